@@ -1,0 +1,126 @@
+#include "run_files.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace veltrano {
+
+int FileDescriptor::close() {
+    if (fd_ < 0) return 0;
+    const int result = ::close(fd_);
+    fd_ = -1;
+    return result == 0 ? 0 : errno;
+}
+
+bool InputFile::open(const std::string& path) {
+    fd_.reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd_.valid()) {
+        reason_ = std::strerror(errno);
+        return false;
+    }
+    struct stat info {};
+    if (fstat(fd_.get(), &info) != 0) {
+        reason_ = std::strerror(errno);
+        return false;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        reason_ = std::strerror(EISDIR);
+        return false;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        reason_ = "not a regular file";
+        return false;
+    }
+    length_ = info.st_size;
+    return true;
+}
+
+bool InputFile::read(std::int64_t offset, std::uint8_t* out, std::size_t count) {
+    while (count > 0) {
+        const ssize_t got = pread(fd_.get(), out, count, offset);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            reason_ = std::strerror(errno);
+            return false;
+        }
+        if (got == 0) {
+            reason_ = "the file became shorter while it was read";
+            return false;
+        }
+        out += got;
+        offset += got;
+        count -= static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+bool write_all(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+bool RecordFile::open(const std::string& path) {
+    fd_.reset(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
+    if (!fd_.valid()) {
+        reason_ = std::strerror(errno);
+        return false;
+    }
+    while (flock(fd_.get(), LOCK_EX) != 0) {
+        if (errno == EINTR) continue;
+        reason_ = std::strerror(errno);
+        return false;
+    }
+    struct stat info {};
+    if (fstat(fd_.get(), &info) != 0 || (S_ISREG(info.st_mode) && ftruncate(fd_.get(), 0) != 0)) {
+        reason_ = std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+bool RecordFile::write(const char* data, std::size_t size) {
+    if (write_all(fd_.get(), data, size)) return true;
+    reason_ = std::strerror(errno);
+    return false;
+}
+
+bool RecordFile::rewind() {
+    if (lseek(fd_.get(), 0, SEEK_SET) == 0) return true;
+    reason_ = std::strerror(errno);
+    return false;
+}
+
+bool RecordFile::close() {
+    const int error = fd_.close();
+    if (error == 0) return true;
+    reason_ = std::strerror(error);
+    return false;
+}
+
+bool write_text_file(const std::string& path, const std::string& text, std::string& reason) {
+    FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (!fd.valid() || !write_all(fd.get(), text.data(), text.size())) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    if (const int error = fd.close()) {
+        reason = std::strerror(error);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace veltrano

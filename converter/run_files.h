@@ -1,0 +1,72 @@
+// The files of one run on disk: the MIDI file read with pread, and the record file,
+// locked so that no other run cuts it while a sort may still be reading it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "byte_source.h"
+#include "line_sink.h"
+
+namespace veltrano {
+
+// Owns a descriptor; closes it when it goes.
+class FileDescriptor {
+  public:
+    FileDescriptor() = default;
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor() { close(); }
+    void reset(int fd) {
+        close();
+        fd_ = fd;
+    }
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+    // Returns the close result's errno (0 when it worked or there was nothing to close).
+    int close();
+
+  private:
+    int fd_ = -1;
+};
+
+class InputFile final : public ByteSource {
+  public:
+    // Opens `path`; on failure returns false with reason() set.
+    bool open(const std::string& path);
+    std::int64_t length() const { return length_; }
+    bool read(std::int64_t offset, std::uint8_t* out, std::size_t count) override;
+    std::string reason() const override { return reason_; }
+    void close() { fd_.close(); }
+
+  private:
+    FileDescriptor fd_;
+    std::int64_t length_ = 0;
+    std::string reason_;
+};
+
+class RecordFile final : public LineSink {
+  public:
+    // Opens or creates `path`, waits for the exclusive lock (an earlier run's sort
+    // holds it until it ends), then cuts the file to zero length.
+    bool open(const std::string& path);
+    bool write(const char* data, std::size_t size) override;
+    std::string reason() const override { return reason_; }
+    int fd() const { return fd_.get(); }
+    // Rewinds for the sort, which reads the file through the same open description.
+    bool rewind();
+    bool close();
+
+  private:
+    FileDescriptor fd_;
+    std::string reason_;
+};
+
+// Writes `data` to a descriptor whole; false with errno set.
+bool write_all(int fd, const char* data, std::size_t size);
+
+// Creates or cuts `path` and writes `text` into it; false with `reason` set.
+bool write_text_file(const std::string& path, const std::string& text, std::string& reason);
+
+}  // namespace veltrano

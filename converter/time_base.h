@@ -1,0 +1,66 @@
+// Tick times to milliseconds: the tempo map of the piece and, per track, the ms per
+// tick in force and the ms elapsed up to the last tempo change passed. Every float
+// is stored rounded to single precision; expressions over them run in double.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "note_table.h"
+
+namespace veltrano {
+
+class TimeBase {
+  public:
+    static constexpr int kMapSize = 1001;
+    static constexpr int kMapFullPosition = 999;
+    static constexpr std::int64_t kEndMarker = 9999999;
+    static constexpr std::int32_t kDefaultTempo = 500000;  // microseconds per quarter note
+
+    // False when the header's division field gives no usable time base.
+    bool set_division(std::uint16_t division);
+    void init_map(std::int32_t tempo_us_per_quarter);
+    void reset_track(bool tempo_track);
+
+    void add_delta(std::int64_t delta_ticks) { track_ticks_ += delta_ticks; }
+
+    // Passes every map entry the track time has reached, re-basing sounding notes.
+    void advance(NoteTable& notes) {
+        int& position = tempo_track_ ? tempo_track_position_ : map_position_;
+        if (position < end_position_ && track_ticks_ >= change_tick_[position])
+            pass_changes(notes, position);
+    }
+
+    // False when the map is full after storing (the run stops then).
+    bool record_tempo(std::int32_t tempo_us_per_quarter, bool format1);
+
+    // Start time in whole ms (ties to even) of a note with this slot's values.
+    double note_start_ms(const NoteSlot& slot) const;
+
+    std::int64_t track_ticks() const { return track_ticks_; }
+    float ms_per_tick() const { return ms_per_tick_; }
+    float elapsed_ms() const { return elapsed_ms_; }
+
+  private:
+    float ms_per_tick_for(std::int32_t tempo_us_per_quarter) const;
+    void pass_changes(NoteTable& notes, int& position);
+
+    std::array<std::int64_t, kMapSize> change_tick_{};
+    std::array<std::int32_t, kMapSize> tempo_{};
+    int end_position_ = 1;  // where the end marker stands; never passed
+    int map_position_ = 0;
+    int tempo_track_position_ = 0;
+    bool tempo_track_ = false;
+
+    double division_ = 1;
+    bool smpte_ = false;
+    float smpte_ms_per_tick_ = 0;
+
+    std::int64_t track_ticks_ = 0;
+    std::int64_t last_change_tick_ = 0;
+    std::int32_t tempo_in_force_ = kDefaultTempo;
+    float ms_per_tick_ = 0;
+    float elapsed_ms_ = 0;
+};
+
+}  // namespace veltrano

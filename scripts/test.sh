@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Everything CI runs: install the dependencies, build, run the test suite, then each
+# further check in scripts/test.d (sanitizers, fuzzing, the window under Xvfb).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+scripts/build.sh
+ctest --test-dir build --output-on-failure -j"$(nproc)"
+for step in scripts/test.d/*.sh; do
+    [ -e "$step" ] || continue
+    echo "== $step"
+    bash "$step"
+done
+echo "All tests passed."

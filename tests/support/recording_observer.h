@@ -1,0 +1,29 @@
+// A RunObserver that remembers every call, for tests of progress and pointer.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "run_observer.h"
+
+namespace veltrano::test {
+
+class RecordingObserver final : public RunObserver {
+  public:
+    void set_progress_maximum(float maximum) override {
+        maxima.push_back(maximum);
+        calls += "max ";
+    }
+    void set_progress_value(float value) override {
+        values.push_back(value);
+        calls += "value ";
+    }
+    void show_busy_pointer() override { calls += "busy "; }
+    void show_normal_pointer() override { calls += "normal "; }
+
+    std::vector<float> maxima;
+    std::vector<float> values;
+    std::string calls;
+};
+
+}  // namespace veltrano::test
