@@ -9,6 +9,7 @@
 #include "recording_observer.h"
 #include "run.h"
 #include "status.h"
+#include "table.h"
 
 namespace veltrano {
 namespace {
