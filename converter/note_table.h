@@ -22,7 +22,7 @@ class NoteTable {
 
     void make_idle() {
         slots_.fill(NoteSlot{});
-        sounding_ = 0;
+        sounding_.fill(0);
     }
 
     NoteSlot& slot(int channel, int key) { return slots_[channel * kKeys + key]; }
@@ -31,7 +31,8 @@ class NoteTable {
     void note_on(NoteSlot& slot, std::int64_t track_ticks) {
         if (slot.start_tick == kIdleTick) {
             slot.start_tick = track_ticks;
-            ++sounding_;
+            const auto index = static_cast<std::size_t>(&slot - slots_.data());
+            sounding_[index / 64] |= std::uint64_t{1} << (index % 64);
         }
         ++slot.on_count;
     }
@@ -42,24 +43,31 @@ class NoteTable {
     }
     void release(NoteSlot& slot) {
         slot = NoteSlot{};
-        --sounding_;
+        const auto index = static_cast<std::size_t>(&slot - slots_.data());
+        sounding_[index / 64] &= ~(std::uint64_t{1} << (index % 64));
     }
 
     // Moves every sounding note's start to `change_tick`, keeping the ms before it.
+    // The walk goes through the table in slot order but skips idle slots 64 at a time:
+    // with a tempo change every few beats it would otherwise dominate the run.
     void rebase(std::int64_t change_tick, float ms_per_tick) {
-        if (sounding_ == 0) return;
-        for (NoteSlot& slot : slots_) {
-            if (slot.start_tick == kIdleTick) continue;
-            slot.accumulated_ms = static_cast<float>(
-                slot.accumulated_ms +
-                static_cast<double>(change_tick - slot.start_tick) * ms_per_tick);
-            slot.start_tick = change_tick;
+        for (std::size_t word = 0; word < sounding_.size(); ++word) {
+            for (std::uint64_t bits = sounding_[word]; bits != 0; bits &= bits - 1) {
+                NoteSlot& slot =
+                    slots_[word * 64 + static_cast<std::size_t>(__builtin_ctzll(bits))];
+                slot.accumulated_ms = static_cast<float>(
+                    slot.accumulated_ms +
+                    static_cast<double>(change_tick - slot.start_tick) * ms_per_tick);
+                slot.start_tick = change_tick;
+            }
         }
     }
 
   private:
-    std::array<NoteSlot, kChannels * kKeys> slots_{};
-    int sounding_ = 0;
+    static constexpr std::size_t kSlots = kChannels * kKeys;
+    std::array<NoteSlot, kSlots> slots_{};
+    // One bit per slot, set while the slot sounds.
+    std::array<std::uint64_t, (kSlots + 63) / 64> sounding_{};
 };
 
 }  // namespace veltrano

@@ -1,7 +1,5 @@
 #include "time_base.h"
 
-#include <cmath>
-
 namespace veltrano {
 
 bool TimeBase::set_division(std::uint16_t division) {
@@ -84,12 +82,6 @@ bool TimeBase::record_tempo(std::int32_t tempo_us_per_quarter, bool format1) {
     tempo_[map_position_] = tempo_us_per_quarter;
     change_tick_[map_position_] = track_ticks_;
     return map_position_ != kMapFullPosition;
-}
-
-double TimeBase::note_start_ms(const NoteSlot& slot) const {
-    const auto start_time = static_cast<float>(
-        static_cast<double>(slot.start_tick - last_change_tick_) * ms_per_tick_ + elapsed_ms_);
-    return std::nearbyint(static_cast<double>(start_time) - slot.accumulated_ms);
 }
 
 }  // namespace veltrano

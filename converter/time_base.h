@@ -4,11 +4,22 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 
 #include "note_table.h"
 
 namespace veltrano {
+
+// What std::nearbyint gives in the default rounding mode, without its library call:
+// adding 2^52 leaves no bits for a fraction, so the sum is rounded to a whole number,
+// ties to even.
+inline double round_half_even(double value) {
+    constexpr double kNoFraction = 4503599627370496.0;    // 2^52
+    if (!(std::fabs(value) < kNoFraction)) return value;  // whole already, or not a number
+    const double shift = std::copysign(kNoFraction, value);
+    return (value + shift) - shift;
+}
 
 class TimeBase {
   public:
@@ -35,7 +46,11 @@ class TimeBase {
     bool record_tempo(std::int32_t tempo_us_per_quarter, bool format1);
 
     // Start time in whole ms (ties to even) of a note with this slot's values.
-    double note_start_ms(const NoteSlot& slot) const;
+    double note_start_ms(const NoteSlot& slot) const {
+        const auto start_time = static_cast<float>(
+            static_cast<double>(slot.start_tick - last_change_tick_) * ms_per_tick_ + elapsed_ms_);
+        return round_half_even(static_cast<double>(start_time) - slot.accumulated_ms);
+    }
 
     std::int64_t track_ticks() const { return track_ticks_; }
     float ms_per_tick() const { return ms_per_tick_; }

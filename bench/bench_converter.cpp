@@ -1,0 +1,90 @@
+// The converter in memory, bytes in and record lines out, on generated files: a change
+// to the per-byte reader or the per-event loop shows in bytes/s and notes/s.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "midi_generator.h"
+#include "run.h"
+
+namespace {
+
+using veltrano::bench::GeneratorOptions;
+
+struct Case {
+    const char* name;
+    GeneratorOptions options;
+};
+
+GeneratorOptions make(int format, int tracks, long notes, bool running_status, int chords,
+                      double tempo_every, int tempo_changes = 998) {
+    GeneratorOptions o;
+    o.format = format;
+    o.tracks = tracks;
+    o.notes_per_track = notes;
+    o.running_status = running_status;
+    o.chords = chords;
+    o.tempo_every = tempo_every;
+    o.tempo_changes = tempo_changes;
+    return o;
+}
+
+// Smaller cousins of the files of bench/make_bench_set.sh, so that a run stays short.
+std::vector<Case> cases() {
+    std::vector<Case> list = {
+        {"typical_50k", make(1, 9, 800, true, 3, 8, 20)},
+        {"format1_1mb_tempo_every_4", make(1, 17, 7000, false, 2, 4)},
+        {"format1_998_tempos", make(1, 17, 7000, false, 2, 0.9)},
+        {"format1_64_tracks_4mb", make(1, 64, 10000, true, 4, 4)},
+        {"format0_running_status_4mb", make(0, 1, 640000, true, 4, 16)},
+    };
+    list[4].options.step_ticks = 12;
+    list[4].options.channels = 4;
+    return list;
+}
+
+void convert(benchmark::State& state, const std::string& bytes) {
+    const veltrano::MemoryRun check = veltrano::convert_in_memory(bytes);
+    if (check.status_code != 0) {
+        state.SkipWithError(check.status_message.c_str());
+        return;
+    }
+    // Every line but the track line and the closing record is a note record.
+    const auto records = std::count(check.records.begin(), check.records.end(), '\n') - 2;
+    for (auto _ : state) {
+        veltrano::MemoryRun run = veltrano::convert_in_memory(bytes);
+        benchmark::DoNotOptimize(run.records.data());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
+    state.counters["notes/s"] =
+        benchmark::Counter(static_cast<double>(records) * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate);
+    state.counters["time/note"] =
+        benchmark::Counter(static_cast<double>(records) * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["file_bytes"] = static_cast<double>(bytes.size());
+    state.counters["notes"] = static_cast<double>(records);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Generated once, before any timing; the strings outlive the benchmarks.
+    static std::vector<std::string> files;
+    const std::vector<Case> list = cases();
+    files.reserve(list.size());
+    for (const Case& c : list) {
+        files.push_back(veltrano::bench::generate_midi_bytes(c.options));
+        const std::string& bytes = files.back();
+        benchmark::RegisterBenchmark(c.name, [&bytes](benchmark::State& state) {
+            convert(state, bytes);
+        })->Unit(benchmark::kMillisecond);
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
