@@ -90,81 +90,150 @@ bool Conversion::read_track() {
     time_.reset_track(format1_ && track_number_ == 0);
 
     for (;;) {
-        std::int64_t delta_ticks = 0;
-        int delta_bytes = 1;
-        int byte = window_.read_next();
-        while (byte >= 0x80) {
-            if (delta_bytes == 4) {
-                return fail_with_location(Status::delta_time_invalid, kMsgDeltaTime);
-            }
-            delta_ticks = (delta_ticks + byte - 0x80) * 128;
-            byte = window_.read_next();
-            ++delta_bytes;
-        }
-        delta_ticks += byte;
-        if (window_.fault() != InputWindow::Fault::none) return fail_input();
-        time_.add_delta(delta_ticks);
-        time_.advance(notes_);
-
-        event_location_ = window_.file_position();
-        byte = window_.read_next();
-        if (byte >= 0x80) {
-            running_status_ = byte;
-        } else if (window_.fault() != InputWindow::Fault::none) {
-            return fail_input();
-        } else if (running_status_ >= 0x80 && running_status_ <= 0xEF) {
-            window_.step_back();
-        } else {
-            return fail_with_location(Status::running_status_error, kMsgRunningStatus);
-        }
-
-        Event event = Event::done;
-        switch (running_status_ >> 4) {
-            case 0x8:
-            case 0x9: {
-                const int key = window_.read_next();
-                const int velocity = window_.read_next();
-                if (window_.fault() != InputWindow::Fault::none) return fail_input();
-                event = note_message(running_status_, key, velocity);
-                break;
-            }
-            case 0xA:
-            case 0xB:
-            case 0xE:
-                window_.read_next();
-                window_.read_next();
-                break;
-            case 0xC:
-            case 0xD:
-                window_.read_next();
-                break;
-            default:
-                switch (running_status_) {
-                    case 0xF0:
-                        // System exclusive runs to the first F7; its length is not decoded.
-                        while (window_.read_next() != 0xF7 &&
-                               window_.fault() == InputWindow::Fault::none) {
-                        }
-                        break;
-                    case 0xF2:
-                        window_.read_next();
-                        window_.read_next();
-                        break;
-                    case 0xF1:
-                    case 0xF3:
-                        window_.read_next();
-                        break;
-                    case 0xFF:
-                        event = meta_event();
-                        break;
-                    default:
-                        break;  // F4 to FE stand alone
-                }
-        }
-        if (window_.fault() != InputWindow::Fault::none) return fail_input();
+        Event event;
+        if (!fast_channel_event(event)) event = next_event();
         if (event == Event::done) continue;
         return event == Event::track_ended;
     }
+}
+
+// Most events are channel messages that lie wholly inside the loaded window. Those
+// are decoded here from the window's bytes without a check per byte: no refill can
+// fall inside them and no byte can be missing. Anything else (a meta or system event,
+// a delta time of five bytes, a running status error, a message that reaches the
+// window end) is left untouched, for next_event to read the careful way.
+bool Conversion::fast_channel_event(Event& event) {
+    // Four bytes of delta time, a status byte and two data bytes.
+    constexpr int kLongestChannelEvent = 7;
+    if (window_.readable() < kLongestChannelEvent) return false;
+    const std::uint8_t* bytes = window_.next_bytes();
+    std::int64_t delta_ticks = bytes[0];
+    int used = 1;
+    if (delta_ticks >= 0x80) {
+        delta_ticks &= 0x7F;
+        for (;;) {
+            if (used == 4) return false;
+            const int byte = bytes[used++];
+            delta_ticks = delta_ticks << 7 | (byte & 0x7F);
+            if (byte < 0x80) break;
+        }
+    }
+    const int delta_bytes = used;
+    int status = bytes[used];
+    if (status >= 0x80) {
+        if (status >= 0xF0) return false;
+        ++used;
+    } else {
+        status = running_status_;
+        if (status < 0x80 || status > 0xEF) return false;
+    }
+
+    time_.add_delta(delta_ticks);
+    time_.advance(notes_);
+    event_location_ = window_.file_position() + delta_bytes;
+    running_status_ = status;
+    const int first = bytes[used];
+    switch (status >> 4) {
+        case 0x8:
+        case 0x9:
+            window_.consume(used + 2);
+            event = note_message(status, first, bytes[used + 1]);
+            return true;
+        case 0xC:
+        case 0xD:
+            window_.consume(used + 1);
+            break;
+        default:
+            window_.consume(used + 2);
+            break;
+    }
+    event = Event::done;
+    return true;
+}
+
+// One event read byte by byte, each read able to refill the window or meet the end
+// of the file.
+Conversion::Event Conversion::next_event() {
+    std::int64_t delta_ticks = 0;
+    int delta_bytes = 1;
+    int byte = window_.read_next();
+    while (byte >= 0x80) {
+        if (delta_bytes == 4) {
+            fail_with_location(Status::delta_time_invalid, kMsgDeltaTime);
+            return Event::failed;
+        }
+        delta_ticks = (delta_ticks + byte - 0x80) * 128;
+        byte = window_.read_next();
+        ++delta_bytes;
+    }
+    delta_ticks += byte;
+    if (window_.fault() != InputWindow::Fault::none) return input_failed();
+    time_.add_delta(delta_ticks);
+    time_.advance(notes_);
+
+    event_location_ = window_.file_position();
+    byte = window_.read_next();
+    if (byte >= 0x80) {
+        running_status_ = byte;
+    } else if (window_.fault() != InputWindow::Fault::none) {
+        return input_failed();
+    } else if (running_status_ >= 0x80 && running_status_ <= 0xEF) {
+        window_.step_back();
+    } else {
+        fail_with_location(Status::running_status_error, kMsgRunningStatus);
+        return Event::failed;
+    }
+
+    Event event = Event::done;
+    switch (running_status_ >> 4) {
+        case 0x8:
+        case 0x9: {
+            const int key = window_.read_next();
+            const int velocity = window_.read_next();
+            if (window_.fault() != InputWindow::Fault::none) return input_failed();
+            event = note_message(running_status_, key, velocity);
+            break;
+        }
+        case 0xA:
+        case 0xB:
+        case 0xE:
+            window_.read_next();
+            window_.read_next();
+            break;
+        case 0xC:
+        case 0xD:
+            window_.read_next();
+            break;
+        default:
+            switch (running_status_) {
+                case 0xF0:
+                    // System exclusive runs to the first F7; its length is not decoded.
+                    while (window_.read_next() != 0xF7 &&
+                           window_.fault() == InputWindow::Fault::none) {
+                    }
+                    break;
+                case 0xF2:
+                    window_.read_next();
+                    window_.read_next();
+                    break;
+                case 0xF1:
+                case 0xF3:
+                    window_.read_next();
+                    break;
+                case 0xFF:
+                    event = meta_event();
+                    break;
+                default:
+                    break;  // F4 to FE stand alone
+            }
+    }
+    if (window_.fault() != InputWindow::Fault::none) return input_failed();
+    return event;
+}
+
+Conversion::Event Conversion::input_failed() {
+    fail_input();
+    return Event::failed;
 }
 
 Conversion::Event Conversion::note_message(int status, int key, int velocity) {
@@ -173,14 +242,15 @@ Conversion::Event Conversion::note_message(int status, int key, int velocity) {
         return Event::failed;
     }
     const int channel = (status & 0x0F) + 1;
-    NoteSlot& slot = notes_.slot(channel, key);
+    const int index = NoteTable::index(channel, key);
     if ((status & 0xF0) == 0x90 && velocity != 0) {
-        notes_.note_on(slot, time_.track_ticks());
+        notes_.note_on(index, time_.track_ticks());
         return Event::done;
     }
+    NoteSlot& slot = notes_.slot(index);
     if (!NoteTable::note_off_ends_note(slot)) return Event::done;
     const bool written = writer_.write_note(time_.note_start_ms(slot), key);
-    notes_.release(slot);
+    notes_.release(index);
     if (written) return Event::done;
     fail_output();
     return Event::failed;

@@ -37,8 +37,12 @@ class Conversion {
 
     bool read_header();
     bool read_track();
+    // Inlined into the event loop: the call's own cost would be a good part of theirs.
+    [[gnu::always_inline]] inline bool fast_channel_event(Event& event);
+    Event next_event();
+    Event input_failed();
     Event meta_event();
-    Event note_message(int status, int key, int velocity);
+    [[gnu::always_inline]] inline Event note_message(int status, int key, int velocity);
     Event set_tempo();
 
     bool fail(Status status, std::string message);

@@ -31,6 +31,12 @@ class InputWindow {
         return bytes_[++position_];
     }
     void step_back() { --position_; }
+
+    // For a reader that decodes straight from the window: how many bytes can be read
+    // before a refill is due, where they begin, and how many of them it used.
+    std::int64_t readable() const { return end_ - position_; }
+    const std::uint8_t* next_bytes() const { return &bytes_[position_ + 1]; }
+    void consume(int count) { position_ += count; }
     // The bytes passed over are never looked at; the next read notices the end of file.
     void advance(std::int64_t count) { position_ += count; }
 

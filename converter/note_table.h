@@ -25,25 +25,29 @@ class NoteTable {
         sounding_.fill(0);
     }
 
-    NoteSlot& slot(int channel, int key) { return slots_[channel * kKeys + key]; }
+    static int index(int channel, int key) { return channel * kKeys + key; }
+    NoteSlot& slot(int channel, int key) { return slots_[index(channel, key)]; }
+    NoteSlot& slot(int index) { return slots_[index]; }
 
     // A note-on on a sounding slot only raises its on-count: the note keeps its start.
-    void note_on(NoteSlot& slot, std::int64_t track_ticks) {
+    void note_on(int index, std::int64_t track_ticks) {
+        NoteSlot& slot = slots_[index];
         if (slot.start_tick == kIdleTick) {
             slot.start_tick = track_ticks;
-            const auto index = static_cast<std::size_t>(&slot - slots_.data());
             sounding_[index / 64] |= std::uint64_t{1} << (index % 64);
         }
         ++slot.on_count;
+    }
+    void note_on(NoteSlot& slot, std::int64_t track_ticks) {
+        note_on(static_cast<int>(&slot - slots_.data()), track_ticks);
     }
 
     // True when this note-off ends the note; the caller writes it, then calls release.
     static bool note_off_ends_note(NoteSlot& slot) {
         return slot.start_tick != kIdleTick && --slot.on_count == 0;
     }
-    void release(NoteSlot& slot) {
-        slot = NoteSlot{};
-        const auto index = static_cast<std::size_t>(&slot - slots_.data());
+    void release(int index) {
+        slots_[index] = NoteSlot{};
         sounding_[index / 64] &= ~(std::uint64_t{1} << (index % 64));
     }
 

@@ -5,18 +5,6 @@
 #include <cstring>
 
 namespace veltrano {
-namespace {
-
-constexpr char kNotePrefix[] = "'        LDATA WORD ";  // the comment mark, then the record
-constexpr double kFastPathLimitMs = 900000000.0;        // below it the quotient + 10^7 has 8 digits
-constexpr std::size_t kLongestNoteLine = sizeof kNotePrefix - 1 + 16 + 2;
-
-constexpr char kDigitPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
-
-}  // namespace
 
 std::string decimal_text(double value) {
     char sci[40];
@@ -48,25 +36,10 @@ std::string decimal_text(double value) {
     return text;
 }
 
-void format_time_field(double start_ms, char* out5) {
-    if (start_ms >= 0 && start_ms < kFastPathLimitMs) {
-        // Two digits per step: the quotients do not wait on one another as a digit
-        // loop's would.
-        const auto tens = static_cast<std::uint32_t>(start_ms) / 10 % 100000;
-        const std::uint32_t low = tens % 10000;
-        out5[0] = static_cast<char>('0' + tens / 10000);
-        std::memcpy(out5 + 1, kDigitPairs + 2 * (low / 100), 2);
-        std::memcpy(out5 + 3, kDigitPairs + 2 * (low % 100), 2);
-        return;
-    }
+void format_time_field_from_text(double start_ms, char* out5) {
     const std::string text = decimal_text(start_ms / 10 + 10000000.0);
     std::memset(out5, ' ', 5);
     if (text.size() > 4) text.copy(out5, 5, 4);
-}
-
-void format_key_field(int key, char* out3) {
-    out3[0] = static_cast<char>('0' + key / 100 % 10);
-    std::memcpy(out3 + 1, kDigitPairs + 2 * (key % 100), 2);
 }
 
 bool RecordWriter::write_track_line() {
@@ -75,28 +48,6 @@ bool RecordWriter::write_track_line() {
     std::memcpy(line, kTrackLine, size);
     std::memcpy(line + size, "\r\n", 2);
     return append(line, size + 2);
-}
-
-bool RecordWriter::write_note(double start_ms, int key) {
-    // A negative start can only be rounding noise around 0.
-    if (!(start_ms > 0)) start_ms = 0;
-    const bool commented = previous_start_ms_ > 0 && start_ms <= previous_start_ms_;
-    previous_start_ms_ = static_cast<float>(start_ms);
-    if (start_ms >= 1000000.0) time_wrapped_ = true;
-
-    // Built in place at the end of the buffer: the line is whole there before any
-    // of it goes out.
-    if (used_ + kLongestNoteLine > kBufferSize && !flush()) return false;
-    char* line = buffer_ + used_;
-    if (commented) *line++ = kNotePrefix[0];
-    std::memcpy(line, kNotePrefix + 1, sizeof kNotePrefix - 2);
-    char* field = line + sizeof kNotePrefix - 2;
-    format_time_field(start_ms, field);
-    std::memcpy(field + 5, " , BYTE ", 8);
-    format_key_field(key, field + 13);
-    std::memcpy(field + 16, "\r\n", 2);
-    used_ = static_cast<std::size_t>(field + 18 - buffer_);
-    return true;
 }
 
 bool RecordWriter::write_closing_record() {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "line_sink.h"
@@ -14,12 +15,35 @@ inline constexpr const char* kTrackLine = "TRACK_n:";
 inline constexpr const char* kClosingRecord = "        LDATA WORD 00000 , BYTE 000";
 inline constexpr int kRecordLength = 35;  // without the comment mark and line end
 
+inline constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// The time field cut out of the decimal text itself; for any start time.
+void format_time_field_from_text(double start_ms, char* out5);
+
 // Time field: the start time in tens of milliseconds as five characters, cut out of
 // the decimal text of start_ms / 10 + 10,000,000 (the five lowest digits of the
-// quotient below 900,000,000 ms).
-void format_time_field(double start_ms, char* out5);
-// Key field: the key as three digits.
-void format_key_field(int key, char* out3);
+// quotient below 900,000,000 ms, where that sum has eight digits before any fraction).
+inline void format_time_field(double start_ms, char* out5) {
+    if (!(start_ms >= 0 && start_ms < 900000000.0)) {
+        format_time_field_from_text(start_ms, out5);
+        return;
+    }
+    const auto tens = static_cast<std::uint32_t>(start_ms) / 10 % 100000;
+    const std::uint32_t low = tens % 10000;
+    out5[0] = static_cast<char>('0' + tens / 10000);
+    std::memcpy(out5 + 1, kDigitPairs + 2 * (low / 100), 2);
+    std::memcpy(out5 + 3, kDigitPairs + 2 * (low % 100), 2);
+}
+
+// Key field: the key (0 to 127; no other reaches a record) as three digits.
+inline void format_key_field(int key, char* out3) {
+    const auto k = static_cast<std::uint32_t>(key);
+    out3[0] = static_cast<char>('0' + k / 100);
+    std::memcpy(out3 + 1, kDigitPairs + 2 * (k % 100), 2);
+}
 
 // The decimal text the number fields are cut from: a blank for the sign, at most
 // 15 significant digits, no exponent, a fraction only where there is one.
@@ -32,7 +56,28 @@ class RecordWriter {
     bool write_track_line();
     // `start_ms` is whole milliseconds; a note that does not start later than the
     // one written before it is written as a comment.
-    bool write_note(double start_ms, int key);
+    [[gnu::always_inline]] bool write_note(double start_ms, int key) {
+        // A negative start can only be rounding noise around 0.
+        if (!(start_ms > 0)) start_ms = 0;
+        const bool commented = (previous_start_ms_ > 0) & (start_ms <= previous_start_ms_);
+        previous_start_ms_ = static_cast<float>(start_ms);
+        time_wrapped_ |= start_ms >= 1000000.0;
+
+        // Built in place at the end of the buffer, whole before any of it goes out. The
+        // comment mark is always put down and a plain record starts on top of it: which
+        // of the two a record is cannot be foretold, so no branch is spent on it.
+        if (used_ + kLongestNoteLine > kBufferSize && !flush()) return false;
+        char* line = buffer_ + used_;
+        line[0] = '\'';
+        char* record = line + commented;
+        std::memcpy(record, kClosingRecord, 19);  // "        LDATA WORD "
+        format_time_field(start_ms, record + 19);
+        std::memcpy(record + 24, " , BYTE ", 8);
+        format_key_field(key, record + 32);
+        std::memcpy(record + kRecordLength, "\r\n", 2);
+        used_ += kLongestNoteLine - 1 + commented;
+        return true;
+    }
     bool write_closing_record();
     bool flush();
 
@@ -44,6 +89,7 @@ class RecordWriter {
     bool append(const char* line, std::size_t size);
 
     static constexpr std::size_t kBufferSize = 64 * 1024;
+    static constexpr std::size_t kLongestNoteLine = 1 + kRecordLength + 2;
     LineSink& sink_;
     char buffer_[kBufferSize];
     std::size_t used_ = 0;

@@ -1,5 +1,7 @@
 #include "time_base.h"
 
+#include <limits>
+
 namespace veltrano {
 
 bool TimeBase::set_division(std::uint16_t division) {
@@ -48,6 +50,13 @@ void TimeBase::init_map(std::int32_t tempo_us_per_quarter) {
     end_position_ = 1;
     map_position_ = 0;
     ms_per_tick_ = ms_per_tick_for(tempo_[0]);
+    find_next_change();
+}
+
+void TimeBase::find_next_change() {
+    const int position = tempo_track_ ? tempo_track_position_ : map_position_;
+    next_change_tick_ = position < end_position_ ? change_tick_[position]
+                                                 : std::numeric_limits<std::int64_t>::max();
 }
 
 void TimeBase::reset_track(bool tempo_track) {
@@ -59,6 +68,7 @@ void TimeBase::reset_track(bool tempo_track) {
     ms_per_tick_ = ms_per_tick_for(tempo_in_force_);
     last_change_tick_ = 0;
     elapsed_ms_ = 0;
+    find_next_change();
 }
 
 void TimeBase::pass_changes(NoteTable& notes, int& position) {
@@ -73,6 +83,7 @@ void TimeBase::pass_changes(NoteTable& notes, int& position) {
         ms_per_tick_ = ms_per_tick_for(tempo_in_force_);
         ++position;
     } while (position < end_position_ && track_ticks_ >= change_tick_[position]);
+    find_next_change();
 }
 
 bool TimeBase::record_tempo(std::int32_t tempo_us_per_quarter, bool format1) {
@@ -81,6 +92,7 @@ bool TimeBase::record_tempo(std::int32_t tempo_us_per_quarter, bool format1) {
     end_position_ = map_position_ + 1;
     tempo_[map_position_] = tempo_us_per_quarter;
     change_tick_[map_position_] = track_ticks_;
+    find_next_change();
     return map_position_ != kMapFullPosition;
 }
 

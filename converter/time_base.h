@@ -37,9 +37,8 @@ class TimeBase {
 
     // Passes every map entry the track time has reached, re-basing sounding notes.
     void advance(NoteTable& notes) {
-        int& position = tempo_track_ ? tempo_track_position_ : map_position_;
-        if (position < end_position_ && track_ticks_ >= change_tick_[position])
-            pass_changes(notes, position);
+        if (track_ticks_ >= next_change_tick_)
+            pass_changes(notes, tempo_track_ ? tempo_track_position_ : map_position_);
     }
 
     // False when the map is full after storing (the run stops then).
@@ -59,6 +58,8 @@ class TimeBase {
   private:
     float ms_per_tick_for(std::int32_t tempo_us_per_quarter) const;
     void pass_changes(NoteTable& notes, int& position);
+    // After every change of the positions or the map: the one test left per event.
+    void find_next_change();
 
     std::array<std::int64_t, kMapSize> change_tick_{};
     std::array<std::int32_t, kMapSize> tempo_{};
@@ -66,6 +67,8 @@ class TimeBase {
     int map_position_ = 0;
     int tempo_track_position_ = 0;
     bool tempo_track_ = false;
+    // Change tick of the entry the track passes next; never reached when none is left.
+    std::int64_t next_change_tick_ = 0;
 
     double division_ = 1;
     bool smpte_ = false;
