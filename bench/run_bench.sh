@@ -1,0 +1,187 @@
+#!/usr/bin/env bash
+# The benchmark in one command: builds the converter, the generator and the floor,
+# generates the benchmark set into out/bench, times whole processes side by side
+# (hyperfine when installed, else repeated runs timed here; medians) and prints one
+# table. Times are given as ratios to the read-and-write floor of the same file in the
+# same run: these machines are shared and noisy, so only ratios carry over.
+#
+#   bench/run_bench.sh            the whole set, peers included (a few minutes)
+#   BENCH_QUICK=1 bench/run_bench.sh   fewer runs, no mido
+#
+# Environment: BENCH_OUT (default out/bench), BENCH_BUILD (default build-bench),
+# BENCH_MIDO_ALL=1 runs mido on the 20 MB files too (about 3 minutes a run each).
+# Packages: scripts/deps/bench.txt (hyperfine, midicsv, python3-mido, time).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+out=${BENCH_OUT:-$root/out/bench}
+build=${BENCH_BUILD:-$root/build-bench}
+quick=${BENCH_QUICK:-0}
+mido_all=${BENCH_MIDO_ALL:-0}
+
+echo "== building into $build" >&2
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELTRANO_APP=OFF \
+    -DVELTRANO_BENCH=ON >/dev/null
+cmake --build "$build" -j"$(nproc)" --target veltrano-convert veltrano-make-midi veltrano-floor \
+    veltrano_bench_converter >/dev/null
+convert=$build/cli/veltrano-convert
+make_midi=$build/bench/veltrano-make-midi
+floor=$build/bench/veltrano-floor
+mkdir -p "$out"
+
+have() { command -v "$1" >/dev/null 2>&1; }
+have_hyperfine=0; have hyperfine && have_hyperfine=1
+have_midicsv=0; have midicsv && have_midicsv=1
+have_mido=0; /usr/bin/python3 -c 'import mido' 2>/dev/null && have_mido=1
+[ -x /usr/bin/time ] || { echo "run_bench.sh: /usr/bin/time is needed (package time)" >&2; exit 1; }
+
+# name|generator options; the set of the issue, then the same 64-track shape at four
+# sizes for the growth table.
+set_files=(
+    "typical-50k|--format 1 --tracks 9 --notes-per-track 1000 --chords 3 --running-status --tempo-every 16 --text 40 --sysex 200"
+    "f1-1mb-tempo|--format 1 --tracks 17 --notes-per-track 8000 --chords 2 --tempo-every 4"
+    "f1-1mb-998-tempos|--format 1 --tracks 17 --notes-per-track 8000 --chords 2 --tempo-every 0.4"
+    "f1-64-tracks-20mb|--format 1 --tracks 64 --notes-per-track 47600 --chords 4 --running-status --tempo-every 4 --channels 2 --overlap --sysex 500 --text 300"
+    "f0-running-status-20mb|--format 0 --tracks 1 --notes-per-track 3000000 --chords 4 --step 12 --running-status --channels 4 --tempo-every 16"
+)
+growth_files=(
+    "growth-5mb|--format 1 --tracks 64 --notes-per-track 11900 --chords 4 --running-status --tempo-every 4 --channels 2"
+    "growth-10mb|--format 1 --tracks 64 --notes-per-track 23800 --chords 4 --running-status --tempo-every 4 --channels 2"
+    "growth-20mb|--format 1 --tracks 64 --notes-per-track 47600 --chords 4 --running-status --tempo-every 4 --channels 2"
+    "growth-40mb|--format 1 --tracks 64 --notes-per-track 95200 --chords 4 --running-status --tempo-every 4 --channels 2"
+)
+
+generate() {  # name options: makes $out/name.mid unless it is newer than the generator
+    local file=$out/$1.mid
+    if [ ! -f "$file" ] || [ "$make_midi" -nt "$file" ]; then
+        # shellcheck disable=SC2086
+        "$make_midi" $2 -o "$file" >&2
+    fi
+}
+
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+# time_median RUNS PREPARE CMD...: median wall time in seconds of CMD; PREPARE (a shell
+# line, may be empty) runs untimed before every run.
+time_median() {
+    local runs=$1 prepare=$2
+    shift 2
+    if [ "$have_hyperfine" = 1 ]; then
+        local json=$out/.hyperfine.json command
+        command=$(printf '%q ' "$@")
+        local args=(-N --style none -w 1 -r "$runs" --export-json "$json")
+        [ -n "$prepare" ] && args+=(--prepare "$prepare")
+        hyperfine "${args[@]}" -- "$command" >/dev/null
+        /usr/bin/python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["results"][0]["median"])' "$json"
+    else
+        local i start end
+        for ((i = 0; i <= runs; i++)); do
+            [ -n "$prepare" ] && bash -c "$prepare"
+            start=$(date +%s%N)
+            "$@" >/dev/null 2>&1
+            end=$(date +%s%N)
+            [ "$i" -gt 0 ] && echo "$(( end - start ))e-9"  # the first run warms up
+        done | median
+    fi
+}
+
+peak_kib() { /usr/bin/time -f '%M' "$@" 2>&1 >/dev/null | tail -1; }
+
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+ms() { awk -v a="$1" 'BEGIN { printf (a < 0.1 ? "%.1f" : "%.0f"), a * 1000 }'; }
+
+runs_for() {  # file size → runs
+    local size=$1
+    if [ "$quick" = 1 ]; then echo 3; elif [ "$size" -lt 200000 ]; then echo 40;
+    elif [ "$size" -lt 5000000 ]; then echo 20; else echo 10; fi
+}
+
+echo "== generating the benchmark set into $out" >&2
+for entry in "${set_files[@]}" "${growth_files[@]}"; do generate "${entry%%|*}" "${entry#*|}"; done
+
+rows=()
+bench_file() {  # name [growth]: fills one row
+    local name=$1 growth=${2:-}
+    local file=$out/$name.mid work=$out/$name
+    mkdir -p "$work"
+    local size runs notes
+    size=$(stat -c %s "$file")
+    runs=$(runs_for "$size")
+    echo "== $name ($size bytes, $runs runs)" >&2
+    # The first conversion gives the note count for the floor; the lock of the record
+    # file is held by the sort, so every run waits for the previous one's sort first.
+    "$convert" --output-dir "$work" "$file" 2>/dev/null
+    notes=$(( $(wc -l <"$work/RES_FILE.TXT") - 2 ))
+    local wait_sort="flock $(printf '%q' "$work/RES_FILE.TXT") true"
+
+    local t_floor t_conv t_whole m_conv m_floor
+    t_floor=$(time_median "$runs" "" "$floor" "$file" "$notes" "$work/floor.txt")
+    t_conv=$(time_median "$runs" "$wait_sort" "$convert" --output-dir "$work" --no-wait "$file")
+    m_conv=$(flock "$work/RES_FILE.TXT" true; peak_kib "$convert" --output-dir "$work" --no-wait "$file")
+    m_floor=$(peak_kib "$floor" "$file" "$notes" "$work/floor.txt")
+    if [ -n "$growth" ]; then
+        rows+=("$name|$size|$notes|$(ms "$t_floor")|$(ms "$t_conv")|$(ratio "$t_conv" "$t_floor")|$(awk -v t="$t_conv" -v n="$notes" 'BEGIN { printf "%.1f", t * 1e9 / n }')|$(awk -v t="$t_conv" -v s="$size" 'BEGIN { printf "%.1f", t * 1e9 / s }')|$m_conv")
+        return
+    fi
+    t_whole=$(time_median "$(( runs > 10 ? 10 : runs ))" "$wait_sort" "$convert" --output-dir "$work" "$file")
+
+    local c_midicsv="n/a" c_mido="n/a" m_midicsv="" m_mido=""
+    if [ "$have_midicsv" = 1 ]; then
+        local t_midicsv
+        t_midicsv=$(time_median "$(( runs > 10 ? 10 : runs ))" "" midicsv "$file" "$work/midicsv.csv")
+        c_midicsv=$(ratio "$t_midicsv" "$t_floor")
+        m_midicsv=$(peak_kib midicsv "$file" "$work/midicsv.csv")
+    fi
+    if [ "$have_mido" = 1 ] && [ "$quick" != 1 ]; then
+        if [ "$size" -lt 5000000 ] || [ "$mido_all" = 1 ]; then
+            local t_mido
+            t_mido=$(time_median 3 "" /usr/bin/python3 "$root/bench/peer_mido.py" "$file" "$work/mido.txt")
+            c_mido=$(ratio "$t_mido" "$t_floor")
+            m_mido=$(peak_kib /usr/bin/python3 "$root/bench/peer_mido.py" "$file" "$work/mido.txt")
+        else
+            c_mido="skipped*"
+        fi
+    fi
+    rows+=("$name|$size|$notes|$(ms "$t_floor")|$(ratio "$t_conv" "$t_floor")|$(ratio "$t_whole" "$t_floor")|$c_midicsv|$c_mido|$(ms "$t_conv")|$(awk -v t="$t_conv" -v n="$notes" 'BEGIN { printf "%.0f", t * 1e9 / n }')|$m_conv|$m_floor|${m_midicsv:-n/a}|${m_mido:-n/a}")
+}
+
+for entry in "${set_files[@]}"; do bench_file "${entry%%|*}"; done
+set_rows=("${rows[@]}")
+rows=()
+for entry in "${growth_files[@]}"; do bench_file "${entry%%|*}" growth; done
+growth_rows=("${rows[@]}")
+
+echo
+echo "Veltrano benchmark, $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) CPUs, timing by $([ "$have_hyperfine" = 1 ] && echo hyperfine || echo 'repeated runs'), medians."
+echo "Times as multiples of the floor (veltrano-floor: reads the file, writes as many 37-byte lines as it has notes)."
+echo "convert = veltrano-convert --no-wait (RES_FILE.TXT written, sort started); job = convert waiting for the sort (mdl1.tra)."
+echo "Peers, for comparison only: midicsv (a C program; writes ticks, computes no ms), mido (bench/peer_mido.py: note starts in ms)."
+echo
+fmt='%-24s %10s %8s %9s %8s %7s %8s %9s %9s %8s %9s %9s %9s %9s\n'
+# shellcheck disable=SC2059
+printf "$fmt" file bytes notes floor_ms convert job midicsv mido conv_ms ns/note conv_KiB floor_KiB csv_KiB mido_KiB
+for row in "${set_rows[@]}"; do
+    IFS='|' read -r -a f <<<"$row"
+    # shellcheck disable=SC2059
+    printf "$fmt" "${f[@]}"
+done
+if printf '%s\n' "${set_rows[@]}" | grep -q 'skipped\*'; then
+    echo "* mido skipped on the 20 MB files: about 3 minutes and several GB a run; BENCH_MIDO_ALL=1 runs it."
+fi
+echo
+echo "Growth: one file shape (64 tracks, running status, tempo every 4 beats) at four sizes."
+gfmt='%-24s %10s %8s %9s %8s %7s %8s %8s %9s\n'
+# shellcheck disable=SC2059
+printf "$gfmt" file bytes notes floor_ms conv_ms convert ns/note ns/byte conv_KiB
+for row in "${growth_rows[@]}"; do
+    IFS='|' read -r -a f <<<"$row"
+    # shellcheck disable=SC2059
+    printf "$gfmt" "${f[@]}"
+done
+echo
+if [ "$quick" != 1 ]; then
+    echo "In memory (Google Benchmark, bench/bench_converter.cpp), bytes in and record lines out:"
+    "$build/bench/veltrano_bench_converter" --benchmark_min_time=0.2 --benchmark_repetitions=3 \
+        --benchmark_report_aggregates_only=true 2>/dev/null | grep median |
+        awk '{ n = $1; sub(/_median$/, "", n); t = ""; for (i = 1; i <= NF; i++) if ($i ~ /^time\/note=/) t = substr($i, 11); printf "  %-28s %8s %s   per note %s\n", n, $2, $3, t }'
+fi
