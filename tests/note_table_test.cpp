@@ -54,6 +54,11 @@ TEST(NoteTable, RecordsFollowTheNoteTable) {
              {track(note_on(0, 60) + note_on(480, 64) + note_off(480, 64) + note_off(960, 60) +
                     end_of_track())}),
          {record("00050", 64), record("00000", 60, true)}},
+        {"the comment mark compares across tracks",
+         smf(1, 480,
+             {track(end_of_track()), track(note_on(480, 60) + note_off(480, 60) + end_of_track()),
+              track(note_on(0, 64) + note_off(480, 64) + end_of_track())}),
+         {record("00050", 60), record("00000", 64, true)}},
         {"channels are tracked apart and not written",
          smf(0, 480,
              {track(note_on(0, 60, 64, 0) + note_on(480, 60, 64, 9) + note_off(480, 60, 0) +
