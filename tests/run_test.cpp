@@ -183,6 +183,25 @@ TEST(DiskRun, MissingFilesAndFoldersGiveTheirStatusWithPathAndReason) {
     EXPECT_EQ(observer.calls, "busy normal busy normal ");
 }
 
+TEST(DiskRun, WithoutSortOnPathTheEarlierWorkFilesStay) {
+    TempFolder folder;
+    RecordingObserver first;
+    ASSERT_EQ(convert(example("tune_format1.mid"), folder, first).status_code, 0);
+    const std::string sorted = read_file(folder / "mdl1.tra");
+    const std::string batch = read_file(folder / "mdl.bat");
+
+    const std::string path = std::getenv("PATH");
+    setenv("PATH", folder.path().c_str(), 1);
+    RecordingObserver observer;
+    const RunContext context = convert(example("running_status_format0.mid"), folder, observer);
+    setenv("PATH", path.c_str(), 1);
+    EXPECT_EQ(context.status_code, 12);
+    EXPECT_EQ(context.status_message, "Cannot start sort: no executable sort on PATH");
+    EXPECT_EQ(read_file(folder / "mdl1.tra"), sorted);
+    EXPECT_EQ(read_file(folder / "mdl.bat"), batch);
+    EXPECT_EQ(observer.calls.substr(observer.calls.size() - 7), "normal ");
+}
+
 struct CliResult {
     int exit_code;
     std::string out;
