@@ -31,7 +31,7 @@ GeneratorOptions make(int format, int tracks, long notes, bool running_status, i
     return o;
 }
 
-// Smaller cousins of the files of bench/make_bench_set.sh, so that a run stays short.
+// Smaller cousins of the files of bench/run_bench.sh, so that a run stays short.
 std::vector<Case> cases() {
     std::vector<Case> list = {
         {"typical_50k", make(1, 9, 800, true, 3, 8, 20)},
