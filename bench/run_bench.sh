@@ -112,7 +112,9 @@ bench_file() {  # name [growth]: fills one row
     # file is held by the sort, so every run waits for the previous one's sort first.
     "$convert" --output-dir "$work" "$file" 2>/dev/null
     notes=$(( $(wc -l <"$work/RES_FILE.TXT") - 2 ))
-    local wait_sort="flock $(printf '%q' "$work/RES_FILE.TXT") true"
+    local wait_sort fresh
+    wait_sort="flock $(printf '%q' "$work/RES_FILE.TXT") true"
+    fresh="bash $(printf '%q' "$root/bench/fresh_folder.sh") $(printf '%q' "$work")"
 
     local t_floor t_conv t_whole m_conv m_floor
     t_floor=$(time_median "$runs" "" "$floor" "$file" "$notes" "$work/floor.txt")
@@ -124,6 +126,10 @@ bench_file() {  # name [growth]: fills one row
         return
     fi
     t_whole=$(time_median "$(( runs > 10 ? 10 : runs ))" "$wait_sort" "$convert" --output-dir "$work" "$file")
+    # The run cuts the mdl1.tra of the run before; on ext4 that costs more than the
+    # whole conversion of a large file. The same run without one shows the difference.
+    local t_fresh
+    t_fresh=$(time_median "$runs" "$fresh" "$convert" --output-dir "$work" --no-wait "$file")
 
     local c_midicsv="n/a" c_mido="n/a" m_midicsv="" m_mido=""
     if [ "$have_midicsv" = 1 ]; then
@@ -142,7 +148,7 @@ bench_file() {  # name [growth]: fills one row
             c_mido="skipped*"
         fi
     fi
-    rows+=("$name|$size|$notes|$(ms "$t_floor")|$(ratio "$t_conv" "$t_floor")|$(ratio "$t_whole" "$t_floor")|$c_midicsv|$c_mido|$(ms "$t_conv")|$(awk -v t="$t_conv" -v n="$notes" 'BEGIN { printf "%.0f", t * 1e9 / n }')|$m_conv|$m_floor|${m_midicsv:-n/a}|${m_mido:-n/a}")
+    rows+=("$name|$size|$notes|$(ms "$t_floor")|$(ratio "$t_conv" "$t_floor")|$(ratio "$t_fresh" "$t_floor")|$(ratio "$t_whole" "$t_floor")|$c_midicsv|$c_mido|$(ms "$t_conv")|$(awk -v t="$t_conv" -v n="$notes" 'BEGIN { printf "%.0f", t * 1e9 / n }')|$m_conv|$m_floor|${m_midicsv:-n/a}|${m_mido:-n/a}")
 }
 
 for entry in "${set_files[@]}"; do bench_file "${entry%%|*}"; done
@@ -154,12 +160,14 @@ growth_rows=("${rows[@]}")
 echo
 echo "Veltrano benchmark, $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) CPUs, timing by $([ "$have_hyperfine" = 1 ] && echo hyperfine || echo 'repeated runs'), medians."
 echo "Times as multiples of the floor (veltrano-floor: reads the file, writes as many 37-byte lines as it has notes)."
-echo "convert = veltrano-convert --no-wait (RES_FILE.TXT written, sort started); job = convert waiting for the sort (mdl1.tra)."
+echo "convert = veltrano-convert --no-wait (RES_FILE.TXT written, sort started); fresh = the same into a folder without an"
+echo "earlier mdl1.tra (nothing to cut); job = convert waiting for the sort (mdl1.tra). conv_ms, ns/note: convert, absolute."
+echo "Peak memory (KiB) is the maximum resident set size by /usr/bin/time."
 echo "Peers, for comparison only: midicsv (a C program; writes ticks, computes no ms), mido (bench/peer_mido.py: note starts in ms)."
 echo
-fmt='%-24s %10s %8s %9s %8s %7s %8s %9s %9s %8s %9s %9s %9s %9s\n'
+fmt='%-24s %10s %8s %9s %8s %8s %7s %8s %9s %9s %8s %9s %9s %9s %9s\n'
 # shellcheck disable=SC2059
-printf "$fmt" file bytes notes floor_ms convert job midicsv mido conv_ms ns/note conv_KiB floor_KiB csv_KiB mido_KiB
+printf "$fmt" file bytes notes floor_ms convert fresh job midicsv mido conv_ms ns/note conv_KiB floor_KiB csv_KiB mido_KiB
 for row in "${set_rows[@]}"; do
     IFS='|' read -r -a f <<<"$row"
     # shellcheck disable=SC2059

@@ -23,6 +23,7 @@ class NoteTable {
     void make_idle() {
         slots_.fill(NoteSlot{});
         sounding_.fill(0);
+        sounding_words_ = 0;
     }
 
     static int index(int channel, int key) { return channel * kKeys + key; }
@@ -35,6 +36,7 @@ class NoteTable {
         if (slot.start_tick == kIdleTick) {
             slot.start_tick = track_ticks;
             sounding_[index / 64] |= std::uint64_t{1} << (index % 64);
+            sounding_words_ |= std::uint64_t{1} << (index / 64);
         }
         ++slot.on_count;
     }
@@ -48,14 +50,17 @@ class NoteTable {
     }
     void release(int index) {
         slots_[index] = NoteSlot{};
-        sounding_[index / 64] &= ~(std::uint64_t{1} << (index % 64));
+        std::uint64_t& word = sounding_[index / 64];
+        word &= ~(std::uint64_t{1} << (index % 64));
+        if (word == 0) sounding_words_ &= ~(std::uint64_t{1} << (index / 64));
     }
 
     // Moves every sounding note's start to `change_tick`, keeping the ms before it.
-    // The walk goes through the table in slot order but skips idle slots 64 at a time:
-    // with a tempo change every few beats it would otherwise dominate the run.
+    // The walk goes through the table in slot order but visits sounding slots only:
+    // with a tempo change every few beats a walk over all 2176 would dominate the run.
     void rebase(std::int64_t change_tick, float ms_per_tick) {
-        for (std::size_t word = 0; word < sounding_.size(); ++word) {
+        for (std::uint64_t words = sounding_words_; words != 0; words &= words - 1) {
+            const auto word = static_cast<std::size_t>(__builtin_ctzll(words));
             for (std::uint64_t bits = sounding_[word]; bits != 0; bits &= bits - 1) {
                 NoteSlot& slot =
                     slots_[word * 64 + static_cast<std::size_t>(__builtin_ctzll(bits))];
@@ -70,8 +75,11 @@ class NoteTable {
   private:
     static constexpr std::size_t kSlots = kChannels * kKeys;
     std::array<NoteSlot, kSlots> slots_{};
-    // One bit per slot, set while the slot sounds.
+    // One bit per slot, set while the slot sounds, and one per word of those bits that
+    // has any set.
     std::array<std::uint64_t, (kSlots + 63) / 64> sounding_{};
+    std::uint64_t sounding_words_ = 0;
+    static_assert((kSlots + 63) / 64 <= 64);
 };
 
 }  // namespace veltrano
