@@ -46,6 +46,7 @@ float TimeBase::ms_per_tick_for(std::int32_t tempo_us_per_quarter) const {
 void TimeBase::init_map(std::int32_t tempo_us_per_quarter) {
     change_tick_[0] = 0;
     tempo_[0] = tempo_us_per_quarter;
+    ms_per_tick_at_[0] = ms_per_tick_for(tempo_us_per_quarter);
     change_tick_[1] = kEndMarker;
     end_position_ = 1;
     map_position_ = 0;
@@ -80,7 +81,7 @@ void TimeBase::pass_changes(NoteTable& notes, int& position) {
         elapsed_ms_ = static_cast<float>(static_cast<double>(elapsed_ms_) + segment_ms);
         last_change_tick_ = change_tick;
         tempo_in_force_ = tempo_[position];
-        ms_per_tick_ = ms_per_tick_for(tempo_in_force_);
+        ms_per_tick_ = ms_per_tick_at_[position];
         ++position;
     } while (position < end_position_ && track_ticks_ >= change_tick_[position]);
     find_next_change();
@@ -91,6 +92,7 @@ bool TimeBase::record_tempo(std::int32_t tempo_us_per_quarter, bool format1) {
     change_tick_[map_position_ + 1] = kEndMarker;
     end_position_ = map_position_ + 1;
     tempo_[map_position_] = tempo_us_per_quarter;
+    ms_per_tick_at_[map_position_] = ms_per_tick_for(tempo_us_per_quarter);
     change_tick_[map_position_] = track_ticks_;
     find_next_change();
     return map_position_ != kMapFullPosition;

@@ -63,6 +63,9 @@ class TimeBase {
 
     std::array<std::int64_t, kMapSize> change_tick_{};
     std::array<std::int32_t, kMapSize> tempo_{};
+    // The ms per tick of each entry, worked out once when it is stored rather than at
+    // every pass: each note track passes the whole map again.
+    std::array<float, kMapSize> ms_per_tick_at_{};
     int end_position_ = 1;  // where the end marker stands; never passed
     int map_position_ = 0;
     int tempo_track_position_ = 0;
