@@ -81,6 +81,9 @@ SEEDS = {
     # Past the first load of the input window, with a meta event that skips a whole block.
     "window_refill": smf(0, 96, [notes(range(0, 128, 1), 7) + meta(0, 0x7F, bytes(1500))
                                + notes(range(127, 0, -3), 5) + EOT]),
+    # The longest meta length (0xFF 0xFF = 16511 bytes): the window catches up over many loads.
+    "longest_meta": smf(0, 96, [notes([40]) + ev(0, 0xFF, 0x01, 0xFF, 0xFF) + bytes(16511)
+                              + notes([41]) + EOT]),
     "header_length_8": b"MThd" + struct.pack(">IHHH", 8, 0, 1, 96) + b"\0\0"
     + track(notes([65]) + EOT),
 }

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer target with clang (build-fuzz/), replays the seed corpus and the
+# regression folder, then fuzzes for FUZZ_SECONDS (default 200). Any finding fails.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+seconds=${FUZZ_SECONDS:-200}
+jobs=${FUZZ_JOBS:-$(nproc)}
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DVELTRANO_FUZZ=ON -DVELTRANO_APP=OFF -DVELTRANO_BENCH=OFF >/dev/null
+cmake --build build-fuzz -j"$(nproc)" --target veltrano_fuzz_convert
+fuzzer=build-fuzz/fuzz/veltrano_fuzz_convert
+limits=(-malloc_limit_mb=64 -rss_limit_mb=2048 -timeout=2 -max_len=20000)
+
+# Replay: every file once, no mutation; a failing file stops the run non-zero.
+mapfile -t inputs < <(find fuzz/corpus fuzz/regression -type f ! -name '.*' | sort)
+"$fuzzer" "${limits[@]}" -runs=1 "${inputs[@]}" >build-fuzz/replay.log 2>&1 ||
+    { tail -50 build-fuzz/replay.log; echo "fuzz replay failed"; exit 1; }
+echo "replayed ${#inputs[@]} inputs"
+
+# Fuzz in a scratch copy of the corpus; findings go to build-fuzz/findings/.
+work=build-fuzz/work
+findings=build-fuzz/findings
+rm -rf "$work" "$findings"
+mkdir -p "$work" "$findings"
+cp fuzz/corpus/* "$work"/
+status=0
+"$fuzzer" "${limits[@]}" -dict=fuzz/midi.dict -fork="$jobs" -max_total_time="$seconds" \
+    -print_final_stats=1 -artifact_prefix="$findings/" "$work" >build-fuzz/fuzz.log 2>&1 ||
+    status=$?
+grep -E '^#[0-9]+:.*cov:' build-fuzz/fuzz.log | tail -1 || true
+grep -E 'stat::number_of_executed_units|INFO: fuzzed for' build-fuzz/fuzz.log || true
+if [ "$status" -ne 0 ] || [ -n "$(ls -A "$findings")" ]; then
+    grep -E 'ERROR|runtime error|property violated|SUMMARY' build-fuzz/fuzz.log | head -20 || true
+    echo "fuzzing found a problem (exit $status); inputs in $findings:"
+    ls -l "$findings"
+    exit 1
+fi
+echo "fuzzing found nothing"
