@@ -181,6 +181,21 @@ TEST_F(FailingPlatform, ReadOnlyFolderStopsWithItsPath) {
     }));
 }
 
+// The record file may be written but the sorted file not: the batch is not written
+// either. Its earlier text differs from the line this run would write, to show that.
+TEST_F(FailingPlatform, ReadOnlySortedFileStopsBeforeTheBatchIsWritten) {
+    earlier.batch = "rem an earlier batch\r\n";
+    write_file(context.batch_path, earlier.batch, 0666);
+    chmod(context.record_file_path.c_str(), 0666);
+    chmod(context.sorted_file_path.c_str(), 0444);
+    chmod(out.path().c_str(), 0555);
+    report(in_child([&] {
+        const std::string skip = become_unprivileged();
+        if (!skip.empty()) return skip;
+        return failing_run(context, {11, context.sorted_file_path, std::strerror(EACCES)}, earlier);
+    }));
+}
+
 TEST_F(FailingPlatform, FullDiskAtTheRecordFileStopsWithItsPath) {
     ASSERT_EQ(unlink(context.record_file_path.c_str()), 0);
     ASSERT_EQ(symlink("/dev/full", context.record_file_path.c_str()), 0);

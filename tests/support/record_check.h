@@ -173,17 +173,43 @@ inline std::string check_run(std::string_view input, const MemoryRun& run,
     return problem;
 }
 
-// Converts `input` twice and checks both runs; a second run that differs means the
-// result depends on something besides the input.
+inline bool same_result(const MemoryRun& a, const MemoryRun& b) {
+    return a.status_code == b.status_code && a.status_message == b.status_message &&
+           a.records == b.records && a.warning == b.warning;
+}
+
+// Checks one run of `input` and relates it to runs of the same bytes with more behind
+// them and with fewer:
+// - A run reads nothing behind what it needs: bytes appended after a run that ended
+//   by itself (not at the end of the input, and not at a tag that the blank tail cut
+//   short) change nothing. Below 14 bytes the header fields come from the blank tail.
+//   Where this does not apply the same input is run again: its result must not vary.
+// - A run reads the file as a stream: a run over the first part of the input writes
+//   the beginning of the whole run's records, and when that part suffices, all of
+//   them. A cut also moves the window's loads, so this checks the window as well.
 inline std::string check_conversion(std::string_view input) {
     ProgressCheck progress(input.size());
-    const MemoryRun first = convert_in_memory(input, &progress);
-    std::string problem = check_run(input, first, progress);
+    const MemoryRun whole = convert_in_memory(input, &progress);
+    std::string problem = check_run(input, whole, progress);
     if (!problem.empty()) return problem;
-    const MemoryRun second = convert_in_memory(input);
-    if (second.status_code != first.status_code || second.status_message != first.status_message ||
-        second.records != first.records || second.warning != first.warning)
-        return "two runs on the same input differ";
+
+    const bool ended_by_itself =
+        input.size() >= 14 && whole.status_code != 1 && whole.status_code != 6;
+    std::string longer(input);
+    if (ended_by_itself) longer += std::string("\x00\xFF\x2F\x00MTrk\x00\x90\x3C\x40\xF0", 13);
+    if (!same_result(convert_in_memory(longer), whole)) {
+        return ended_by_itself ? "bytes behind the input changed the result"
+                               : "two runs on the same input differ";
+    }
+
+    if (input.size() > 14) {
+        const std::size_t cut = 14 + (input.size() - 14) * 5 / 8;
+        const MemoryRun part = convert_in_memory(input.substr(0, cut));
+        if (whole.records.compare(0, part.records.size(), part.records) != 0)
+            return "the first " + std::to_string(cut) + " bytes gave other records";
+        if (part.status_code == 0 && !same_result(part, whole))
+            return "the first " + std::to_string(cut) + " bytes sufficed but gave another result";
+    }
     return "";
 }
 
