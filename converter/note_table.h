@@ -1,5 +1,8 @@
 // One slot per channel number (0 to 16; 0 is never addressed) and key, each following
 // the note that sounds there. Addressed directly; nothing is allocated per note.
+// A list of the sounding slots lets the idle reset and the re-basing visit only
+// those. Walking all 2176 slots per track and per tempo change passed made a 20 KB
+// file of short tracks, each holding a note over a full tempo map, take a second.
 #pragma once
 
 #include <array>
@@ -21,7 +24,8 @@ class NoteTable {
     static constexpr int kKeys = 128;
 
     void make_idle() {
-        slots_.fill(NoteSlot{});
+        for (int i = 0; i < sounding_; ++i)
+            slots_[sounding_slots_[i]] = NoteSlot{};
         sounding_ = 0;
     }
 
@@ -31,7 +35,9 @@ class NoteTable {
     void note_on(NoteSlot& slot, std::int64_t track_ticks) {
         if (slot.start_tick == kIdleTick) {
             slot.start_tick = track_ticks;
-            ++sounding_;
+            const auto index = static_cast<std::uint16_t>(&slot - slots_.data());
+            list_position_[index] = static_cast<std::uint16_t>(sounding_);
+            sounding_slots_[sounding_++] = index;
         }
         ++slot.on_count;
     }
@@ -41,15 +47,18 @@ class NoteTable {
         return slot.start_tick != kIdleTick && --slot.on_count == 0;
     }
     void release(NoteSlot& slot) {
+        // The last sounding slot takes the released one's place in the list.
+        const std::uint16_t position = list_position_[&slot - slots_.data()];
+        const std::uint16_t last = sounding_slots_[--sounding_];
+        sounding_slots_[position] = last;
+        list_position_[last] = position;
         slot = NoteSlot{};
-        --sounding_;
     }
 
     // Moves every sounding note's start to `change_tick`, keeping the ms before it.
     void rebase(std::int64_t change_tick, float ms_per_tick) {
-        if (sounding_ == 0) return;
-        for (NoteSlot& slot : slots_) {
-            if (slot.start_tick == kIdleTick) continue;
+        for (int i = 0; i < sounding_; ++i) {
+            NoteSlot& slot = slots_[sounding_slots_[i]];
             slot.accumulated_ms = static_cast<float>(
                 slot.accumulated_ms +
                 static_cast<double>(change_tick - slot.start_tick) * ms_per_tick);
@@ -59,6 +68,8 @@ class NoteTable {
 
   private:
     std::array<NoteSlot, kChannels * kKeys> slots_{};
+    std::array<std::uint16_t, kChannels * kKeys> sounding_slots_{};  // first sounding_ count
+    std::array<std::uint16_t, kChannels * kKeys> list_position_{};   // of a sounding slot
     int sounding_ = 0;
 };
 
