@@ -17,14 +17,15 @@ mapfile -t inputs < <(find fuzz/corpus fuzz/regression -type f ! -name '.*' | so
     { tail -50 build-fuzz/replay.log; echo "fuzz replay failed"; exit 1; }
 echo "replayed ${#inputs[@]} inputs"
 
-# Fuzz in a scratch copy of the corpus; findings go to build-fuzz/findings/.
+# Fuzz in a scratch copy of the corpus; findings go to build-fuzz/findings/. Fork mode
+# may write a finding and still exit 0, so the folder is checked as well.
 work=build-fuzz/work
 findings=build-fuzz/findings
 rm -rf "$work" "$findings"
 mkdir -p "$work" "$findings"
 cp fuzz/corpus/* "$work"/
 status=0
-"$fuzzer" "${limits[@]}" -dict=fuzz/midi.dict -fork="$jobs" -max_total_time="$seconds" \
+"$fuzzer" "${limits[@]}" -dict=fuzz/midi.dict -fork="$jobs" -ignore_timeouts=0 -ignore_ooms=0 -max_total_time="$seconds" \
     -print_final_stats=1 -artifact_prefix="$findings/" "$work" >build-fuzz/fuzz.log 2>&1 ||
     status=$?
 grep -E '^#[0-9]+:.*cov:' build-fuzz/fuzz.log | tail -1 || true
