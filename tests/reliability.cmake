@@ -5,7 +5,7 @@ add_executable(veltrano_reliability_tests
     ${CMAKE_CURRENT_LIST_DIR}/fuzz_replay_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/platform_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/concurrency_test.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/note_table_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/note_table_list_test.cpp
 )
 target_link_libraries(veltrano_reliability_tests PRIVATE veltrano_converter veltrano_mdlmods
     veltrano_test_support veltrano_warnings GTest::gtest_main)
