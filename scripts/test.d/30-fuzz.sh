@@ -23,13 +23,17 @@ work=build-fuzz/work
 findings=build-fuzz/findings
 rm -rf "$work" "$findings"
 mkdir -p "$work" "$findings"
-cp fuzz/corpus/* "$work"/
+cp "${inputs[@]}" "$work"/
 status=0
-"$fuzzer" "${limits[@]}" -dict=fuzz/midi.dict -fork="$jobs" -ignore_timeouts=0 -ignore_ooms=0 -max_total_time="$seconds" \
-    -print_final_stats=1 -artifact_prefix="$findings/" "$work" >build-fuzz/fuzz.log 2>&1 ||
-    status=$?
-grep -E '^#[0-9]+:.*cov:' build-fuzz/fuzz.log | tail -1 || true
-grep -E 'stat::number_of_executed_units|INFO: fuzzed for' build-fuzz/fuzz.log || true
+"$fuzzer" "${limits[@]}" -dict=fuzz/midi.dict -fork="$jobs" -ignore_timeouts=0 \
+    -ignore_ooms=0 -max_total_time="$seconds" -artifact_prefix="$findings/" "$work" \
+    >build-fuzz/fuzz.log 2>&1 || status=$?
+# The last status line: "#EXECUTIONS: cov: EDGES ft: ... time: SECONDSs ...".
+grep -E '^#[0-9]+:.*cov:' build-fuzz/fuzz.log | tail -1 |
+    sed -E 's/^#([0-9]+): cov: ([0-9]+).* time: ([0-9]+)s.*/\1 \2 \3/' |
+    while read -r runs cov time; do
+        echo "fuzz: $runs executions in ${time}s ($((runs / (time > 0 ? time : 1)))/s on $jobs jobs), cov: $cov"
+    done
 if [ "$status" -ne 0 ] || [ -n "$(ls -A "$findings")" ]; then
     grep -E 'ERROR|runtime error|property violated|SUMMARY' build-fuzz/fuzz.log | head -20 || true
     echo "fuzzing found a problem (exit $status); inputs in $findings:"
