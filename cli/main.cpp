@@ -2,7 +2,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -90,6 +92,10 @@ int main(int argc, char** argv) {
         std::fputs("Input file does not exist\n", stderr);
         return kExitNoInput;
     }
+
+    // mdl.bat names the work files by full path, as the window's runs do.
+    char resolved[PATH_MAX];
+    if (realpath(output_dir.c_str(), resolved) != nullptr) output_dir = resolved;
 
     veltrano::RunContext context;
     veltrano::set_program_folder(context, output_dir);

@@ -9,19 +9,12 @@
 #include "recording_observer.h"
 #include "run.h"
 #include "status.h"
+#include "table.h"
 
 namespace veltrano {
 namespace {
 
 using namespace veltrano::test;
-
-// The record file of a successful run with these note records.
-std::string table(const std::vector<std::string>& records) {
-    std::string out = kTrackLineCrLf;
-    for (const std::string& r : records)
-        out += r;
-    return out + kClosingCrLf;
-}
 
 std::string with_tail(const char* message, const char* hex_location) {
     return std::string(message) + "\r\n    Events processed until loc hex: " + hex_location;

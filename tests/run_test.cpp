@@ -1,0 +1,240 @@
+// Whole runs on disk: the bundled examples into RES_FILE.TXT, mdl.bat and the sorted
+// mdl1.tra byte for byte, the files a failing run leaves alone, and the command line.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "midi_builder.h"
+#include "recording_observer.h"
+#include "run.h"
+#include "sort_step.h"
+#include "status.h"
+#include "table.h"
+
+namespace veltrano {
+namespace {
+
+using namespace veltrano::test;
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string example(const char* name) {
+    return std::string(VELTRANO_SOURCE_DIR) + "/examples/" + name;
+}
+
+class TempFolder {
+  public:
+    TempFolder() {
+        char name[] = "/tmp/veltrano-run-XXXXXX";
+        path_ = mkdtemp(name);
+    }
+    ~TempFolder() { std::system(("rm -rf '" + path_ + "'").c_str()); }
+    const std::string& path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+  private:
+    std::string path_;
+};
+
+std::string lines(const std::vector<std::string>& all) {
+    std::string out;
+    for (const std::string& line : all)
+        out += line;
+    return out;
+}
+
+// A run of `input` into `folder`, waiting for its sort.
+RunContext convert(const std::string& input, const TempFolder& folder,
+                   RecordingObserver& observer) {
+    RunContext context;
+    set_program_folder(context, folder.path());
+    context.input_path = input;
+    const pid_t sort = run_conversion(context, observer);
+    if (context.status_code == 0) {
+        EXPECT_TRUE(wait_for_sort(sort));
+    }
+    return context;
+}
+
+TEST(DiskRun, Format0ExampleGivesItsThreeWorkFiles) {
+    TempFolder folder;
+    RecordingObserver observer;
+    const RunContext context = convert(example("running_status_format0.mid"), folder, observer);
+    ASSERT_EQ(context.status_code, 0) << context.status_message;
+
+    // 96 ticks per quarter at 600,000 us, then 300,000 us from tick 768: a scale up in
+    // quarters, then down in eighths at twice the speed.
+    const std::vector<std::string> records = {
+        record("00000", 60), record("00060", 62), record("00120", 64), record("00180", 65),
+        record("00240", 67), record("00300", 69), record("00360", 71), record("00420", 72),
+        record("00480", 72), record("00495", 71), record("00510", 69), record("00525", 67),
+        record("00540", 65), record("00555", 64), record("00570", 62), record("00585", 60)};
+    EXPECT_EQ(read_file(folder / "RES_FILE.TXT"), table(records));
+    EXPECT_EQ(read_file(folder / "mdl.bat"), "sort /+6 < \"" + (folder / "RES_FILE.TXT") +
+                                                 "\" > \"" + (folder / "mdl1.tra") + "\"\r\n");
+    EXPECT_EQ(read_file(folder / "mdl1.tra"), kClosingCrLf + lines(records) + kTrackLineCrLf);
+    EXPECT_EQ(observer.calls.substr(0, 5), "busy ");
+    EXPECT_EQ(observer.calls.substr(observer.calls.size() - 7), "normal ");
+}
+
+TEST(DiskRun, Format1ExampleSortsCommentedRecordsFirstAndTheTrackLineLast) {
+    TempFolder folder;
+    RecordingObserver observer;
+    const RunContext context = convert(example("tune_format1.mid"), folder, observer);
+    ASSERT_EQ(context.status_code, 0) << context.status_message;
+
+    // The melody's tempos are 500,000, 400,000 from tick 1920 and 600,000 from tick 3840;
+    // the chords start together, so all but the first of each are commented.
+    EXPECT_EQ(
+        read_file(folder / "RES_FILE.TXT"),
+        table({record("00000", 72),       record("00050", 74),       record("00100", 76),
+               record("00150", 77),       record("00200", 79),       record("00240", 77),
+               record("00280", 76),       record("00320", 74),       record("00360", 72),
+               record("00420", 71),       record("00480", 72),       record("00540", 74),
+               record("00000", 48, true), record("00000", 52),       record("00000", 55),
+               record("00200", 53),       record("00200", 57, true), record("00200", 60, true),
+               record("00360", 55),       record("00360", 59, true), record("00360", 62, true)}));
+    EXPECT_EQ(read_file(folder / "mdl1.tra"), lines({record("00000", 48, true),
+                                                     record("00200", 57, true),
+                                                     record("00200", 60, true),
+                                                     record("00360", 59, true),
+                                                     record("00360", 62, true),
+                                                     kClosingCrLf,
+                                                     record("00000", 52),
+                                                     record("00000", 55),
+                                                     record("00000", 72),
+                                                     record("00050", 74),
+                                                     record("00100", 76),
+                                                     record("00150", 77),
+                                                     record("00200", 53),
+                                                     record("00200", 79),
+                                                     record("00240", 77),
+                                                     record("00280", 76),
+                                                     record("00320", 74),
+                                                     record("00360", 55),
+                                                     record("00360", 72),
+                                                     record("00420", 71),
+                                                     record("00480", 72),
+                                                     record("00540", 74),
+                                                     kTrackLineCrLf}));
+}
+
+TEST(DiskRun, TheExamplesAreWhatTheirGeneratorWrites) {
+    TempFolder folder;
+    ASSERT_EQ(std::system((std::string(VELTRANO_MAKE_EXAMPLES) + " " + folder.path()).c_str()), 0);
+    for (const char* name : {"tune_format1.mid", "running_status_format0.mid"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(read_file(folder / name), read_file(example(name)));
+    }
+}
+
+// A broken file ends the run with its status; what an earlier run sorted stays as it was.
+TEST(DiskRun, AFailedRunLeavesTheEarlierSortAlone) {
+    TempFolder folder;
+    RecordingObserver first;
+    ASSERT_EQ(convert(example("tune_format1.mid"), folder, first).status_code, 0);
+    const std::string sorted = read_file(folder / "mdl1.tra");
+    const std::string batch = read_file(folder / "mdl.bat");
+
+    // No End of Track: the file ends where the next delta time is due, after the
+    // note-off whose status byte is at offset 0x1C.
+    write_file(folder / "broken.mid", smf(0, 480, {track(note_on(0, 60) + note_off(480, 60))}));
+    RecordingObserver observer;
+    const RunContext context = convert(folder / "broken.mid", folder, observer);
+    EXPECT_EQ(context.status_code, 1);
+    EXPECT_EQ(context.status_message,
+              std::string(kMsgUnexpectedEof) + "\r\n    Events processed until loc hex: 1C");
+    EXPECT_EQ(read_file(folder / "RES_FILE.TXT"), kTrackLineCrLf + record("00000", 60));
+    EXPECT_EQ(read_file(folder / "mdl1.tra"), sorted);
+    EXPECT_EQ(read_file(folder / "mdl.bat"), batch);
+    EXPECT_EQ(observer.calls.substr(observer.calls.size() - 7), "normal ");
+}
+
+TEST(DiskRun, MissingFilesAndFoldersGiveTheirStatusWithPathAndReason) {
+    TempFolder folder;
+    RecordingObserver observer;
+    RunContext context = convert(folder / "absent.mid", folder, observer);
+    EXPECT_EQ(context.status_code, 10);
+    EXPECT_EQ(context.status_message, "Cannot read input file: " + (folder / "absent.mid") +
+                                          " (No such file or directory)");
+
+    RunContext elsewhere;
+    set_program_folder(elsewhere, folder / "no-such-folder");
+    elsewhere.input_path = example("tune_format1.mid");
+    EXPECT_EQ(run_conversion(elsewhere, observer), 0);
+    EXPECT_EQ(elsewhere.status_code, 11);
+    EXPECT_EQ(elsewhere.status_message, "Cannot write file: " + (folder / "no-such-folder") +
+                                            "/RES_FILE.TXT (No such file or directory)");
+    EXPECT_EQ(observer.calls, "busy normal busy normal ");
+}
+
+struct CliResult {
+    int exit_code;
+    std::string out;
+    std::string err;
+};
+
+CliResult run_cli(const TempFolder& folder, const std::string& arguments) {
+    const std::string command = std::string(VELTRANO_CLI) + " " + arguments + " >'" +
+                                (folder / "cli.out") + "' 2>'" + (folder / "cli.err") + "'";
+    const int status = std::system(command.c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(folder / "cli.out"),
+            read_file(folder / "cli.err")};
+}
+
+TEST(CommandLine, ExitCodeIsTheRunsStatus) {
+    TempFolder folder;
+    const std::string out = "--output-dir '" + folder.path() + "' ";
+
+    CliResult result = run_cli(folder, out + "'" + example("tune_format1.mid") + "'");
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    const std::string sorted = read_file(folder / "mdl1.tra");
+    EXPECT_EQ(sorted.size(), read_file(folder / "RES_FILE.TXT").size());
+    EXPECT_EQ(sorted.substr(sorted.size() - kTrackLineCrLf.size()), kTrackLineCrLf);
+
+    write_file(folder / "text.mid", "just some text");
+    result = run_cli(folder, out + "'" + (folder / "text.mid") + "'");
+    EXPECT_EQ(result.exit_code, 5);
+    EXPECT_EQ(result.err, std::string(kMsgNoHeader) + "\n");
+
+    result = run_cli(folder, out + "'" + (folder / "absent.mid") + "'");
+    EXPECT_EQ(result.exit_code, 66);
+    EXPECT_EQ(result.err, "Input file does not exist\n");
+
+    EXPECT_EQ(run_cli(folder, "").exit_code, 64);
+    EXPECT_EQ(run_cli(folder, "--frobnicate x.mid").exit_code, 64);
+    result = run_cli(folder, "--help");
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_NE(result.out.find("usage: veltrano-convert"), std::string::npos);
+}
+
+TEST(CommandLine, TheTimeWrapWarningGoesToStandardError) {
+    TempFolder folder;
+    // Tick 960,000 at 480 ticks per quarter and 500,000 us: 1,000,000 ms.
+    write_file(folder / "long.mid",
+               smf(0, 480, {track(note_on(960000, 60) + note_off(1, 60) + end_of_track())}));
+    const CliResult result =
+        run_cli(folder, "--output-dir '" + folder.path() + "' '" + (folder / "long.mid") + "'");
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.err, std::string(kWarnTimeWrap) + "\n");
+    EXPECT_EQ(read_file(folder / "RES_FILE.TXT"), table({record("00000", 60)}));
+}
+
+}  // namespace
+}  // namespace veltrano
