@@ -153,6 +153,7 @@ bool FluidPlayback::make_player() {
         player_ = nullptr;
     }
     fluid_synth_all_sounds_off(synth_, -1);
+    paused_ = false;
     player_ = new_fluid_player(synth_);
     if (player_ == nullptr) return false;
     if (fluid_player_add(player_, path_.c_str()) != FLUID_OK) {
@@ -183,27 +184,33 @@ void FluidPlayback::unload() {
 }
 
 void FluidPlayback::play() {
-    if (player_ == nullptr) return;
-    // A finished player does not start again: give it the file anew.
-    if (fluid_player_get_status(player_) == FLUID_PLAYER_DONE && !make_player()) return;
+    if (player_ == nullptr || playing()) return;
+    // A stopped player reads "done" like one that reached the end: only a pause resumes.
+    if (!paused_) fluid_player_seek(player_, 0);
+    paused_ = false;
     fluid_player_play(player_);
 }
 
 void FluidPlayback::pause() {
-    if (player_ == nullptr) return;
+    if (!playing()) return;
     fluid_player_stop(player_);
+    paused_ = true;
     fluid_synth_all_notes_off(synth_, -1);
 }
 
 void FluidPlayback::stop() {
     if (player_ == nullptr) return;
     fluid_player_stop(player_);
-    fluid_player_seek(player_, 0);
+    paused_ = false;
     fluid_synth_all_sounds_off(synth_, -1);
 }
 
 bool FluidPlayback::playing() const {
     return player_ != nullptr && fluid_player_get_status(player_) == FLUID_PLAYER_PLAYING;
+}
+
+int FluidPlayback::position_ticks() const {
+    return player_ != nullptr ? fluid_player_get_current_tick(player_) : 0;
 }
 
 bool FluidPlayback::render(float* left, float* right, int frames) {

@@ -31,6 +31,8 @@ class FluidPlayback final : public Playback {
     void pause() override;
     void stop() override;
     bool playing() const override;
+    // Where the player is in the file, in ticks; 0 with no file.
+    int position_ticks() const;
 
     // The driver that opened, "" with Output::caller_renders or when none did.
     const std::string& driver_name() const { return driver_name_; }
@@ -47,6 +49,7 @@ class FluidPlayback final : public Playback {
     fluid_audio_driver_t* driver_ = nullptr;
     fluid_player_t* player_ = nullptr;
     std::string path_;
+    bool paused_ = false;
     std::string driver_name_;
     std::string reason_;
 };

@@ -40,7 +40,9 @@ Control* place(Control* control, const char* name) {
     return control;
 }
 
-QString qt(const std::string& text) { return QString::fromStdString(text); }
+QString qt(const std::string& text) {
+    return QString::fromStdString(text);
+}
 
 constexpr int kPathRole = Qt::UserRole;
 
@@ -75,6 +77,7 @@ void Mdlmenu::build(std::unique_ptr<Playback> playback) {
     // Folders open by activation only, as a directory list does.
     Dir1->setItemsExpandable(false);
     Dir1->setExpandsOnDoubleClick(false);
+    Dir1->setStyleSheet("QTreeView::branch { image: none; }");
     Dir1->setColumnCount(1);
     cmbPattern = place(new QComboBox(this), "cmbPattern");
     cmbPattern->setEditable(true);
@@ -165,12 +168,11 @@ void Mdlmenu::draw_folders() {
     QTreeWidgetItem* current = nullptr;
     for (const FolderEntry& entry : entries) {
         chain.resize(static_cast<std::size_t>(entry.depth));
-        QTreeWidgetItem* item = chain.empty() ? new QTreeWidgetItem(Dir1)
-                                              : new QTreeWidgetItem(chain.back());
+        QTreeWidgetItem* item =
+            chain.empty() ? new QTreeWidgetItem(Dir1) : new QTreeWidgetItem(chain.back());
         item->setText(0, qt(entry.label));
         item->setIcon(0, entry.open ? open : closed);
         item->setData(0, kPathRole, qt(entry.path));
-        item->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicator);
         if (entry.open) current = item;
         chain.push_back(item);
     }
@@ -189,9 +191,13 @@ void Mdlmenu::draw_files() {
         File1->addItem(qt(name));
 }
 
-std::vector<std::string> Mdlmenu::volumes() { return mdlmods::mounted_volumes(); }
+std::vector<std::string> Mdlmenu::volumes() {
+    return mdlmods::mounted_volumes();
+}
 
-std::string Mdlmenu::working_folder() { return mdlmods::working_folder(); }
+std::string Mdlmenu::working_folder() {
+    return mdlmods::working_folder();
+}
 
 bool Mdlmenu::read_folder(const std::string& folder, mdlmods::FolderListing& listing) {
     return mdlmods::read_folder(folder, listing);
@@ -204,11 +210,17 @@ void Mdlmenu::show_message(const std::string& text) {
     box.exec();
 }
 
-void Mdlmenu::set_player_file_name(const std::string& path) { mmcinput->setFileName(qt(path)); }
+void Mdlmenu::set_player_file_name(const std::string& path) {
+    mmcinput->setFileName(qt(path));
+}
 
-void Mdlmenu::set_player_command(const std::string& command) { mmcinput->setCommand(qt(command)); }
+void Mdlmenu::set_player_command(const std::string& command) {
+    mmcinput->setCommand(qt(command));
+}
 
-std::string Mdlmenu::player_command() { return mmcinput->command().toStdString(); }
+std::string Mdlmenu::player_command() {
+    return mmcinput->command().toStdString();
+}
 
 void Mdlmenu::set_progress_maximum(float maximum) {
     scale_.set_maximum(maximum);

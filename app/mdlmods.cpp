@@ -16,11 +16,10 @@ namespace {
 
 // File systems with nothing of the user's on them.
 const char* const kVirtualFileSystems[] = {
-    "autofs",    "binfmt_misc", "bpf",        "cgroup",   "cgroup2",  "configfs",
-    "debugfs",   "devpts",      "devtmpfs",   "efivarfs", "fusectl",  "hugetlbfs",
-    "mqueue",    "nsfs",        "proc",       "pstore",   "ramfs",    "rpc_pipefs",
-    "securityfs", "selinuxfs",  "squashfs",   "sysfs",    "tmpfs",    "tracefs",
-    "fuse.gvfsd-fuse", "fuse.portal",
+    "autofs", "binfmt_misc", "bpf",      "cgroup",          "cgroup2",     "configfs",  "debugfs",
+    "devpts", "devtmpfs",    "efivarfs", "fusectl",         "hugetlbfs",   "mqueue",    "nsfs",
+    "proc",   "pstore",      "ramfs",    "rpc_pipefs",      "securityfs",  "selinuxfs", "squashfs",
+    "sysfs",  "tmpfs",       "tracefs",  "fuse.gvfsd-fuse", "fuse.portal",
 };
 
 bool is_virtual(const std::string& type) {
@@ -160,9 +159,9 @@ std::vector<std::string> mounted_volumes() {
 std::string volume_of(const std::string& path, const std::vector<std::string>& volumes) {
     std::string best;
     for (const std::string& volume : volumes) {
-        const bool above = volume == "/" ||
-                           (path.compare(0, volume.size(), volume) == 0 &&
-                            (path.size() == volume.size() || path[volume.size()] == '/'));
+        const bool above =
+            volume == "/" || (path.compare(0, volume.size(), volume) == 0 &&
+                              (path.size() == volume.size() || path[volume.size()] == '/'));
         if (above && volume.size() > best.size()) best = volume;
     }
     return best;

@@ -137,7 +137,9 @@ void MenuLogic::convert_clicked() {
     }
 }
 
-void MenuLogic::message(const std::string& text) { platform_.show_message(text); }
+void MenuLogic::message(const std::string& text) {
+    platform_.show_message(text);
+}
 
 std::vector<FolderEntry> MenuLogic::folder_entries() const {
     std::vector<FolderEntry> entries;

@@ -78,8 +78,7 @@ void MmcInput::show_state() {
     pause_->setEnabled(playing);
     stop_->setEnabled(loaded_);
     if (!loaded_) {
-        state_->setText(file_name_.isEmpty() || command_ != "open" ? QString()
-                                                                   : tr("Cannot play"));
+        state_->setText(file_name_.isEmpty() || command_ != "open" ? QString() : tr("Cannot play"));
     } else {
         state_->setText(playing ? tr("Playing") : paused_ ? tr("Paused") : tr("Stopped"));
     }
