@@ -239,6 +239,16 @@ class MdlmenuTest : public QObject {
         QCOMPARE(qt(window_->logic().context().input_path), qt(songs("tune.mid")));
     }
 
+    void enterOnAFileCountsAsAClick() {
+        auto* files = control<QListWidget>(*window_, "File1");
+        files->setFocus();
+        files->setCurrentRow(0);
+        QVERIFY(!control<QPushButton>(*window_, "cmdvert")->isEnabled());
+        QTest::keyClick(files, Qt::Key_Return);
+        QCOMPARE(control<QLineEdit>(*window_, "Text1")->text(), qt(songs("tune.mid")));
+        QVERIFY(control<QPushButton>(*window_, "cmdvert")->isEnabled());
+    }
+
     void exitClosesTheWindow() {
         QTest::mouseClick(control<QPushButton>(*window_, "cmdexit"), Qt::LeftButton);
         QVERIFY(!window_->isVisible());
