@@ -1,5 +1,6 @@
 #include "fluid_playback.h"
 
+#include <SDL.h>
 #include <alsa/asoundlib.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -125,7 +126,9 @@ bool FluidPlayback::open_audio_driver() {
         fluid_settings_setstr(settings_, "audio.driver", name.c_str());
         {
             MutedStderr muted;
-            driver_ = new_fluid_audio_driver(settings_, synth_);
+            // FluidSynth's SDL2 driver leaves SDL's audio start to its caller.
+            if (name == "sdl2" && !sdl_audio_) sdl_audio_ = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+            if (name != "sdl2" || sdl_audio_) driver_ = new_fluid_audio_driver(settings_, synth_);
         }
         take_fluid_error();
         if (driver_ != nullptr) {
@@ -141,6 +144,7 @@ bool FluidPlayback::open_audio_driver() {
 FluidPlayback::~FluidPlayback() {
     // The driver's thread calls into the player and the synth: it goes first.
     if (driver_ != nullptr) delete_fluid_audio_driver(driver_);
+    if (sdl_audio_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
     if (player_ != nullptr) delete_fluid_player(player_);
     if (synth_ != nullptr) delete_fluid_synth(synth_);
     if (settings_ != nullptr) delete_fluid_settings(settings_);

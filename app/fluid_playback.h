@@ -50,6 +50,7 @@ class FluidPlayback final : public Playback {
     fluid_player_t* player_ = nullptr;
     std::string path_;
     bool paused_ = false;
+    bool sdl_audio_ = false;
     std::string driver_name_;
     std::string reason_;
 };

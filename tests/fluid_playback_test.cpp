@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
 #include "midi_builder.h"
@@ -124,6 +125,17 @@ TEST(FluidPlayback, RefusesWhatIsNotMidiAndReportsAMissingSoundfont) {
     FluidPlayback broken(FluidPlayback::Output::caller_renders, folder / "notes.txt");
     EXPECT_NE(broken.unavailable_reason(), "");
     EXPECT_FALSE(broken.load(example("tune_format1.mid")));
+}
+
+// With no sound card SDL's dummy device still opens, after the real drivers failed.
+TEST(FluidPlayback, OpensAnAudioDriverInItsOrder) {
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    FluidPlayback playback;
+    EXPECT_EQ(playback.unavailable_reason(), "");
+    EXPECT_NE(playback.driver_name(), "");
+    EXPECT_NE(playback.driver_name(), "file");
+    EXPECT_TRUE(playback.load(example("tune_format1.mid")));
+    EXPECT_FALSE(playback.playing());
 }
 
 }  // namespace
