@@ -102,14 +102,18 @@ void Mdlmenu::connect_events() {
         logic_.drive_picked(Drive1->itemText(index).toStdString());
         draw();
     });
-    // Queued: the list is rebuilt, and the activated item with it.
-    connect(
-        Dir1, &QTreeWidget::itemActivated, this,
-        [this](QTreeWidgetItem* item) {
-            logic_.folder_activated(item->data(0, kPathRole).toString().toStdString());
-            draw();
-        },
-        Qt::QueuedConnection);
+    // The list is rebuilt, and the activated item with it: take its path now and
+    // change the folder once the view is done with the event.
+    connect(Dir1, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item) {
+        const std::string path = item->data(0, kPathRole).toString().toStdString();
+        QMetaObject::invokeMethod(
+            this,
+            [this, path] {
+                logic_.folder_activated(path);
+                draw();
+            },
+            Qt::QueuedConnection);
+    });
     connect(cmbPattern, &QComboBox::activated, this, [this](int index) {
         logic_.pattern_picked(cmbPattern->itemText(index).toStdString());
         draw();

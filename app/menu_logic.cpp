@@ -41,7 +41,7 @@ std::string parent_of(const std::string& folder) {
 }  // namespace
 
 void MenuLogic::load() {
-    caption_ = std::string(kCaption) + "";
+    caption_ = kCaption;
     set_program_folder(context_, platform_.program_folder());
 
     // The drive list starts on the volume of the working directory, the lists on
