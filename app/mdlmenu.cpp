@@ -45,6 +45,7 @@ QString qt(const std::string& text) {
 }
 
 constexpr int kPathRole = Qt::UserRole;
+constexpr qint64 kPaintIntervalMs = 40;
 
 }  // namespace
 
@@ -229,18 +230,16 @@ std::string Mdlmenu::player_command() {
 void Mdlmenu::set_progress_maximum(float maximum) {
     scale_.set_maximum(maximum);
     prgvertaal->setMaximum(scale_.bar_maximum());
-    painted_per_mille_ = -1;
+    prgvertaal->repaint();
+    since_paint_.start();
 }
 
 void Mdlmenu::set_progress_value(float value) {
-    const int bar = scale_.bar_value(value);
-    prgvertaal->setValue(bar);
-    // The run holds the event loop: paint now, but only when the bar visibly moves.
-    const int per_mille =
-        static_cast<int>(static_cast<long long>(bar) * 1000 / scale_.bar_maximum());
-    if (per_mille != painted_per_mille_) {
-        painted_per_mille_ = per_mille;
+    prgvertaal->setValue(scale_.bar_value(value));
+    // The run holds the event loop, so the bar is painted here, some 25 times a second.
+    if (since_paint_.elapsed() >= kPaintIntervalMs) {
         prgvertaal->repaint();
+        since_paint_.start();
     }
 }
 

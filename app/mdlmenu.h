@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
@@ -55,7 +56,7 @@ class Mdlmenu : public QWidget, private MenuPlatform {
     std::string program_folder_;
     MenuLogic logic_;
     ProgressScale scale_;
-    int painted_per_mille_ = -1;
+    QElapsedTimer since_paint_;
     bool pointer_busy_ = false;
     std::vector<FolderEntry> drawn_folders_;
     std::vector<std::string> drawn_files_;

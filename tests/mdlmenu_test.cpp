@@ -166,10 +166,17 @@ class MdlmenuTest : public QObject {
         QCOMPARE(qt(log_.calls), qt("load " + songs("tune.mid") + "; "));
         QCOMPARE(control<MmcInput>(*window_, "mmcinput")->command(), QString("open"));
 
+        auto* progress = control<QProgressBar>(*window_, "prgvertaal");
+        QSignalSpy values(progress, &QProgressBar::valueChanged);
         SeenBox box;
         answer_next_box(box);
         QTest::mouseClick(convert, Qt::LeftButton);
         QVERIFY(!box.seen);
+        // 1 + the bytes loaded, after the one load of this small file; then back to 0.
+        const int length = static_cast<int>(read_file(example("tune_format1.mid")).size());
+        QCOMPARE(values.size(), 2);
+        QCOMPARE(values[0][0].toInt(), length + 1);
+        QCOMPARE(values[1][0].toInt(), 0);
         const std::string res_file = program("RES_FILE.TXT");
         wait_for_sort_lock(res_file);
         const std::string records = read_file(res_file);
@@ -178,10 +185,8 @@ class MdlmenuTest : public QObject {
         QCOMPARE(qt(read_file(program("mdl1.tra"))), qt(sorted_from_column_6(records)));
         QVERIFY(read_file(program("mdl.bat")).find("mdl1.tra") != std::string::npos);
 
-        auto* progress = control<QProgressBar>(*window_, "prgvertaal");
         QCOMPARE(progress->value(), 0);
-        QCOMPARE(progress->maximum(),
-                 static_cast<int>(read_file(example("tune_format1.mid")).size()) + 101);
+        QCOMPARE(progress->maximum(), length + 101);
         QVERIFY(QApplication::overrideCursor() == nullptr);
     }
 
