@@ -91,22 +91,9 @@ TEST(Conversion, NotesWrittenBeforeAFailureStay) {
     EXPECT_EQ(run.records, kTrackLineCrLf + kProbeRecord);
 }
 
-struct SuccessCase {
-    const char* name;
-    Bytes file;
-    std::vector<std::string> records;
-};
-
-void expect_success(const SuccessCase& c) {
-    SCOPED_TRACE(c.name);
-    const MemoryRun run = convert_in_memory(c.file);
-    EXPECT_EQ(run.status_code, 0) << run.status_message;
-    EXPECT_EQ(run.records, table(c.records));
-}
-
 TEST(Conversion, HeaderAndChunks) {
     const Bytes garbage = "JUNK" + be32(2) + "zz";
-    const SuccessCase kCases[] = {
+    const RecordsCase kCases[] = {
         {"format 0 with no tracks", header(0, 0, 96), {}},
         {"format 1 with no tracks", header(1, 0, 96), {}},
         {"format 1 with one track: read as the tempo track",
@@ -126,8 +113,8 @@ TEST(Conversion, HeaderAndChunks) {
              track(kProbe + end_of_track()),
          {kProbeRecord}},
     };
-    for (const SuccessCase& c : kCases)
-        expect_success(c);
+    for (const RecordsCase& c : kCases)
+        expect_records(c);
 }
 
 TEST(Conversion, FourByteDeltaTimeWithItsLastByteBelow0x80IsAccepted) {
@@ -228,7 +215,7 @@ TEST(Conversion, EveryEventConsumesExactlyItsBytes) {
         {"control change 123 leaves notes alone", bytes({0, 0xB0, 123, 0})},
     };
     for (const auto& c : kCases) {
-        expect_success(
+        expect_records(
             {c.name, smf(0, 480, {track(c.event + kProbe + end_of_track())}), {kProbeRecord}});
     }
 }

@@ -14,16 +14,10 @@ namespace {
 
 using namespace veltrano::test;
 
-struct NoteCase {
-    const char* name;
-    Bytes file;
-    std::vector<std::string> records;
-};
-
 // At 480 ticks per quarter and the default tempo one tick is 1.0416666 ms.
 TEST(NoteTable, RecordsFollowTheNoteTable) {
     const Bytes tempo_track_change_at_960 = track(tempo(960, 250000) + end_of_track());
-    const NoteCase kCases[] = {
+    const RecordsCase kCases[] = {
         {"one note is written at its note-off with its note-on time",
          smf(0, 480, {track(note_on(480, 60) + note_off(480, 60) + end_of_track())}),
          {record("00050", 60)}},
@@ -54,6 +48,11 @@ TEST(NoteTable, RecordsFollowTheNoteTable) {
              {track(note_on(0, 60) + note_on(480, 64) + note_off(480, 64) + note_off(960, 60) +
                     end_of_track())}),
          {record("00050", 64), record("00000", 60, true)}},
+        {"the comment mark compares across tracks",
+         smf(1, 480,
+             {track(end_of_track()), track(note_on(480, 60) + note_off(480, 60) + end_of_track()),
+              track(note_on(0, 64) + note_off(480, 64) + end_of_track())}),
+         {record("00050", 60), record("00000", 64, true)}},
         {"channels are tracked apart and not written",
          smf(0, 480,
              {track(note_on(0, 60, 64, 0) + note_on(480, 60, 64, 9) + note_off(480, 60, 0) +
@@ -81,12 +80,8 @@ TEST(NoteTable, RecordsFollowTheNoteTable) {
          // 960 ticks at 1.0416666 ms, then 480 at 0.5208333 ms.
          {record("00125", 60)}},
     };
-    for (const auto& c : kCases) {
-        SCOPED_TRACE(c.name);
-        const MemoryRun run = convert_in_memory(c.file);
-        EXPECT_EQ(run.status_code, 0) << run.status_message;
-        EXPECT_EQ(run.records, table(c.records));
-    }
+    for (const RecordsCase& c : kCases)
+        expect_records(c);
 }
 
 // The first notes of a run: a long one from 0 to 2000 ms around a short one from 500 to

@@ -143,26 +143,48 @@ TEST(DiskRun, TheExamplesAreWhatTheirGeneratorWrites) {
     }
 }
 
-// A broken file ends the run with its status; what an earlier run sorted stays as it was.
-TEST(DiskRun, AFailedRunLeavesTheEarlierSortAlone) {
-    TempFolder folder;
-    RecordingObserver first;
-    ASSERT_EQ(convert(example("tune_format1.mid"), folder, first).status_code, 0);
-    const std::string sorted = read_file(folder / "mdl1.tra");
-    const std::string batch = read_file(folder / "mdl.bat");
+// A failing run ends with its status and leaves what an earlier run sorted as it was.
+class AfterAnEarlierRun : public testing::Test {
+  protected:
+    void SetUp() override {
+        RecordingObserver observer;
+        ASSERT_EQ(convert(example("tune_format1.mid"), folder_, observer).status_code, 0);
+        sorted_ = read_file(folder_ / "mdl1.tra");
+        batch_ = read_file(folder_ / "mdl.bat");
+    }
+    void expect_earlier_files_kept(const RecordingObserver& observer) {
+        EXPECT_EQ(read_file(folder_ / "mdl1.tra"), sorted_);
+        EXPECT_EQ(read_file(folder_ / "mdl.bat"), batch_);
+        EXPECT_EQ(observer.calls.substr(observer.calls.size() - 7), "normal ");
+    }
 
+    TempFolder folder_;
+    std::string sorted_;
+    std::string batch_;
+};
+
+TEST_F(AfterAnEarlierRun, ABrokenFileKeepsItsRecordsButSortsNothing) {
     // No End of Track: the file ends where the next delta time is due, after the
     // note-off whose status byte is at offset 0x1C.
-    write_file(folder / "broken.mid", smf(0, 480, {track(note_on(0, 60) + note_off(480, 60))}));
+    write_file(folder_ / "broken.mid", smf(0, 480, {track(note_on(0, 60) + note_off(480, 60))}));
     RecordingObserver observer;
-    const RunContext context = convert(folder / "broken.mid", folder, observer);
+    const RunContext context = convert(folder_ / "broken.mid", folder_, observer);
     EXPECT_EQ(context.status_code, 1);
     EXPECT_EQ(context.status_message,
               std::string(kMsgUnexpectedEof) + "\r\n    Events processed until loc hex: 1C");
-    EXPECT_EQ(read_file(folder / "RES_FILE.TXT"), kTrackLineCrLf + record("00000", 60));
-    EXPECT_EQ(read_file(folder / "mdl1.tra"), sorted);
-    EXPECT_EQ(read_file(folder / "mdl.bat"), batch);
-    EXPECT_EQ(observer.calls.substr(observer.calls.size() - 7), "normal ");
+    EXPECT_EQ(read_file(folder_ / "RES_FILE.TXT"), kTrackLineCrLf + record("00000", 60));
+    expect_earlier_files_kept(observer);
+}
+
+TEST_F(AfterAnEarlierRun, WithoutSortOnPathNothingIsWritten) {
+    const std::string path = std::getenv("PATH");
+    setenv("PATH", folder_.path().c_str(), 1);
+    RecordingObserver observer;
+    const RunContext context = convert(example("running_status_format0.mid"), folder_, observer);
+    setenv("PATH", path.c_str(), 1);
+    EXPECT_EQ(context.status_code, 12);
+    EXPECT_EQ(context.status_message, "Cannot start sort: no executable sort on PATH");
+    expect_earlier_files_kept(observer);
 }
 
 TEST(DiskRun, MissingFilesAndFoldersGiveTheirStatusWithPathAndReason) {

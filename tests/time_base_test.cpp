@@ -63,22 +63,9 @@ TEST(TimeBase, TempoTrackNotesAreRebasedToo) {
     EXPECT_EQ(time.note_start_ms(slot), 0);
 }
 
-struct TimingCase {
-    const char* name;
-    Bytes file;
-    std::vector<std::string> records;
-};
-
-void expect_records(const TimingCase& c) {
-    SCOPED_TRACE(c.name);
-    const MemoryRun run = convert_in_memory(c.file);
-    EXPECT_EQ(run.status_code, 0) << run.status_message;
-    EXPECT_EQ(run.records, table(c.records));
-}
-
 TEST(TimeBase, TempoChangesShapeNoteStartTimes) {
     const Bytes change_at_960 = track(tempo(960, 250000) + end_of_track());
-    const TimingCase kCases[] = {
+    const RecordsCase kCases[] = {
         {"format 1: a note after the change",
          smf(1, 480, {change_at_960, track(note_on(1440, 60) + note_off(10, 60) + end_of_track())}),
          {record("00125", 60)}},
@@ -119,7 +106,7 @@ TEST(TimeBase, TempoChangesShapeNoteStartTimes) {
               track(note_on(960, 60) + note_off(10, 60) + end_of_track())}),
          {record("00075", 60)}},
     };
-    for (const TimingCase& c : kCases)
+    for (const RecordsCase& c : kCases)
         expect_records(c);
 }
 
@@ -146,7 +133,7 @@ TEST(TimeBase, TheMapTakes998Changes) {
 }
 
 TEST(TimeBase, SmpteDivisionsFixTheTickLength) {
-    const TimingCase kCases[] = {
+    const RecordsCase kCases[] = {
         // 25 frames of 40 ticks: 1 ms per tick, whatever the tempo says.
         {"25 fps",
          smf(0, 0xE728,
@@ -163,7 +150,7 @@ TEST(TimeBase, SmpteDivisionsFixTheTickLength) {
          smf(0, 0xE350, {track(note_on(24000, 60) + note_off(1, 60) + end_of_track())}),
          {record("01001", 60)}},
     };
-    for (const TimingCase& c : kCases)
+    for (const RecordsCase& c : kCases)
         expect_records(c);
 }
 

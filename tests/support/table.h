@@ -1,10 +1,13 @@
-// The record file of a successful run with the given note records.
+// The record file of a successful run, and the check of one file against it.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "midi_builder.h"
+#include "run.h"
 
 namespace veltrano::test {
 
@@ -13,6 +16,20 @@ inline std::string table(const std::vector<std::string>& records) {
     for (const std::string& r : records)
         out += r;
     return out + kClosingCrLf;
+}
+
+// A file that converts with status 0 into exactly these note records.
+struct RecordsCase {
+    const char* name;
+    Bytes file;
+    std::vector<std::string> records;
+};
+
+inline void expect_records(const RecordsCase& c) {
+    SCOPED_TRACE(c.name);
+    const MemoryRun run = convert_in_memory(c.file);
+    EXPECT_EQ(run.status_code, 0) << run.status_message;
+    EXPECT_EQ(run.records, table(c.records));
 }
 
 }  // namespace veltrano::test
