@@ -126,8 +126,12 @@ bool FluidPlayback::open_audio_driver() {
         fluid_settings_setstr(settings_, "audio.driver", name.c_str());
         {
             MutedStderr muted;
-            // FluidSynth's SDL2 driver leaves SDL's audio start to its caller.
-            if (name == "sdl2" && !sdl_audio_) sdl_audio_ = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+            // FluidSynth's SDL2 driver leaves SDL's audio start to its caller. Without
+            // the hint SDL takes SIGINT and SIGTERM, and the program no longer ends on them.
+            if (name == "sdl2" && !sdl_audio_) {
+                SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+                sdl_audio_ = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+            }
             if (name != "sdl2" || sdl_audio_) driver_ = new_fluid_audio_driver(settings_, synth_);
         }
         take_fluid_error();

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <vector>
 
@@ -136,6 +137,13 @@ TEST(FluidPlayback, OpensAnAudioDriverInItsOrder) {
     EXPECT_NE(playback.driver_name(), "file");
     EXPECT_TRUE(playback.load(example("tune_format1.mid")));
     EXPECT_FALSE(playback.playing());
+
+    // The audio libraries leave the program's termination signals alone.
+    for (int signal : {SIGTERM, SIGINT}) {
+        struct sigaction action {};
+        ASSERT_EQ(sigaction(signal, nullptr, &action), 0);
+        EXPECT_EQ(action.sa_handler, SIG_DFL) << "signal " << signal;
+    }
 }
 
 }  // namespace

@@ -22,7 +22,18 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
     done
     alive=no
     kill -0 "$pid" 2>/dev/null && alive=yes
+    # Like a session that ends: the program must stop on SIGTERM.
     kill "$pid" 2>/dev/null || true
+    ended=""
+    for _ in $(seq 1 50); do
+        kill -0 "$pid" 2>/dev/null || { ended=yes; break; }
+        sleep 0.1
+    done
+    if [ -z "$ended" ]; then
+        kill -KILL "$pid" 2>/dev/null || true
+        echo "veltrano did not end on SIGTERM" >&2
+        exit 1
+    fi
     wait "$pid" 2>/dev/null || true
     if [ -z "$found" ]; then
         echo "No window with the caption \"Veltrano \" appeared" >&2
