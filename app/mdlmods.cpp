@@ -1,11 +1,56 @@
 #include "mdlmods.h"
 
+#include <dirent.h>
+#include <fnmatch.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <climits>
+#include <fstream>
+#include <sstream>
 
 namespace veltrano::mdlmods {
+namespace {
+
+// File systems with nothing of the user's on them.
+const char* const kVirtualFileSystems[] = {
+    "autofs", "binfmt_misc", "bpf",      "cgroup",          "cgroup2",     "configfs",  "debugfs",
+    "devpts", "devtmpfs",    "efivarfs", "fusectl",         "hugetlbfs",   "mqueue",    "nsfs",
+    "proc",   "pstore",      "ramfs",    "rpc_pipefs",      "securityfs",  "selinuxfs", "squashfs",
+    "sysfs",  "tmpfs",       "tracefs",  "fuse.gvfsd-fuse", "fuse.portal",
+};
+
+bool is_virtual(const std::string& type) {
+    return std::find(std::begin(kVirtualFileSystems), std::end(kVirtualFileSystems), type) !=
+           std::end(kVirtualFileSystems);
+}
+
+// The mounts file writes blanks, tabs and backslashes in paths as \ooo.
+std::string decode_octal(const std::string& field) {
+    std::string out;
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size() &&
+            std::isdigit(static_cast<unsigned char>(field[i + 1])) &&
+            std::isdigit(static_cast<unsigned char>(field[i + 2])) &&
+            std::isdigit(static_cast<unsigned char>(field[i + 3]))) {
+            out += static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 +
+                                     (field[i + 3] - '0'));
+            i += 3;
+        } else {
+            out += field[i];
+        }
+    }
+    return out;
+}
+
+bool is_folder(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+}  // namespace
 
 bool file_exists(const std::string& path) {
     const std::size_t slash = path.find_last_of('/');
@@ -21,6 +66,105 @@ std::string program_folder() {
     if (size <= 0) return "./";
     std::string path(buffer, static_cast<std::size_t>(size));
     return path.substr(0, path.find_last_of('/') + 1);
+}
+
+std::string working_folder() {
+    char buffer[PATH_MAX];
+    if (getcwd(buffer, sizeof buffer) == nullptr) return {};
+    return buffer;
+}
+
+bool less_ignoring_case(const std::string& a, const std::string& b) {
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const int ca = std::tolower(static_cast<unsigned char>(a[i]));
+        const int cb = std::tolower(static_cast<unsigned char>(b[i]));
+        if (ca != cb) return ca < cb;
+    }
+    if (a.size() != b.size()) return a.size() < b.size();
+    return a < b;
+}
+
+bool read_folder(const std::string& folder, FolderListing& listing) {
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) return false;
+    FolderListing found;
+    while (const dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.empty() || name[0] == '.') continue;
+        struct stat info {};
+        if (stat(join_path(folder, name).c_str(), &info) != 0) continue;
+        if (S_ISDIR(info.st_mode)) {
+            found.subfolders.push_back(name);
+        } else if (S_ISREG(info.st_mode)) {
+            found.files.push_back(name);
+        }
+    }
+    closedir(dir);
+    std::sort(found.subfolders.begin(), found.subfolders.end(), less_ignoring_case);
+    std::sort(found.files.begin(), found.files.end(), less_ignoring_case);
+    listing = std::move(found);
+    return true;
+}
+
+bool matches_pattern(const std::string& name, const std::string& pattern) {
+    std::size_t begin = 0;
+    do {
+        std::size_t end = pattern.find(';', begin);
+        if (end == std::string::npos) end = pattern.size();
+        std::string one = pattern.substr(begin, end - begin);
+        one.erase(0, one.find_first_not_of(' '));
+        one.erase(one.find_last_not_of(' ') + 1);
+        if (one.empty() || one == "*.*") one = "*";
+        if (fnmatch(one.c_str(), name.c_str(), FNM_CASEFOLD) == 0) return true;
+        begin = end + 1;
+    } while (begin <= pattern.size());
+    return false;
+}
+
+std::string join_path(const std::string& folder, const std::string& name) {
+    if (!folder.empty() && folder.back() == '/') return folder + name;
+    return folder + "/" + name;
+}
+
+std::vector<std::string> real_volumes(const std::string& mounts_text) {
+    std::vector<std::string> volumes;
+    std::istringstream lines(mounts_text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        std::string device, mount_point, type;
+        if (!(fields >> device >> mount_point >> type)) continue;
+        if (is_virtual(type)) continue;
+        mount_point = decode_octal(mount_point);
+        if (mount_point.empty() || mount_point[0] != '/') continue;
+        if (std::find(volumes.begin(), volumes.end(), mount_point) == volumes.end())
+            volumes.push_back(mount_point);
+    }
+    return volumes;
+}
+
+std::vector<std::string> mounted_volumes() {
+    std::ifstream mounts("/proc/self/mounts");
+    std::stringstream text;
+    text << mounts.rdbuf();
+    std::vector<std::string> volumes;
+    for (const std::string& volume : real_volumes(text.str())) {
+        if (is_folder(volume)) volumes.push_back(volume);
+    }
+    std::sort(volumes.begin(), volumes.end());
+    return volumes;
+}
+
+std::string volume_of(const std::string& path, const std::vector<std::string>& volumes) {
+    std::string best;
+    for (const std::string& volume : volumes) {
+        const bool above =
+            volume == "/" || (path.compare(0, volume.size(), volume) == 0 &&
+                              (path.size() == volume.size() || path[volume.size()] == '/'));
+        if (above && volume.size() > best.size()) best = volume;
+    }
+    return best;
 }
 
 }  // namespace veltrano::mdlmods

@@ -1,8 +1,9 @@
 // The `mdlmods` module: the run context a front end owns, and the file services it
-// asks of the system (the file-exists test, the program folder).
+// asks of the system (the file-exists test, the program folder, folder listings).
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "run_context.h"
 
@@ -14,5 +15,39 @@ bool file_exists(const std::string& path);
 
 // The folder that holds the running program, ending in '/'.
 std::string program_folder();
+
+// The current working directory, or "" when it cannot be found.
+std::string working_folder();
+
+// What the file chooser shows of one folder: subfolders and the files that
+// file_exists accepts, hidden names left out, each sorted by name ignoring case.
+struct FolderListing {
+    std::vector<std::string> subfolders;
+    std::vector<std::string> files;
+};
+
+// False when the folder cannot be read; `listing` is then left as it was.
+bool read_folder(const std::string& folder, FolderListing& listing);
+
+// Case-insensitive file-name pattern; "*.*" matches every name, dotless ones too,
+// and several patterns may be given separated by ';'.
+bool matches_pattern(const std::string& name, const std::string& pattern);
+
+// Folder and name with exactly one '/' between them.
+std::string join_path(const std::string& folder, const std::string& name);
+
+bool less_ignoring_case(const std::string& a, const std::string& b);
+
+// Mount points of real file systems in the text of /proc/self/mounts, in order of
+// appearance without repeats; proc, sysfs, tmpfs and other virtual ones are left out.
+std::vector<std::string> real_volumes(const std::string& mounts_text);
+
+// real_volumes of this system, keeping only mount points that are folders (bind
+// mounts of single files are not volumes), sorted.
+std::vector<std::string> mounted_volumes();
+
+// The volume among `volumes` that holds `path` (the longest mount point above it),
+// or "" when none does.
+std::string volume_of(const std::string& path, const std::vector<std::string>& volumes);
 
 }  // namespace veltrano::mdlmods

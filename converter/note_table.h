@@ -1,5 +1,9 @@
 // One slot per channel number (0 to 16; 0 is never addressed) and key, each following
 // the note that sounds there. Addressed directly; nothing is allocated per note.
+// A bit per slot marks the sounding ones, so that the idle reset and the re-basing
+// visit only those. Walking all 2176 slots per track and per tempo change passed made
+// a 20 KB file of short tracks, each holding a note over a full tempo map, take a
+// second, and dominated large files with a tempo change every few beats.
 #pragma once
 
 #include <array>
@@ -21,7 +25,7 @@ class NoteTable {
     static constexpr int kKeys = 128;
 
     void make_idle() {
-        slots_.fill(NoteSlot{});
+        for_each_sounding([](NoteSlot& slot) { slot = NoteSlot{}; });
         sounding_.fill(0);
         sounding_words_ = 0;
     }
@@ -48,6 +52,7 @@ class NoteTable {
     static bool note_off_ends_note(NoteSlot& slot) {
         return slot.start_tick != kIdleTick && --slot.on_count == 0;
     }
+    void release(NoteSlot& slot) { release(static_cast<int>(&slot - slots_.data())); }
     void release(int index) {
         slots_[index] = NoteSlot{};
         std::uint64_t& word = sounding_[index / 64];
@@ -56,23 +61,26 @@ class NoteTable {
     }
 
     // Moves every sounding note's start to `change_tick`, keeping the ms before it.
-    // The walk goes through the table in slot order but visits sounding slots only:
-    // with a tempo change every few beats a walk over all 2176 would dominate the run.
     void rebase(std::int64_t change_tick, float ms_per_tick) {
-        for (std::uint64_t words = sounding_words_; words != 0; words &= words - 1) {
-            const auto word = static_cast<std::size_t>(__builtin_ctzll(words));
-            for (std::uint64_t bits = sounding_[word]; bits != 0; bits &= bits - 1) {
-                NoteSlot& slot =
-                    slots_[word * 64 + static_cast<std::size_t>(__builtin_ctzll(bits))];
-                slot.accumulated_ms = static_cast<float>(
-                    slot.accumulated_ms +
-                    static_cast<double>(change_tick - slot.start_tick) * ms_per_tick);
-                slot.start_tick = change_tick;
-            }
-        }
+        for_each_sounding([change_tick, ms_per_tick](NoteSlot& slot) {
+            slot.accumulated_ms = static_cast<float>(
+                slot.accumulated_ms +
+                static_cast<double>(change_tick - slot.start_tick) * ms_per_tick);
+            slot.start_tick = change_tick;
+        });
     }
 
   private:
+    // In slot order, skipping idle slots 64 at a time.
+    template <typename Visit>
+    void for_each_sounding(Visit visit) {
+        for (std::uint64_t words = sounding_words_; words != 0; words &= words - 1) {
+            const auto word = static_cast<std::size_t>(__builtin_ctzll(words));
+            for (std::uint64_t bits = sounding_[word]; bits != 0; bits &= bits - 1)
+                visit(slots_[word * 64 + static_cast<std::size_t>(__builtin_ctzll(bits))]);
+        }
+    }
+
     static constexpr std::size_t kSlots = kChannels * kKeys;
     std::array<NoteSlot, kSlots> slots_{};
     // One bit per slot, set while the slot sounds, and one per word of those bits that

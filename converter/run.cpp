@@ -21,7 +21,13 @@ pid_t start_sort_step(RunContext& context, RecordFile& records) {
                    std::string(kMsgCannotStartSort) + "no executable sort on PATH");
         return 0;
     }
+    // Every file the sort step writes is checked before any of them changes.
     std::string reason;
+    if (!check_sorted_output(context.sorted_file_path, reason)) {
+        set_status(context, Status::cannot_write_file,
+                   kMsgCannotWrite + context.sorted_file_path + " (" + reason + ")");
+        return 0;
+    }
     if (!write_text_file(context.batch_path,
                          batch_line(context.record_file_path, context.sorted_file_path) + "\r\n",
                          reason)) {
@@ -35,11 +41,9 @@ pid_t start_sort_step(RunContext& context, RecordFile& records) {
         return 0;
     }
     const SortStart sort = start_sort(sort_path, records.fd(), context.sorted_file_path);
-    if (sort.output_failed) {
-        set_status(context, Status::cannot_write_file,
-                   kMsgCannotWrite + context.sorted_file_path + " (" + sort.reason + ")");
-    } else if (sort.pid == 0) {
-        set_status(context, Status::cannot_start_sort, kMsgCannotStartSort + sort.reason);
+    if (sort.pid == 0) {
+        set_status(context, Status::cannot_start_sort,
+                   kMsgCannotStartSort + sort_path + " (" + sort.reason + ")");
     }
     return sort.pid;
 }

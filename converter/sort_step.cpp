@@ -44,19 +44,18 @@ std::string find_on_path(const std::string& name) {
     return {};
 }
 
+bool check_sorted_output(const std::string& sorted_file_path, std::string& reason) {
+    FileDescriptor output(::open(sorted_file_path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
+    if (!output.valid()) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
 SortStart start_sort(const std::string& sort_path, int record_fd,
                      const std::string& sorted_file_path) {
     SortStart result;
-    // Cut mdl1.tra only now that the sort is known to exist: a failed start would
-    // otherwise lose what an earlier run left there.
-    FileDescriptor output(
-        ::open(sorted_file_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (!output.valid()) {
-        result.output_failed = true;
-        result.reason = std::strerror(errno);
-        return result;
-    }
-
     // The order of the sorted file holds only in byte order, whatever the user's locale.
     std::vector<std::string> environment;
     for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
@@ -69,13 +68,16 @@ SortStart start_sort(const std::string& sort_path, int record_fd,
     envp.push_back(nullptr);
 
     // Lines never hold a tab, so the key is the text from column 6 to the line end.
-    char arg0[] = "sort", arg1[] = "-t", arg2[] = "\t", arg3[] = "-k1.6";
-    char* argv[] = {arg0, arg1, arg2, arg3, nullptr};
+    // With -o, sort cuts its output only after reading all input (unlike a redirection,
+    // which the file actions would carry out even when the exec then fails).
+    std::string output = sorted_file_path;
+    char arg0[] = "sort", arg1[] = "-t", arg2[] = "\t", arg3[] = "-k1.6", arg4[] = "-o";
+    char* argv[] = {arg0, arg1, arg2, arg3, arg4, output.data(), nullptr};
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, record_fd, STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, output.get(), STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
     const int error = posix_spawn(&pid, sort_path.c_str(), &actions, nullptr, argv, envp.data());
     posix_spawn_file_actions_destroy(&actions);

@@ -26,12 +26,16 @@ namespace veltrano {
 
 struct SortStart {
     pid_t pid = 0;
-    bool output_failed = false;  // mdl1.tra could not be opened; else the start failed
-    std::string reason;
+    std::string reason;  // why the start failed
 };
 
-// Starts `sort_path` with the record file as its standard input and a new
-// `sorted_file_path` as its standard output, in byte order and without a shell.
+// False with `reason` set when `sorted_file_path` cannot be opened for writing. Its
+// content is left as it is.
+bool check_sorted_output(const std::string& sorted_file_path, std::string& reason);
+
+// Starts `sort_path` with the record file as its standard input, in byte order and
+// without a shell. The sort itself replaces `sorted_file_path`, once it has read all
+// of its input, so a start that fails leaves the old file whole.
 SortStart start_sort(const std::string& sort_path, int record_fd,
                      const std::string& sorted_file_path);
 

@@ -1,0 +1,31 @@
+// Where the window `mdlmenu` and its controls sit, in twips as the window's design
+// gives them; on screen 15 twips make one pixel.
+#pragma once
+
+namespace veltrano {
+
+inline constexpr int kTwipsPerPixel = 15;
+
+struct ControlPlace {
+    const char* name;
+    int left;
+    int top;
+    int width;
+    int height;
+};
+
+inline constexpr int to_pixels(int twips) {
+    return (twips + kTwipsPerPixel / 2) / kTwipsPerPixel;
+}
+
+inline constexpr ControlPlace kMdlmenuPlace = {"mdlmenu", 4695, 3945, 6735, 6765};
+
+inline constexpr ControlPlace kControlPlaces[] = {
+    {"Drive1", 180, 105, 2985, 315},      {"Dir1", 180, 441, 2985, 2790},
+    {"cmbPattern", 180, 3252, 2985, 315}, {"File1", 195, 3588, 2985, 2430},
+    {"Text1", 180, 6039, 2985, 300},      {"mmcinput", 180, 6360, 2985, 345},
+    {"Shape2", 3330, 180, 3225, 6435},    {"prgvertaal", 3480, 5520, 2925, 210},
+    {"cmdvert", 3480, 5880, 1440, 405},   {"cmdexit", 5040, 5880, 1410, 420},
+};
+
+}  // namespace veltrano

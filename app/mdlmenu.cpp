@@ -1,0 +1,258 @@
+#include "mdlmenu.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QPainter>
+#include <QStyle>
+
+#include "layout.h"
+
+namespace veltrano {
+namespace {
+
+// A rectangle outline, decoration only, drawn in the colour of window backgrounds
+// (the background of text and list boxes, not the window's own face colour).
+class Shape final : public QWidget {
+  public:
+    using QWidget::QWidget;
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setPen(palette().color(QPalette::Base));
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+};
+
+QRect pixels(const ControlPlace& place) {
+    return QRect(to_pixels(place.left), to_pixels(place.top), to_pixels(place.width),
+                 to_pixels(place.height));
+}
+
+template <typename Control>
+Control* place(Control* control, const char* name) {
+    control->setObjectName(name);
+    for (const ControlPlace& p : kControlPlaces) {
+        if (QString(p.name) == name) control->setGeometry(pixels(p));
+    }
+    return control;
+}
+
+QString qt(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+constexpr int kPathRole = Qt::UserRole;
+constexpr qint64 kPaintIntervalMs = 40;
+
+}  // namespace
+
+Mdlmenu::Mdlmenu(std::string program_folder, std::unique_ptr<Playback> playback, QWidget* parent)
+    : QWidget(parent), program_folder_(std::move(program_folder)), logic_(*this) {
+    setObjectName(kMdlmenuPlace.name);
+    build(std::move(playback));
+    logic_.load();
+    for (const std::string& item : logic_.pattern_items())
+        cmbPattern->addItem(qt(item));
+    cmbPattern->setCurrentIndex(cmbPattern->findText(qt(logic_.pattern())));
+    draw();
+    connect_events();
+}
+
+void Mdlmenu::build(std::unique_ptr<Playback> playback) {
+    // The places are the client area's; the frame comes on top.
+    const QRect window = pixels(kMdlmenuPlace);
+    move(window.topLeft());
+    resize(window.size());
+
+    // Made first, so that it lies under the controls it frames.
+    Shape2 = place(new Shape(this), "Shape2");
+    Shape2->setAttribute(Qt::WA_TransparentForMouseEvents);
+    Drive1 = place(new QComboBox(this), "Drive1");
+    Dir1 = place(new QTreeWidget(this), "Dir1");
+    Dir1->setHeaderHidden(true);
+    Dir1->setRootIsDecorated(false);
+    Dir1->setIndentation(10);
+    // Folders open by activation only, as a directory list does.
+    Dir1->setItemsExpandable(false);
+    Dir1->setExpandsOnDoubleClick(false);
+    Dir1->setStyleSheet("QTreeView::branch { image: none; }");
+    Dir1->setColumnCount(1);
+    cmbPattern = place(new QComboBox(this), "cmbPattern");
+    cmbPattern->setEditable(true);
+    // Typed text is not a pick: only choosing an item changes the pattern.
+    cmbPattern->setInsertPolicy(QComboBox::NoInsert);
+    cmbPattern->setEditText("File extensions");
+    File1 = place(new QListWidget(this), "File1");
+    File1->installEventFilter(this);
+    Text1 = place(new QLineEdit("Text1", this), "Text1");
+    Text1->setReadOnly(true);
+    mmcinput = place(new MmcInput(std::move(playback), this), "mmcinput");
+    prgvertaal = place(new QProgressBar(this), "prgvertaal");
+    prgvertaal->setRange(0, 100);
+    prgvertaal->setValue(0);
+    prgvertaal->setTextVisible(false);
+    cmdvert = place(new QPushButton("Convert", this), "cmdvert");
+    cmdexit = place(new QPushButton("Exit", this), "cmdexit");
+}
+
+void Mdlmenu::connect_events() {
+    connect(Drive1, &QComboBox::activated, this, [this](int index) {
+        logic_.drive_picked(Drive1->itemText(index).toStdString());
+        draw();
+    });
+    // The list is rebuilt, and the activated item with it: take its path now and
+    // change the folder once the view is done with the event.
+    connect(Dir1, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item) {
+        const std::string path = item->data(0, kPathRole).toString().toStdString();
+        QMetaObject::invokeMethod(
+            this,
+            [this, path] {
+                logic_.folder_activated(path);
+                draw();
+            },
+            Qt::QueuedConnection);
+    });
+    connect(cmbPattern, &QComboBox::activated, this, [this](int index) {
+        logic_.pattern_picked(cmbPattern->itemText(index).toStdString());
+        draw();
+    });
+    connect(File1, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+        logic_.file_clicked(item->text().toStdString());
+        draw();
+    });
+    connect(File1, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
+        logic_.file_double_clicked(item->text().toStdString());
+        draw();
+    });
+    connect(cmdvert, &QPushButton::clicked, this, [this] {
+        logic_.convert_clicked();
+        draw();
+    });
+    connect(cmdexit, &QPushButton::clicked, this, &QWidget::close);
+}
+
+// Enter on a file counts as a click, as the mouse does.
+bool Mdlmenu::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == File1 && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && File1->currentItem() != nullptr) {
+            logic_.file_clicked(File1->currentItem()->text().toStdString());
+            draw();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void Mdlmenu::draw() {
+    setWindowTitle(qt(logic_.caption()));
+    if (logic_.drives() != drawn_drives_) {
+        drawn_drives_ = logic_.drives();
+        Drive1->clear();
+        for (const std::string& drive : drawn_drives_)
+            Drive1->addItem(style()->standardIcon(QStyle::SP_DriveHDIcon), qt(drive));
+    }
+    Drive1->setCurrentIndex(Drive1->findText(qt(logic_.drive())));
+    draw_folders();
+    draw_files();
+    Text1->setText(qt(logic_.text1()));
+    cmdvert->setEnabled(logic_.convert_enabled());
+}
+
+void Mdlmenu::draw_folders() {
+    const std::vector<FolderEntry> entries = logic_.folder_entries();
+    if (entries == drawn_folders_) return;
+    drawn_folders_ = entries;
+    Dir1->clear();
+    const QIcon open = style()->standardIcon(QStyle::SP_DirOpenIcon);
+    const QIcon closed = style()->standardIcon(QStyle::SP_DirClosedIcon);
+    std::vector<QTreeWidgetItem*> chain;
+    QTreeWidgetItem* current = nullptr;
+    for (const FolderEntry& entry : entries) {
+        chain.resize(static_cast<std::size_t>(entry.depth));
+        QTreeWidgetItem* item =
+            chain.empty() ? new QTreeWidgetItem(Dir1) : new QTreeWidgetItem(chain.back());
+        item->setText(0, qt(entry.label));
+        item->setIcon(0, entry.open ? open : closed);
+        item->setData(0, kPathRole, qt(entry.path));
+        if (entry.open) current = item;
+        chain.push_back(item);
+    }
+    Dir1->expandAll();
+    if (current != nullptr) {
+        Dir1->setCurrentItem(current);
+        Dir1->scrollToItem(current);
+    }
+}
+
+void Mdlmenu::draw_files() {
+    if (logic_.files() == drawn_files_) return;
+    drawn_files_ = logic_.files();
+    File1->clear();
+    for (const std::string& name : drawn_files_)
+        File1->addItem(qt(name));
+}
+
+std::vector<std::string> Mdlmenu::volumes() {
+    return mdlmods::mounted_volumes();
+}
+
+std::string Mdlmenu::working_folder() {
+    return mdlmods::working_folder();
+}
+
+bool Mdlmenu::read_folder(const std::string& folder, mdlmods::FolderListing& listing) {
+    return mdlmods::read_folder(folder, listing);
+}
+
+void Mdlmenu::show_message(const std::string& text) {
+    // No title of its own: the application's name.
+    QMessageBox box(QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(), qt(text),
+                    QMessageBox::Ok, this);
+    box.exec();
+}
+
+void Mdlmenu::set_player_file_name(const std::string& path) {
+    mmcinput->setFileName(qt(path));
+}
+
+void Mdlmenu::set_player_command(const std::string& command) {
+    mmcinput->setCommand(qt(command));
+}
+
+std::string Mdlmenu::player_command() {
+    return mmcinput->command().toStdString();
+}
+
+void Mdlmenu::set_progress_maximum(float maximum) {
+    scale_.set_maximum(maximum);
+    prgvertaal->setMaximum(scale_.bar_maximum());
+    prgvertaal->repaint();
+    since_paint_.start();
+}
+
+void Mdlmenu::set_progress_value(float value) {
+    prgvertaal->setValue(scale_.bar_value(value));
+    // The run holds the event loop, so the bar is painted here, some 25 times a second.
+    if (since_paint_.elapsed() >= kPaintIntervalMs) {
+        prgvertaal->repaint();
+        since_paint_.start();
+    }
+}
+
+void Mdlmenu::show_busy_pointer() {
+    if (pointer_busy_) return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    pointer_busy_ = true;
+}
+
+void Mdlmenu::show_normal_pointer() {
+    if (!pointer_busy_) return;
+    QApplication::restoreOverrideCursor();
+    pointer_busy_ = false;
+}
+
+}  // namespace veltrano

@@ -1,0 +1,78 @@
+// The main window `mdlmenu`: the Qt controls of the file chooser, the player, the
+// progress bar and the buttons. Every decision is MenuLogic's; this class forwards the
+// controls' events to it, draws its state, and is the platform it talks to.
+#pragma once
+
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QWidget>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "menu_logic.h"
+#include "mmc_input.h"
+#include "playback.h"
+
+namespace veltrano {
+
+class Mdlmenu : public QWidget, private MenuPlatform {
+    Q_OBJECT
+
+  public:
+    // The work files go to `program_folder`; the player plays through `playback`.
+    Mdlmenu(std::string program_folder, std::unique_ptr<Playback> playback,
+            QWidget* parent = nullptr);
+
+    const MenuLogic& logic() const { return logic_; }
+
+  private:
+    // MenuPlatform
+    std::vector<std::string> volumes() override;
+    std::string working_folder() override;
+    std::string program_folder() override { return program_folder_; }
+    bool read_folder(const std::string& folder, mdlmods::FolderListing& listing) override;
+    void show_message(const std::string& text) override;
+    void set_player_file_name(const std::string& path) override;
+    void set_player_command(const std::string& command) override;
+    std::string player_command() override;
+    void set_progress_maximum(float maximum) override;
+    void set_progress_value(float value) override;
+    void show_busy_pointer() override;
+    void show_normal_pointer() override;
+
+    void build(std::unique_ptr<Playback> playback);
+    void connect_events();
+    void draw();
+    void draw_folders();
+    void draw_files();
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    std::string program_folder_;
+    MenuLogic logic_;
+    ProgressScale scale_;
+    QElapsedTimer since_paint_;
+    bool pointer_busy_ = false;
+    std::vector<FolderEntry> drawn_folders_;
+    std::vector<std::string> drawn_files_;
+    std::vector<std::string> drawn_drives_;
+
+    // Named as the window's design names them.
+    QWidget* Shape2 = nullptr;
+    QComboBox* Drive1 = nullptr;
+    QTreeWidget* Dir1 = nullptr;
+    QComboBox* cmbPattern = nullptr;
+    QListWidget* File1 = nullptr;
+    QLineEdit* Text1 = nullptr;
+    MmcInput* mmcinput = nullptr;
+    QProgressBar* prgvertaal = nullptr;
+    QPushButton* cmdvert = nullptr;
+    QPushButton* cmdexit = nullptr;
+};
+
+}  // namespace veltrano

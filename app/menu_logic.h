@@ -1,0 +1,108 @@
+// What the main window `mdlmenu` decides, free of any window toolkit: the run
+// context, the file chooser's state, `Text1`, "Convert" and the messages. The
+// toolkit side forwards its events here and draws the state back.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+#include "mdlmods.h"
+#include "run_context.h"
+#include "run_observer.h"
+
+namespace veltrano {
+
+inline constexpr const char* kCaption = "Veltrano ";
+inline constexpr const char* kMsgSpecifyInput = "Specify input file first";
+inline constexpr const char* kMsgInputMissing = "Input file does not exist";
+
+// The services the window asks of its platform. The progress bar and the pointer
+// are the RunObserver a run drives.
+class MenuPlatform : public RunObserver {
+  public:
+    virtual std::vector<std::string> volumes() = 0;
+    virtual std::string working_folder() = 0;
+    virtual std::string program_folder() = 0;
+    virtual bool read_folder(const std::string& folder, mdlmods::FolderListing& listing) = 0;
+    // Modal; returns when the user has closed it.
+    virtual void show_message(const std::string& text) = 0;
+    virtual void set_player_file_name(const std::string& path) = 0;
+    virtual void set_player_command(const std::string& command) = 0;
+    // The command given last.
+    virtual std::string player_command() = 0;
+};
+
+// One line of the directory list: the folders from the root down to the current
+// one, then its subfolders one level deeper.
+struct FolderEntry {
+    std::string path;
+    std::string label;
+    int depth = 0;
+    bool open = false;  // the current folder or one above it
+    bool operator==(const FolderEntry& other) const {
+        return path == other.path && label == other.label && depth == other.depth &&
+               open == other.open;
+    }
+};
+
+class MenuLogic {
+  public:
+    explicit MenuLogic(MenuPlatform& platform) : platform_(platform) {}
+
+    void load();
+    void drive_picked(const std::string& drive);
+    void folder_activated(const std::string& folder);
+    void pattern_picked(const std::string& combo_text);
+    void file_clicked(const std::string& name);
+    void file_double_clicked(const std::string& name) { file_clicked(name); }
+    void convert_clicked();
+
+    std::string caption() const { return caption_; }
+    const std::vector<std::string>& drives() const { return drives_; }
+    const std::string& drive() const { return drive_; }
+    const std::string& folder() const { return folder_; }
+    std::vector<FolderEntry> folder_entries() const;
+    const std::vector<std::string>& pattern_items() const { return pattern_items_; }
+    const std::string& pattern() const { return pattern_; }
+    const std::vector<std::string>& files() const { return files_; }
+    const std::string& text1() const { return text1_; }
+    bool convert_enabled() const { return convert_enabled_; }
+    const RunContext& context() const { return context_; }
+
+  private:
+    // The directory list's path changes: the file list and Text1 follow.
+    bool change_folder(const std::string& folder);
+    void refilter();
+    void message(const std::string& text);
+
+    MenuPlatform& platform_;
+    RunContext context_;
+    std::string caption_;
+    std::vector<std::string> drives_;
+    std::string drive_;
+    std::string folder_;
+    mdlmods::FolderListing listing_;
+    std::vector<std::string> pattern_items_;
+    std::string pattern_;
+    std::vector<std::string> files_;
+    std::string text1_ = "Text1";
+    bool convert_enabled_ = false;
+};
+
+// Maps the run's single-precision progress onto an int progress bar: a maximum
+// beyond kBarLimit is scaled down with every value, never wrapped.
+class ProgressScale {
+  public:
+    static constexpr int kBarLimit = 1 << 30;
+    void set_maximum(float maximum);
+    int bar_maximum() const { return bar_maximum_; }
+    int bar_value(float value) const;
+
+  private:
+    double divisor_ = 1;
+    int bar_maximum_ = 1;
+};
+
+}  // namespace veltrano

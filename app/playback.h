@@ -1,0 +1,25 @@
+// What the player control `mmcinput` asks of a MIDI synthesiser. FluidPlayback is the
+// real one; tests of the control give it a fake.
+#pragma once
+
+#include <string>
+
+namespace veltrano {
+
+class Playback {
+  public:
+    virtual ~Playback() = default;
+    // Empty while playback works; else why it does not, in words for the user.
+    virtual std::string unavailable_reason() const = 0;
+    // False when the file cannot be played; nothing is loaded then.
+    virtual bool load(const std::string& path) = 0;
+    virtual void unload() = 0;
+    virtual void play() = 0;
+    // Keeps the position for the next play.
+    virtual void pause() = 0;
+    // Back to the start.
+    virtual void stop() = 0;
+    virtual bool playing() const = 0;
+};
+
+}  // namespace veltrano

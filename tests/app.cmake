@@ -1,0 +1,25 @@
+# The main window: its decisions and services without Qt, the playback adapter, and
+# the Qt window itself on the offscreen platform.
+find_package(Qt6 REQUIRED COMPONENTS Widgets Test)
+
+add_executable(veltrano_app_tests mdlmods_test.cpp menu_logic_test.cpp)
+target_link_libraries(veltrano_app_tests PRIVATE veltrano_menu veltrano_test_support
+    veltrano_warnings GTest::gtest_main)
+target_compile_definitions(veltrano_app_tests PRIVATE VELTRANO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+gtest_discover_tests(veltrano_app_tests)
+
+add_executable(veltrano_playback_tests fluid_playback_test.cpp)
+target_link_libraries(veltrano_playback_tests PRIVATE veltrano_playback veltrano_test_support
+    veltrano_warnings GTest::gtest_main)
+target_compile_definitions(veltrano_playback_tests PRIVATE
+    VELTRANO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+gtest_discover_tests(veltrano_playback_tests)
+
+add_executable(veltrano_window_tests mdlmenu_test.cpp)
+set_target_properties(veltrano_window_tests PROPERTIES AUTOMOC ON)
+target_link_libraries(veltrano_window_tests PRIVATE veltrano_window veltrano_test_support
+    Qt6::Test veltrano_warnings)
+target_compile_definitions(veltrano_window_tests PRIVATE
+    VELTRANO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+add_test(NAME veltrano_window_tests COMMAND veltrano_window_tests)
+set_tests_properties(veltrano_window_tests PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen)

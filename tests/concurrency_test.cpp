@@ -1,0 +1,144 @@
+// Runs into one folder at the same time. A sort made slow by a wrapper on PATH keeps
+// reading RES_FILE.TXT after its run has returned; a later run must wait for it, and
+// the work files must always hold one run's complete and matching results.
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <string>
+#include <vector>
+
+#include "midi_builder.h"
+#include "run.h"
+#include "run_context.h"
+#include "sort_step.h"
+#include "work_folder.h"
+
+extern char** environ;
+
+namespace veltrano::test {
+namespace {
+
+// A tune whose note keys start at `first_key`, so two tunes give different tables.
+Bytes tune(int notes, int first_key) {
+    Bytes body;
+    for (int i = 0; i < notes; ++i) {
+        const int key = (first_key + i) % 128;
+        body += note_on(1, key) + note_off(1, key);
+    }
+    return smf(0, 96, {track(body + end_of_track())});
+}
+
+// A folder with a `sort` that sleeps before it runs the real one.
+class SlowSort {
+  public:
+    explicit SlowSort(const char* seconds) {
+        const std::string real = find_on_path("sort");
+        write_file(bin / "sort",
+                   "#!/bin/sh\nsleep " + std::string(seconds) + "\nexec " + real + " \"$@\"\n",
+                   0755);
+        const char* old = std::getenv("PATH");
+        path = bin.path() + ":" + (old != nullptr ? old : "/usr/bin:/bin");
+    }
+    WorkFolder bin;
+    std::string path;
+};
+
+bool has_exited(pid_t pid) {
+    siginfo_t info{};
+    return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == pid;
+}
+
+TEST(ConcurrentRuns, SecondRunWaitsForTheFirstRunsSort) {
+    const SlowSort slow("1");
+    const PathGuard path(slow.path);
+    const WorkFolder inputs;
+    const WorkFolder out;
+    const Bytes first_tune = tune(300, 20);
+    const Bytes second_tune = tune(200, 70);
+    write_file(inputs / "first.mid", first_tune);
+    write_file(inputs / "second.mid", second_tune);
+    const std::string first_records = convert_in_memory(first_tune).records;
+    const std::string second_records = convert_in_memory(second_tune).records;
+    ASSERT_NE(first_records, second_records);
+
+    RunContext first;
+    set_program_folder(first, out.path());
+    first.input_path = inputs / "first.mid";
+    SilentObserver silent;
+    const pid_t first_sort = run_conversion(first, silent);
+    ASSERT_EQ(first.status_code, 0) << first.status_message;
+    ASSERT_GT(first_sort, 0);
+    ASSERT_FALSE(has_exited(first_sort)) << "the sort was not slow enough to overlap";
+
+    RunContext second = first;
+    second.input_path = inputs / "second.mid";
+    const pid_t second_sort = run_conversion(second, silent);
+    ASSERT_EQ(second.status_code, 0) << second.status_message;
+    // The second run could only cut RES_FILE.TXT once the first sort had read it all
+    // and written its output; its own sort has not yet replaced that output.
+    EXPECT_TRUE(has_exited(first_sort));
+    EXPECT_EQ(read_file(first.sorted_file_path), sorted_records(first_records));
+    EXPECT_EQ(read_file(first.record_file_path), second_records);
+
+    EXPECT_TRUE(wait_for_sort(first_sort));
+    EXPECT_TRUE(wait_for_sort(second_sort));
+    EXPECT_EQ(read_file(first.record_file_path), second_records);
+    EXPECT_EQ(read_file(first.sorted_file_path), sorted_records(second_records));
+}
+
+pid_t start_cli(const std::string& folder, const std::string& input) {
+    std::vector<std::string> args = {VELTRANO_CLI, "--output-dir", folder, input};
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int error = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return error == 0 ? pid : 0;
+}
+
+int exit_code(pid_t pid) {
+    int status = 0;
+    if (pid <= 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+// Both command lines wait for their own sort. Whichever got the folder last, its
+// record file and its sorted file are there whole, never a mix of the two. The real
+// sort is used: it starts reading while the other run may be writing.
+TEST(ConcurrentRuns, TwoCommandLinesIntoOneFolderNeverInterleave) {
+    const WorkFolder inputs;
+    const WorkFolder out;
+    const Bytes tunes[2] = {tune(100000, 0), tune(100000, 64)};
+    std::string records[2];
+    for (int i = 0; i < 2; ++i) {
+        write_file(inputs / ("tune" + std::to_string(i) + ".mid"), tunes[i]);
+        records[i] = convert_in_memory(tunes[i]).records;
+    }
+    ASSERT_NE(records[0], records[1]);
+
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const pid_t a = start_cli(out.path(), inputs / "tune0.mid");
+        const pid_t b = start_cli(out.path(), inputs / "tune1.mid");
+        EXPECT_EQ(exit_code(a), 0);
+        EXPECT_EQ(exit_code(b), 0);
+        // Compared whole but reported short: the files are megabytes long.
+        const std::string result = read_file(out / "RES_FILE.TXT");
+        const int last = result == records[1] ? 1 : 0;
+        EXPECT_TRUE(result == records[last])
+            << "RES_FILE.TXT is neither run's table (" << result.size() << " bytes)";
+        const std::string sorted = read_file(out / "mdl1.tra");
+        EXPECT_TRUE(sorted == sorted_records(records[last]))
+            << "mdl1.tra does not match RES_FILE.TXT (" << sorted.size() << " bytes)";
+    }
+}
+
+}  // namespace
+}  // namespace veltrano::test

@@ -1,0 +1,40 @@
+// Replays the fuzzer's seed corpus and every input that ever made the fuzzer or a
+// test fail through the same property check the fuzz target applies.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "record_check.h"
+
+namespace veltrano::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_whole(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+int replay(const char* folder) {
+    int replayed = 0;
+    for (const fs::directory_entry& entry :
+         fs::directory_iterator(fs::path(VELTRANO_FUZZ_DIR) / folder)) {
+        if (!entry.is_regular_file() || entry.path().filename().string()[0] == '.') continue;
+        SCOPED_TRACE(entry.path().string());
+        EXPECT_EQ(check_conversion(read_whole(entry.path())), "");
+        ++replayed;
+    }
+    return replayed;
+}
+
+TEST(FuzzReplay, CorpusAndRegressionInputsKeepTheirProperties) {
+    EXPECT_GT(replay("corpus"), 0) << "the seed corpus is missing";
+    replay("regression");
+}
+
+}  // namespace
+}  // namespace veltrano::test

@@ -1,0 +1,336 @@
+// The real widgets of `mdlmenu` on the offscreen platform: every control at its place,
+// a file picked and converted, a broken file's message box, the pattern, a folder
+// change, "Exit", and the player control's buttons over a fake synthesiser.
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QtTest>
+#include <memory>
+
+#include "layout.h"
+#include "mdlmenu.h"
+#include "mmc_input.h"
+#include "run.h"
+#include "status.h"
+#include "temp_folder.h"
+
+using namespace veltrano;
+using namespace veltrano::test;
+
+namespace {
+
+struct PlayerLog {
+    std::string reason;
+    std::string calls;
+    bool playing = false;
+};
+
+class FakePlayback final : public Playback {
+  public:
+    explicit FakePlayback(PlayerLog& log) : log_(log) {}
+    std::string unavailable_reason() const override { return log_.reason; }
+    bool load(const std::string& path) override {
+        log_.calls += "load " + path + "; ";
+        return true;
+    }
+    void unload() override { log_.calls += "unload; "; }
+    void play() override {
+        log_.calls += "play; ";
+        log_.playing = true;
+    }
+    void pause() override {
+        log_.calls += "pause; ";
+        log_.playing = false;
+    }
+    void stop() override {
+        log_.calls += "stop; ";
+        log_.playing = false;
+    }
+    bool playing() const override { return log_.playing; }
+
+  private:
+    PlayerLog& log_;
+};
+
+std::string example(const char* name) {
+    return std::string(VELTRANO_SOURCE_DIR) + "/examples/" + name;
+}
+
+QString qt(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+template <typename T>
+T* control(QWidget& window, const char* name) {
+    T* found = window.findChild<T*>(name);
+    if (found == nullptr) qFatal("no control %s", name);
+    return found;
+}
+
+void click_file(QListWidget* list, const QString& name) {
+    const QList<QListWidgetItem*> items = list->findItems(name, Qt::MatchExactly);
+    QVERIFY2(items.size() == 1, qPrintable("not listed: " + name));
+    list->scrollToItem(items[0]);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(items[0]).center());
+}
+
+// What the next modal message box said, with the pointer as it was; closes it.
+struct SeenBox {
+    QString text;
+    QString title;
+    bool pointer_normal = false;
+    bool seen = false;
+};
+
+void answer_next_box(SeenBox& seen) {
+    QTimer::singleShot(0, [&seen] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr) return;
+        seen.seen = true;
+        seen.text = box->text();
+        seen.title = box->windowTitle();
+        seen.pointer_normal = QApplication::overrideCursor() == nullptr;
+        box->button(QMessageBox::Ok)->click();
+    });
+}
+
+}  // namespace
+
+class MdlmenuTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void init() {
+        folder_ = std::make_unique<TempFolder>();
+        make_folder(*folder_ / "songs");
+        make_folder(*folder_ / "songs/sub");
+        make_folder(*folder_ / "program");
+        write_file(songs("tune.mid"), read_file(example("tune_format1.mid")));
+        write_file(songs("notes.txt"), "not a MIDI file");
+        QVERIFY(chdir((*folder_ / "songs").c_str()) == 0);
+        log_ = PlayerLog{};
+        window_ =
+            std::make_unique<Mdlmenu>(*folder_ / "program/", std::make_unique<FakePlayback>(log_));
+        window_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    }
+    void cleanup() {
+        window_.reset();
+        QVERIFY(chdir("/") == 0);
+        folder_.reset();
+    }
+
+    void everyControlSitsAtItsPlace() {
+        QCOMPARE(window_->objectName(), QString("mdlmenu"));
+        QCOMPARE(window_->windowTitle(), QString("Veltrano "));
+        for (const ControlPlace& place : kControlPlaces) {
+            QWidget* widget = control<QWidget>(*window_, place.name);
+            const QRect expected(to_pixels(place.left), to_pixels(place.top),
+                                 to_pixels(place.width), to_pixels(place.height));
+            QCOMPARE(widget->geometry(), expected);
+            QVERIFY2(window_->rect().contains(expected), place.name);
+            QVERIFY2(widget->isVisible(), place.name);
+        }
+        QCOMPARE(control<QPushButton>(*window_, "cmdvert")->text(), QString("Convert"));
+        QCOMPARE(control<QPushButton>(*window_, "cmdexit")->text(), QString("Exit"));
+        QCOMPARE(control<QLineEdit>(*window_, "Text1")->text(), QString("Text1"));
+        QVERIFY(control<QLineEdit>(*window_, "Text1")->isReadOnly());
+        QVERIFY(!control<QPushButton>(*window_, "cmdvert")->isEnabled());
+
+        auto* patterns = control<QComboBox>(*window_, "cmbPattern");
+        QCOMPARE(patterns->count(), 2);
+        QCOMPARE(patterns->itemText(0), QString("*.*"));
+        QCOMPARE(patterns->itemText(1), QString("*.mid"));
+        QCOMPARE(patterns->currentText(), QString("*.mid"));
+        auto* files = control<QListWidget>(*window_, "File1");
+        QCOMPARE(files->count(), 1);
+        QCOMPARE(files->item(0)->text(), QString("tune.mid"));
+        QCOMPARE(control<QTreeWidget>(*window_, "Dir1")->currentItem()->text(0), QString("songs"));
+        QVERIFY(!control<QComboBox>(*window_, "Drive1")->currentText().isEmpty());
+    }
+
+    void pickedFileIsConvertedIntoTheProgramFolder() {
+        click_file(control<QListWidget>(*window_, "File1"), "tune.mid");
+        QCOMPARE(control<QLineEdit>(*window_, "Text1")->text(), qt(songs("tune.mid")));
+        auto* convert = control<QPushButton>(*window_, "cmdvert");
+        QVERIFY(convert->isEnabled());
+        QCOMPARE(qt(log_.calls), qt("load " + songs("tune.mid") + "; "));
+        QCOMPARE(control<MmcInput>(*window_, "mmcinput")->command(), QString("open"));
+
+        auto* progress = control<QProgressBar>(*window_, "prgvertaal");
+        QSignalSpy values(progress, &QProgressBar::valueChanged);
+        SeenBox box;
+        answer_next_box(box);
+        QTest::mouseClick(convert, Qt::LeftButton);
+        QVERIFY(!box.seen);
+        // 1 + the bytes loaded, after the one load of this small file; then back to 0.
+        const int length = static_cast<int>(read_file(example("tune_format1.mid")).size());
+        QCOMPARE(values.size(), 2);
+        QCOMPARE(values[0][0].toInt(), length + 1);
+        QCOMPARE(values[1][0].toInt(), 0);
+        const std::string res_file = program("RES_FILE.TXT");
+        wait_for_sort_lock(res_file);
+        const std::string records = read_file(res_file);
+        QCOMPARE(qt(records),
+                 qt(convert_in_memory(read_file(example("tune_format1.mid"))).records));
+        QCOMPARE(qt(read_file(program("mdl1.tra"))), qt(sorted_from_column_6(records)));
+        QVERIFY(read_file(program("mdl.bat")).find("mdl1.tra") != std::string::npos);
+
+        QCOMPARE(progress->value(), 0);
+        QCOMPARE(progress->maximum(), length + 101);
+        QVERIFY(QApplication::overrideCursor() == nullptr);
+    }
+
+    void brokenFileShowsItsStatusMessage() {
+        auto* patterns = control<QComboBox>(*window_, "cmbPattern");
+        patterns->showPopup();
+        QAbstractItemView* popup = patterns->view();
+        QTRY_VERIFY(popup->isVisible());
+        QTest::mouseClick(popup->viewport(), Qt::LeftButton, {},
+                          popup->visualRect(popup->model()->index(0, 0)).center());
+        QCOMPARE(patterns->currentText(), QString("*.*"));
+        auto* files = control<QListWidget>(*window_, "File1");
+        QCOMPARE(files->count(), 2);
+        QCOMPARE(files->item(0)->text(), QString("notes.txt"));
+
+        click_file(files, "notes.txt");
+        SeenBox box;
+        answer_next_box(box);
+        QTest::mouseClick(control<QPushButton>(*window_, "cmdvert"), Qt::LeftButton);
+        QVERIFY(box.seen);
+        QCOMPARE(box.text, qt(window_->logic().context().status_message));
+        QVERIFY2(box.text.startsWith(kMsgNoHeader), qPrintable(box.text));
+        QCOMPARE(window_->logic().context().status_code, static_cast<std::int16_t>(5));
+        QCOMPARE(box.title, QString("Veltrano"));
+        QVERIFY(box.pointer_normal);
+        QCOMPARE(control<QProgressBar>(*window_, "prgvertaal")->value(), 0);
+
+        // The window stays usable: a deleted pick gets the input message.
+        std::remove(songs("notes.txt").c_str());
+        SeenBox missing;
+        answer_next_box(missing);
+        QTest::mouseClick(control<QPushButton>(*window_, "cmdvert"), Qt::LeftButton);
+        QCOMPARE(missing.text, QString("Input file does not exist"));
+        QCOMPARE(missing.title, QString("Veltrano"));
+    }
+
+    void folderChangeShowsTheFolderAndKeepsThePick() {
+        click_file(control<QListWidget>(*window_, "File1"), "tune.mid");
+        auto* folders = control<QTreeWidget>(*window_, "Dir1");
+        QTreeWidgetItem* sub = nullptr;
+        for (QTreeWidgetItemIterator it(folders); *it != nullptr; ++it) {
+            if ((*it)->text(0) == "sub") sub = *it;
+        }
+        QVERIFY(sub != nullptr);
+        folders->scrollToItem(sub);
+        // As a user's double-click: a click, then the second press.
+        const QPoint at = folders->visualItemRect(sub).center();
+        QTest::mouseClick(folders->viewport(), Qt::LeftButton, {}, at);
+        QCOMPARE(control<QLineEdit>(*window_, "Text1")->text(), qt(songs("tune.mid")));
+        QTest::mouseDClick(folders->viewport(), Qt::LeftButton, {}, at);
+        QTRY_COMPARE(control<QLineEdit>(*window_, "Text1")->text(), qt(*folder_ / "songs/sub"));
+        QCOMPARE(control<QListWidget>(*window_, "File1")->count(), 0);
+        QCOMPARE(folders->currentItem()->text(0), QString("sub"));
+        QVERIFY(control<QPushButton>(*window_, "cmdvert")->isEnabled());
+        QCOMPARE(qt(window_->logic().context().input_path), qt(songs("tune.mid")));
+    }
+
+    void enterOnAFileCountsAsAClick() {
+        auto* files = control<QListWidget>(*window_, "File1");
+        files->setFocus();
+        files->setCurrentRow(0);
+        QVERIFY(!control<QPushButton>(*window_, "cmdvert")->isEnabled());
+        QTest::keyClick(files, Qt::Key_Return);
+        QCOMPARE(control<QLineEdit>(*window_, "Text1")->text(), qt(songs("tune.mid")));
+        QVERIFY(control<QPushButton>(*window_, "cmdvert")->isEnabled());
+    }
+
+    void exitClosesTheWindow() {
+        QTest::mouseClick(control<QPushButton>(*window_, "cmdexit"), Qt::LeftButton);
+        QVERIFY(!window_->isVisible());
+    }
+
+    void playerButtonsDriveThePlayback() {
+        PlayerLog log;
+        MmcInput player(std::make_unique<FakePlayback>(log));
+        player.show();
+        auto* play = control<QToolButton>(player, "play");
+        auto* pause = control<QToolButton>(player, "pause");
+        auto* stop = control<QToolButton>(player, "stop");
+        QVERIFY(!play->isEnabled());
+
+        player.setFileName("/x/song.mid");
+        player.setCommand("open");
+        QCOMPARE(player.command(), QString("open"));
+        QVERIFY(play->isEnabled() && !pause->isEnabled() && stop->isEnabled());
+        QTest::mouseClick(play, Qt::LeftButton);
+        QVERIFY(log.playing && !play->isEnabled() && pause->isEnabled());
+        QTest::mouseClick(pause, Qt::LeftButton);
+        QCOMPARE(control<QLabel>(player, "state")->text(), QString("Paused"));
+        QTest::mouseClick(play, Qt::LeftButton);
+        QTest::mouseClick(stop, Qt::LeftButton);
+        QCOMPARE(qt(log.calls), QString("load /x/song.mid; play; pause; play; stop; "));
+
+        // The piece ends by itself: the control sees it.
+        QTest::mouseClick(play, Qt::LeftButton);
+        log.playing = false;
+        QTRY_VERIFY(play->isEnabled());
+
+        player.setCommand("close");
+        QCOMPARE(player.command(), QString("close"));
+        QVERIFY(!play->isEnabled() && !stop->isEnabled());
+        QVERIFY(qt(log.calls).endsWith("unload; "));
+    }
+
+    void playerWithoutSynthSaysSoAndTheWindowStillWorks() {
+        window_.reset();
+        log_ = PlayerLog{};
+        log_.reason = "No audio device could be opened (tried pulseaudio, alsa)";
+        window_ =
+            std::make_unique<Mdlmenu>(*folder_ / "program/", std::make_unique<FakePlayback>(log_));
+        window_->show();
+        auto* player = control<MmcInput>(*window_, "mmcinput");
+        QCOMPARE(control<QLabel>(*player, "state")->text(), QString("Playback unavailable"));
+        QCOMPARE(player->toolTip(), qt(log_.reason));
+        for (const char* name : {"play", "pause", "stop"})
+            QVERIFY2(!control<QToolButton>(*player, name)->isEnabled(), name);
+
+        click_file(control<QListWidget>(*window_, "File1"), "tune.mid");
+        QCOMPARE(player->command(), QString("open"));
+        QCOMPARE(qt(log_.calls), QString());
+        QVERIFY(control<QPushButton>(*window_, "cmdvert")->isEnabled());
+        QCOMPARE(control<QLabel>(*player, "state")->text(), QString("Playback unavailable"));
+    }
+
+  private:
+    std::string songs(const char* name) const { return *folder_ / "songs/" + name; }
+    std::string program(const char* name) const { return *folder_ / "program/" + name; }
+
+    std::unique_ptr<TempFolder> folder_;
+    PlayerLog log_;
+    std::unique_ptr<Mdlmenu> window_;
+};
+
+int main(int argc, char** argv) {
+    // A private runtime folder keeps Qt from warning about a missing one.
+    char runtime[] = "/tmp/veltrano-xdg-XXXXXX";
+    if (getenv("XDG_RUNTIME_DIR") == nullptr && mkdtemp(runtime) != nullptr)
+        setenv("XDG_RUNTIME_DIR", runtime, 1);
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("Veltrano");
+    MdlmenuTest test;
+    const int status = QTest::qExec(&test, argc, argv);
+    if (std::string(runtime).find('X') == std::string::npos) rmdir(runtime);
+    return status;
+}
+
+#include "mdlmenu_test.moc"

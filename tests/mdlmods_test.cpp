@@ -1,0 +1,119 @@
+// The file chooser's services: the file-exists test, folder listings, patterns, path
+// joining and the choice of volumes from the mounts table.
+#include "mdlmods.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "temp_folder.h"
+
+namespace veltrano::mdlmods {
+namespace {
+
+using test::make_folder;
+using test::TempFolder;
+using test::write_file;
+
+TEST(FileExists, OnlyRegularFilesWithoutLeadingDot) {
+    TempFolder folder;
+    write_file(folder / "song.mid", "x");
+    write_file(folder / ".hidden.mid", "x");
+    make_folder(folder / "sub.mid");
+    mkfifo((folder / "pipe.mid").c_str(), 0644);
+    symlink((folder / "song.mid").c_str(), (folder / "link.mid").c_str());
+    symlink((folder / "gone.mid").c_str(), (folder / "dangling.mid").c_str());
+
+    EXPECT_TRUE(file_exists(folder / "song.mid"));
+    EXPECT_TRUE(file_exists(folder / "link.mid"));
+    EXPECT_FALSE(file_exists(folder / ".hidden.mid"));
+    EXPECT_FALSE(file_exists(folder / "sub.mid"));
+    EXPECT_FALSE(file_exists(folder / "pipe.mid"));
+    EXPECT_FALSE(file_exists(folder / "dangling.mid"));
+    EXPECT_FALSE(file_exists(folder / "missing.mid"));
+    EXPECT_FALSE(file_exists(folder.path()));
+    EXPECT_FALSE(file_exists(""));
+}
+
+TEST(ReadFolder, ListsVisibleFoldersAndRegularFilesSortedIgnoringCase) {
+    TempFolder folder;
+    for (const char* name : {"b.mid", "A.MID", "c.txt", ".dot.mid", "README"})
+        write_file(folder / name, "x");
+    for (const char* name : {"zeta", "Alpha", ".git"})
+        make_folder(folder / name);
+    mkfifo((folder / "pipe").c_str(), 0644);
+
+    FolderListing listing;
+    ASSERT_TRUE(read_folder(folder.path(), listing));
+    EXPECT_EQ(listing.subfolders, (std::vector<std::string>{"Alpha", "zeta"}));
+    EXPECT_EQ(listing.files, (std::vector<std::string>{"A.MID", "b.mid", "c.txt", "README"}));
+}
+
+TEST(ReadFolder, UnreadableFolderLeavesTheListingAsItWas) {
+    FolderListing listing{{"kept"}, {"kept.mid"}};
+    EXPECT_FALSE(read_folder("/no/such/folder", listing));
+    EXPECT_EQ(listing.subfolders, std::vector<std::string>{"kept"});
+    EXPECT_EQ(listing.files, std::vector<std::string>{"kept.mid"});
+}
+
+TEST(MatchesPattern, CaseInsensitiveAndStarDotStarMatchesEverything) {
+    struct Case {
+        const char* name;
+        const char* pattern;
+        bool matches;
+    };
+    const Case kCases[] = {
+        {"song.mid", "*.mid", true},      {"SONG.MID", "*.mid", true},
+        {"song.midi", "*.mid", false},    {"song.mid.txt", "*.mid", false},
+        {"README", "*.*", true},          {"a.b", "*.*", true},
+        {"x.kar", "*.mid;*.kar", true},   {"x.txt", "*.mid; *.kar", false},
+        {"tune1.mid", "tune?.mid", true}, {"tune12.mid", "tune?.mid", false},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(std::string(c.name) + " ~ " + c.pattern);
+        EXPECT_EQ(matches_pattern(c.name, c.pattern), c.matches);
+    }
+}
+
+TEST(JoinPath, ExactlyOneSlash) {
+    EXPECT_EQ(join_path("/home/user", "a.mid"), "/home/user/a.mid");
+    EXPECT_EQ(join_path("/", "a.mid"), "/a.mid");
+    EXPECT_EQ(join_path("/media/usb/", "a.mid"), "/media/usb/a.mid");
+}
+
+TEST(Volumes, RealFileSystemsOnlyWithEscapedBlanksDecoded) {
+    const std::string mounts =
+        "/dev/sda1 / ext4 rw,relatime 0 0\n"
+        "proc /proc proc rw 0 0\n"
+        "sysfs /sys sysfs rw 0 0\n"
+        "tmpfs /run tmpfs rw 0 0\n"
+        "devtmpfs /dev devtmpfs rw 0 0\n"
+        "/dev/loop0 /snap/core/1 squashfs ro 0 0\n"
+        "/dev/sdb1 /media/My\\040Disk vfat rw 0 0\n"
+        "overlay /work overlay rw 0 0\n"
+        "/dev/sda1 / ext4 rw 0 0\n"
+        "garbage\n";
+    EXPECT_EQ(real_volumes(mounts), (std::vector<std::string>{"/", "/media/My Disk", "/work"}));
+}
+
+TEST(Volumes, PathBelongsToTheDeepestMountAboveIt) {
+    const std::vector<std::string> volumes = {"/", "/home", "/home/user/disk"};
+    EXPECT_EQ(volume_of("/home/user/disk/songs", volumes), "/home/user/disk");
+    EXPECT_EQ(volume_of("/home/user", volumes), "/home");
+    EXPECT_EQ(volume_of("/homework", volumes), "/");
+    EXPECT_EQ(volume_of("/home", volumes), "/home");
+    EXPECT_EQ(volume_of("/x", {"/home"}), "");
+}
+
+TEST(Volumes, ThisMachineHasTheVolumeOfTheWorkingFolder) {
+    const std::vector<std::string> volumes = mounted_volumes();
+    ASSERT_FALSE(volumes.empty());
+    EXPECT_NE(volume_of(working_folder(), volumes), "");
+    for (const std::string& volume : volumes) {
+        EXPECT_NE(volume, "/proc");
+        EXPECT_NE(volume, "/sys");
+    }
+}
+
+}  // namespace
+}  // namespace veltrano::mdlmods

@@ -1,0 +1,321 @@
+// The main window's decisions against a fake platform: load, the file chooser, the
+// player commands, "Convert" with its messages, and the progress bar's scale.
+#include "menu_logic.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <set>
+
+#include "midi_builder.h"
+#include "run.h"
+#include "status.h"
+#include "temp_folder.h"
+
+namespace veltrano {
+namespace {
+
+using namespace veltrano::test;
+
+// Folders are real unless listed as unreadable or given a listing of their own.
+class FakePlatform final : public MenuPlatform {
+  public:
+    std::vector<std::string> volumes() override { return volumes_; }
+    std::string working_folder() override { return working_folder_; }
+    std::string program_folder() override { return program_folder_; }
+    bool read_folder(const std::string& folder, mdlmods::FolderListing& listing) override {
+        if (unreadable_.count(folder) != 0) return false;
+        const auto fake = listings_.find(folder);
+        if (fake != listings_.end()) {
+            listing = fake->second;
+            return true;
+        }
+        return mdlmods::read_folder(folder, listing);
+    }
+    void show_message(const std::string& text) override {
+        messages_.push_back(text);
+        busy_at_message_ = busy_at_message_ || busy_;
+    }
+    void set_player_file_name(const std::string& path) override {
+        player_ += "file " + path + "; ";
+    }
+    void set_player_command(const std::string& command) override {
+        command_ = command;
+        player_ += command + "; ";
+    }
+    std::string player_command() override { return command_; }
+    void set_progress_maximum(float maximum) override { maxima_.push_back(maximum); }
+    void set_progress_value(float value) override { values_.push_back(value); }
+    void show_busy_pointer() override { busy_ = true; }
+    void show_normal_pointer() override { busy_ = false; }
+
+    std::vector<std::string> volumes_ = {"/"};
+    std::string working_folder_;
+    std::string program_folder_;
+    std::set<std::string> unreadable_;
+    std::map<std::string, mdlmods::FolderListing> listings_;
+
+    std::vector<std::string> messages_;
+    std::string player_;
+    std::string command_;
+    std::vector<float> maxima_;
+    std::vector<float> values_;
+    bool busy_ = false;
+    bool busy_at_message_ = false;
+};
+
+std::string example(const char* name) {
+    return std::string(VELTRANO_SOURCE_DIR) + "/examples/" + name;
+}
+
+// A working folder with MIDI files and others, and a program folder beside it.
+class MenuLogicTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        make_folder(root_ / "songs");
+        make_folder(root_ / "songs/sub");
+        make_folder(root_ / "songs/.hidden");
+        make_folder(root_ / "program");
+        write_file(songs() + "/tune.mid", read_file(example("tune_format1.mid")));
+        write_file(songs() + "/LOUD.MID", read_file(example("running_status_format0.mid")));
+        write_file(songs() + "/notes.txt", "not a MIDI file");
+        write_file(songs() + "/README", "no dot");
+        write_file(songs() + "/.secret.mid", "hidden");
+        platform_.working_folder_ = songs();
+        platform_.program_folder_ = root_ / "program/";
+        platform_.volumes_ = {"/", root_.path()};
+    }
+    std::string songs() const { return root_ / "songs"; }
+    std::string program(const char* name) const { return root_ / "program/" + name; }
+
+    TempFolder root_;
+    FakePlatform platform_;
+    MenuLogic logic_{platform_};
+};
+
+TEST_F(MenuLogicTest, LoadSetsCaptionPathsAndListsOfTheWorkingFolder) {
+    logic_.load();
+    EXPECT_EQ(logic_.caption(), "Veltrano ");
+    EXPECT_EQ(logic_.context().program_folder, root_ / "program/");
+    EXPECT_EQ(logic_.context().record_file_path, program("RES_FILE.TXT"));
+    EXPECT_EQ(logic_.context().sorted_file_path, program("mdl1.tra"));
+    EXPECT_EQ(logic_.context().batch_path, program("mdl.bat"));
+    EXPECT_EQ(logic_.context().input_path, "");
+    EXPECT_EQ(logic_.context().status_code, 0);
+
+    EXPECT_EQ(logic_.drive(), root_.path());
+    EXPECT_EQ(logic_.folder(), songs());
+    EXPECT_EQ(logic_.pattern_items(), (std::vector<std::string>{"*.*", "*.mid"}));
+    EXPECT_EQ(logic_.pattern(), "*.mid");
+    EXPECT_EQ(logic_.files(), (std::vector<std::string>{"LOUD.MID", "tune.mid"}));
+    EXPECT_EQ(logic_.text1(), "Text1");
+    EXPECT_FALSE(logic_.convert_enabled());
+    EXPECT_EQ(platform_.player_, "");
+}
+
+TEST_F(MenuLogicTest, LoadInAnUnreadableFolderStartsAtTheNearestReadableParent) {
+    platform_.working_folder_ = songs() + "/sub";
+    platform_.unreadable_ = {songs() + "/sub", songs()};
+    logic_.load();
+    EXPECT_EQ(logic_.folder(), root_.path());
+    EXPECT_EQ(logic_.files(), std::vector<std::string>{});
+}
+
+TEST_F(MenuLogicTest, DirectoryListShowsThePathDownToTheFolderThenItsVisibleSubfolders) {
+    platform_.listings_["/music/jazz"] = {{"live", "studio"}, {"a.mid"}};
+    logic_.load();
+    logic_.folder_activated("/music/jazz");
+    const std::vector<FolderEntry> expected = {
+        {"/", "/", 0, true},
+        {"/music", "music", 1, true},
+        {"/music/jazz", "jazz", 2, true},
+        {"/music/jazz/live", "live", 3, false},
+        {"/music/jazz/studio", "studio", 3, false},
+    };
+    EXPECT_EQ(logic_.folder_entries(), expected);
+    EXPECT_EQ(logic_.files(), std::vector<std::string>{"a.mid"});
+}
+
+TEST_F(MenuLogicTest, RootFolderHasOnlyItselfAboveItsSubfolders) {
+    platform_.listings_["/"] = {{"home", "usr"}, {"top.mid"}};
+    logic_.load();
+    logic_.folder_activated("/");
+    const std::vector<FolderEntry> expected = {
+        {"/", "/", 0, true}, {"/home", "home", 1, false}, {"/usr", "usr", 1, false}};
+    EXPECT_EQ(logic_.folder_entries(), expected);
+}
+
+TEST_F(MenuLogicTest, FileClickJoinsThePathOpensThePlayerAndEnablesConvert) {
+    logic_.load();
+    logic_.file_clicked("tune.mid");
+    EXPECT_EQ(logic_.text1(), songs() + "/tune.mid");
+    EXPECT_EQ(logic_.context().input_path, songs() + "/tune.mid");
+    EXPECT_TRUE(logic_.convert_enabled());
+    EXPECT_EQ(platform_.player_, "file " + songs() + "/tune.mid; open; ");
+
+    // The same file again: the player closes it and opens it anew.
+    platform_.player_.clear();
+    logic_.file_double_clicked("tune.mid");
+    EXPECT_EQ(platform_.player_, "close; file " + songs() + "/tune.mid; open; ");
+}
+
+TEST_F(MenuLogicTest, FileInTheRootFolderGetsOneSlash) {
+    platform_.listings_["/"] = {{}, {"top.mid"}};
+    logic_.load();
+    logic_.folder_activated("/");
+    logic_.file_clicked("top.mid");
+    EXPECT_EQ(logic_.text1(), "/top.mid");
+    EXPECT_EQ(logic_.context().input_path, "/top.mid");
+}
+
+TEST_F(MenuLogicTest, FolderChangeShowsTheFolderButKeepsTheFileForConvert) {
+    logic_.load();
+    logic_.file_clicked("tune.mid");
+    logic_.folder_activated(songs() + "/sub");
+    EXPECT_EQ(logic_.folder(), songs() + "/sub");
+    EXPECT_EQ(logic_.text1(), songs() + "/sub");
+    EXPECT_EQ(logic_.files(), std::vector<std::string>{});
+    EXPECT_TRUE(logic_.convert_enabled());
+
+    logic_.convert_clicked();
+    wait_for_sort_lock(program("RES_FILE.TXT"));
+    EXPECT_EQ(logic_.context().status_code, 0) << logic_.context().status_message;
+    EXPECT_EQ(read_file(program("RES_FILE.TXT")),
+              convert_in_memory(read_file(example("tune_format1.mid"))).records);
+}
+
+TEST_F(MenuLogicTest, UnreadableFolderOrDriveKeepsTheLastReadableOne) {
+    logic_.load();
+    platform_.unreadable_ = {songs() + "/sub", "/"};
+    logic_.folder_activated(songs() + "/sub");
+    EXPECT_EQ(logic_.folder(), songs());
+    EXPECT_EQ(logic_.text1(), "Text1");
+    EXPECT_EQ(logic_.files(), (std::vector<std::string>{"LOUD.MID", "tune.mid"}));
+
+    logic_.drive_picked("/");
+    EXPECT_EQ(logic_.drive(), root_.path());
+    EXPECT_EQ(logic_.folder(), songs());
+}
+
+TEST_F(MenuLogicTest, DrivePickMovesToTheVolumeRoot) {
+    logic_.load();
+    logic_.drive_picked("/");
+    EXPECT_EQ(logic_.drive(), "/");
+    EXPECT_EQ(logic_.folder(), "/");
+    EXPECT_EQ(logic_.text1(), "/");
+}
+
+TEST_F(MenuLogicTest, PatternPickRefiltersWithoutTouchingTheInput) {
+    logic_.load();
+    logic_.file_clicked("tune.mid");
+    logic_.pattern_picked("*.*");
+    EXPECT_EQ(logic_.pattern(), "*.*");
+    EXPECT_EQ(logic_.files(),
+              (std::vector<std::string>{"LOUD.MID", "notes.txt", "README", "tune.mid"}));
+    EXPECT_EQ(logic_.context().input_path, songs() + "/tune.mid");
+    EXPECT_EQ(logic_.text1(), songs() + "/tune.mid");
+
+    // A file added meanwhile shows up with the next pick.
+    write_file(songs() + "/new.mid", "x");
+    logic_.pattern_picked("*.mid");
+    EXPECT_EQ(logic_.files(), (std::vector<std::string>{"LOUD.MID", "new.mid", "tune.mid"}));
+}
+
+TEST_F(MenuLogicTest, ConvertWritesTheWorkFilesAndShowsNothing) {
+    logic_.load();
+    logic_.file_clicked("tune.mid");
+    logic_.convert_clicked();
+    wait_for_sort_lock(program("RES_FILE.TXT"));
+
+    EXPECT_EQ(logic_.context().status_code, 0) << logic_.context().status_message;
+    EXPECT_EQ(platform_.messages_, std::vector<std::string>{});
+    const std::string records = read_file(program("RES_FILE.TXT"));
+    EXPECT_EQ(records, convert_in_memory(read_file(example("tune_format1.mid"))).records);
+    EXPECT_EQ(read_file(program("mdl1.tra")), sorted_from_column_6(records));
+    EXPECT_NE(read_file(program("mdl.bat")).find("mdl1.tra"), std::string::npos);
+
+    const float length = static_cast<float>(read_file(example("tune_format1.mid")).size());
+    EXPECT_EQ(platform_.maxima_, std::vector<float>{length + 101});
+    ASSERT_GE(platform_.values_.size(), 2u);
+    EXPECT_EQ(platform_.values_.back(), 0);
+    EXPECT_FALSE(platform_.busy_);
+}
+
+TEST_F(MenuLogicTest, ConvertMessages) {
+    logic_.load();
+    logic_.convert_clicked();
+    EXPECT_EQ(platform_.messages_, std::vector<std::string>{"Specify input file first"});
+    EXPECT_TRUE(platform_.maxima_.empty());
+
+    // A file that is not MIDI, listed with "*.*": its failure's message, pointer normal.
+    logic_.pattern_picked("*.*");
+    logic_.file_clicked("notes.txt");
+    logic_.convert_clicked();
+    EXPECT_EQ(logic_.context().status_code, 5);
+    ASSERT_EQ(platform_.messages_.size(), 2u);
+    EXPECT_EQ(platform_.messages_[1], logic_.context().status_message);
+    EXPECT_EQ(platform_.messages_[1].rfind(kMsgNoHeader, 0), 0u) << platform_.messages_[1];
+    EXPECT_FALSE(platform_.busy_at_message_);
+    EXPECT_EQ(platform_.values_.back(), 0);
+
+    // Gone since it was picked: no run, the status stays as the last run left it.
+    std::remove((songs() + "/notes.txt").c_str());
+    const std::size_t values = platform_.values_.size();
+    logic_.convert_clicked();
+    EXPECT_EQ(platform_.messages_.back(), "Input file does not exist");
+    EXPECT_EQ(logic_.context().status_code, 5);
+    EXPECT_EQ(platform_.values_.size(), values);
+}
+
+TEST_F(MenuLogicTest, UnwritableProgramFolderEndsWithTheWriteMessage) {
+    platform_.program_folder_ = root_ / "no/such/folder/";
+    logic_.load();
+    logic_.file_clicked("tune.mid");
+    logic_.convert_clicked();
+    EXPECT_EQ(logic_.context().status_code, static_cast<int>(Status::cannot_write_file));
+    ASSERT_EQ(platform_.messages_.size(), 1u);
+    EXPECT_EQ(platform_.messages_[0].rfind(kMsgCannotWrite, 0), 0u) << platform_.messages_[0];
+    EXPECT_FALSE(platform_.busy_);
+
+    // The window stays usable: the next run into a good folder succeeds.
+    write_file(songs() + "/again.mid", read_file(example("tune_format1.mid")));
+    logic_.file_clicked("again.mid");
+    EXPECT_EQ(logic_.context().input_path, songs() + "/again.mid");
+}
+
+TEST_F(MenuLogicTest, RunThatWarnsShowsItsWarning) {
+    // One note starting 1,200 s in: 96 ticks per quarter at the default 500,000 us.
+    const std::uint32_t ticks = 1200 * 1000 * 96 / 500;
+    write_file(songs() + "/long.mid",
+               smf(0, 96, {track(note_on(ticks, 60) + note_off(96, 60) + end_of_track())}));
+    logic_.load();
+    logic_.file_clicked("long.mid");
+    logic_.convert_clicked();
+    wait_for_sort_lock(program("RES_FILE.TXT"));
+    EXPECT_EQ(logic_.context().status_code, 0) << logic_.context().status_message;
+    EXPECT_EQ(platform_.messages_, std::vector<std::string>{kWarnTimeWrap});
+}
+
+TEST(ProgressScale, SmallRangesPassAndHugeOnesScaleWithoutWrapping) {
+    ProgressScale scale;
+    scale.set_maximum(1201);
+    EXPECT_EQ(scale.bar_maximum(), 1201);
+    EXPECT_EQ(scale.bar_value(1), 1);
+    EXPECT_EQ(scale.bar_value(1101), 1101);
+
+    const float huge = 5e9f;
+    scale.set_maximum(huge);
+    EXPECT_EQ(scale.bar_maximum(), ProgressScale::kBarLimit);
+    EXPECT_EQ(scale.bar_value(huge), ProgressScale::kBarLimit);
+    EXPECT_EQ(scale.bar_value(huge / 2), ProgressScale::kBarLimit / 2);
+    EXPECT_EQ(scale.bar_value(4e9f),
+              static_cast<int>(std::round(4e9 * ProgressScale::kBarLimit / 5e9)));
+    EXPECT_EQ(scale.bar_value(1e12f), ProgressScale::kBarLimit);
+    EXPECT_EQ(scale.bar_value(0), 0);
+    EXPECT_EQ(scale.bar_value(-5), 0);
+    EXPECT_EQ(scale.bar_value(std::nanf("")), 0);
+}
+
+}  // namespace
+}  // namespace veltrano

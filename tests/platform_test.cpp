@@ -1,0 +1,268 @@
+// Runs on a failing platform: a read-only folder, a full disk, an input that cannot be
+// read or that shrinks while it is read, and a sort that cannot be started. Each run
+// must end with its status, the path and the reason in its message, the pointer back
+// to normal, every file it opened closed, and mdl.bat and mdl1.tra of the earlier run
+// as they were.
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "midi_builder.h"
+#include "run.h"
+#include "run_context.h"
+#include "sort_step.h"
+#include "work_folder.h"
+
+namespace veltrano::test {
+namespace {
+
+Bytes tune(int notes) {
+    Bytes body;
+    for (int i = 0; i < notes; ++i)
+        body += note_on(i == 0 ? 0 : 1, 40 + i % 60) + note_off(1, 40 + i % 60);
+    return smf(0, 96, {track(body + end_of_track())});
+}
+
+// Tells the pointer calls apart and can act after a given load of the input window.
+class PointerObserver final : public RunObserver {
+  public:
+    void set_progress_maximum(float) override {}
+    void set_progress_value(float) override {
+        if (++loads_ == act_after_load && action) action();
+    }
+    void show_busy_pointer() override { calls += "busy "; }
+    void show_normal_pointer() override { calls += "normal "; }
+
+    std::string calls;
+    int act_after_load = 0;
+    std::function<void()> action;
+
+  private:
+    int loads_ = 0;
+};
+
+struct Earlier {
+    std::string batch;
+    std::string sorted;
+    std::string problem;  // why there is no earlier run; "" when there is
+};
+
+// A successful run into `folder`, waited for: what a failing run must leave alone.
+Earlier earlier_run(const std::string& folder, const std::string& input) {
+    RunContext context;
+    set_program_folder(context, folder);
+    context.input_path = input;
+    SilentObserver silent;
+    const pid_t sort = run_conversion(context, silent);
+    Earlier earlier;
+    if (!wait_for_sort(sort) || context.status_code != 0) {
+        earlier.problem = "earlier run failed: " + context.status_message;
+    }
+    earlier.batch = read_file(context.batch_path);
+    earlier.sorted = read_file(context.sorted_file_path);
+    if (earlier.batch.empty() || earlier.sorted.empty()) earlier.problem += "; no work files";
+    return earlier;
+}
+
+struct Expected {
+    int status;
+    std::string path;    // named in the message
+    std::string reason;  // named in the message
+};
+
+// Runs the conversion and lists, as text, everything that is not as a clean failure
+// leaves it; "" when all is well. Plain text so a child process can hand it back.
+std::string failing_run(RunContext context, const Expected& want, const Earlier& earlier,
+                        PointerObserver observer = {}) {
+    const int descriptors = open_descriptors();
+    const pid_t sort = run_conversion(context, observer);
+    std::string problems;
+    if (sort != 0) {
+        wait_for_sort(sort);
+        problems += "a sort was started; ";
+    }
+    if (context.status_code != want.status) {
+        problems += "status " + std::to_string(context.status_code) + " (" +
+                    context.status_message + "), wanted " + std::to_string(want.status) + "; ";
+    }
+    if (context.status_message.find(want.path) == std::string::npos ||
+        context.status_message.find(want.reason) == std::string::npos) {
+        problems += "message \"" + context.status_message + "\" lacks \"" + want.path + "\" or \"" +
+                    want.reason + "\"; ";
+    }
+    if (observer.calls != "busy normal ") problems += "pointer calls: " + observer.calls + "; ";
+    const int left_open = open_descriptors() - descriptors;
+    if (left_open != 0) problems += std::to_string(left_open) + " descriptors left open; ";
+    if (read_file(context.batch_path) != earlier.batch) problems += "mdl.bat changed; ";
+    if (read_file(context.sorted_file_path) != earlier.sorted) problems += "mdl1.tra changed; ";
+    return problems;
+}
+
+// Runs `body` in a child process and returns the text it gives back. Used where the
+// run must see another user or another mount table than the test.
+std::string in_child(const std::function<std::string()>& body) {
+    int pipe_fds[2];
+    if (pipe(pipe_fds) != 0) return "pipe failed";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(pipe_fds[0]);
+        const std::string text = body();
+        if (write(pipe_fds[1], text.data(), text.size()) < 0) _exit(2);
+        _exit(0);
+    }
+    close(pipe_fds[1]);
+    std::string text;
+    char buffer[512];
+    ssize_t got;
+    while ((got = read(pipe_fds[0], buffer, sizeof buffer)) > 0)
+        text.append(buffer, static_cast<std::size_t>(got));
+    close(pipe_fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) text += " (child ended abnormally)";
+    return text;
+}
+
+constexpr char kSkip[] = "skip: ";
+
+// Root ignores permission bits, so the child gives up root for "nobody" the way
+// `setpriv --reuid=65534 --regid=65534 --clear-groups` does. Any other user is
+// already subject to them.
+std::string become_unprivileged() {
+    if (geteuid() != 0) return "";
+    if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
+        setresuid(65534, 65534, 65534) != 0) {
+        return std::string(kSkip) + "cannot give up root for uid 65534: " + std::strerror(errno);
+    }
+    // Changing the user hides /proc/self/fd, which the check of open files reads.
+    prctl(PR_SET_DUMPABLE, 1);
+    return "";
+}
+
+void report(const std::string& result) {
+    if (result.rfind(kSkip, 0) == 0) GTEST_SKIP() << result.substr(sizeof kSkip - 1);
+    EXPECT_EQ(result, "");
+}
+
+class FailingPlatform : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        input = inputs / "tune.mid";
+        write_file(input, tune(3));
+        set_program_folder(context, out.path());
+        context.input_path = input;
+        earlier = earlier_run(out.path(), input);
+        ASSERT_EQ(earlier.problem, "");
+    }
+
+    WorkFolder inputs;
+    WorkFolder out;
+    std::string input;
+    RunContext context;
+    Earlier earlier;
+};
+
+TEST_F(FailingPlatform, ReadOnlyFolderStopsWithItsPath) {
+    for (const char* name : {"RES_FILE.TXT", "mdl.bat", "mdl1.tra"})
+        chmod((out / name).c_str(), 0444);
+    chmod(out.path().c_str(), 0555);
+    report(in_child([&] {
+        const std::string skip = become_unprivileged();
+        if (!skip.empty()) return skip;
+        return failing_run(context, {11, context.record_file_path, std::strerror(EACCES)}, earlier);
+    }));
+}
+
+// The record file may be written but the sorted file not: the batch is not written
+// either. Its earlier text differs from the line this run would write, to show that.
+TEST_F(FailingPlatform, ReadOnlySortedFileStopsBeforeTheBatchIsWritten) {
+    earlier.batch = "rem an earlier batch\r\n";
+    write_file(context.batch_path, earlier.batch, 0666);
+    chmod(context.record_file_path.c_str(), 0666);
+    chmod(context.sorted_file_path.c_str(), 0444);
+    chmod(out.path().c_str(), 0555);
+    report(in_child([&] {
+        const std::string skip = become_unprivileged();
+        if (!skip.empty()) return skip;
+        return failing_run(context, {11, context.sorted_file_path, std::strerror(EACCES)}, earlier);
+    }));
+}
+
+TEST_F(FailingPlatform, FullDiskAtTheRecordFileStopsWithItsPath) {
+    ASSERT_EQ(unlink(context.record_file_path.c_str()), 0);
+    ASSERT_EQ(symlink("/dev/full", context.record_file_path.c_str()), 0);
+    EXPECT_EQ(failing_run(context, {11, context.record_file_path, std::strerror(ENOSPC)}, earlier),
+              "");
+}
+
+// A tmpfs of 64 KiB holds the earlier run but not the record file of a long tune.
+TEST_F(FailingPlatform, FullTmpfsStopsWithItsPath) {
+    const std::string long_tune = inputs / "long.mid";
+    write_file(long_tune, tune(3000));
+    report(in_child([&] {
+        if (unshare(CLONE_NEWNS) != 0 ||
+            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("tmpfs", out.path().c_str(), "tmpfs", 0, "size=64k") != 0) {
+            return std::string(kSkip) +
+                   "a private tmpfs needs CAP_SYS_ADMIN (unshare -m): " + std::strerror(errno);
+        }
+        const Earlier on_tmpfs = earlier_run(out.path(), input);
+        if (!on_tmpfs.problem.empty()) return on_tmpfs.problem;
+        RunContext run = context;
+        run.input_path = long_tune;
+        return failing_run(run, {11, run.record_file_path, std::strerror(ENOSPC)}, on_tmpfs);
+    }));
+}
+
+TEST_F(FailingPlatform, InputThatCannotBeReadStopsWithItsPath) {
+    context.input_path = inputs / "missing.mid";
+    EXPECT_EQ(failing_run(context, {10, context.input_path, std::strerror(ENOENT)}, earlier), "");
+
+    context.input_path = inputs.path();
+    EXPECT_EQ(failing_run(context, {10, context.input_path, std::strerror(EISDIR)}, earlier), "");
+
+    const std::string locked = inputs / "locked.mid";
+    write_file(locked, tune(3), 0000);
+    context.input_path = locked;
+    report(in_child([&] {
+        const std::string skip = become_unprivileged();
+        if (!skip.empty()) return skip;
+        return failing_run(context, {10, locked, std::strerror(EACCES)}, earlier);
+    }));
+}
+
+// The file is cut to 500 bytes after the first load; the second load finds it short.
+TEST_F(FailingPlatform, InputTruncatedWhileReadStopsWithItsPath) {
+    const std::string shrinking = inputs / "shrinking.mid";
+    write_file(shrinking, tune(400));
+    context.input_path = shrinking;
+    PointerObserver observer;
+    observer.act_after_load = 1;
+    observer.action = [&] { ASSERT_EQ(truncate(shrinking.c_str(), 500), 0); };
+    EXPECT_EQ(failing_run(context, {10, shrinking, "became shorter"}, earlier, observer), "");
+}
+
+TEST_F(FailingPlatform, MissingSortStopsBeforeTheBatchIsWritten) {
+    const WorkFolder empty;
+    const PathGuard path(empty.path());
+    EXPECT_EQ(failing_run(context, {12, "sort", "no executable sort on PATH"}, earlier), "");
+}
+
+// A "sort" that exists but cannot be executed is only found out by starting it.
+TEST_F(FailingPlatform, SortThatCannotBeExecutedLeavesTheSortedFile) {
+    const WorkFolder bin;
+    write_file(bin / "sort", "this is not a program\n", 0755);
+    const PathGuard path(bin.path());
+    EXPECT_EQ(failing_run(context, {12, bin / "sort", std::strerror(ENOEXEC)}, earlier), "");
+}
+
+}  // namespace
+}  // namespace veltrano::test

@@ -1,0 +1,116 @@
+// Helpers for tests that run the converter on real files: a scratch folder, whole-file
+// reads and writes, PATH changes that undo themselves, the open descriptors of the
+// process, and the order the sort step gives.
+#pragma once
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace veltrano::test {
+
+// A fresh folder under /tmp that anyone may enter, removed with all it holds.
+class WorkFolder {
+  public:
+    WorkFolder() {
+        char name[] = "/tmp/veltrano-test-XXXXXX";
+        if (mkdtemp(name) != nullptr) path_ = name;
+        chmod(path_.c_str(), 0755);
+    }
+    WorkFolder(const WorkFolder&) = delete;
+    WorkFolder& operator=(const WorkFolder&) = delete;
+    ~WorkFolder() {
+        // A test may leave parts read-only; give them back before removing.
+        std::error_code error;
+        for (auto it = std::filesystem::recursive_directory_iterator(path_, error);
+             !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+            if (!it->is_symlink()) chmod(it->path().c_str(), 0755);
+        }
+        chmod(path_.c_str(), 0755);
+        std::filesystem::remove_all(path_, error);
+    }
+    const std::string& path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+  private:
+    std::string path_;
+};
+
+inline std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline void write_file(const std::string& path, const std::string& bytes, mode_t mode = 0644) {
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << bytes;
+    }
+    chmod(path.c_str(), mode);
+}
+
+// Sets PATH for the lifetime of the guard.
+class PathGuard {
+  public:
+    explicit PathGuard(const std::string& path) {
+        if (const char* old = std::getenv("PATH")) {
+            had_ = true;
+            old_ = old;
+        }
+        setenv("PATH", path.c_str(), 1);
+    }
+    PathGuard(const PathGuard&) = delete;
+    PathGuard& operator=(const PathGuard&) = delete;
+    ~PathGuard() {
+        if (had_) {
+            setenv("PATH", old_.c_str(), 1);
+        } else {
+            unsetenv("PATH");
+        }
+    }
+
+  private:
+    bool had_ = false;
+    std::string old_;
+};
+
+// Open descriptors of this process (the one that lists them not counted).
+inline int open_descriptors() {
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        (void)entry;
+        ++count;
+    }
+    return count - 1;
+}
+
+// The text the sort step makes of a record file: lines by their text from column 6,
+// in byte order.
+inline std::string sorted_records(const std::string& records) {
+    std::vector<std::string> lines;
+    std::size_t begin = 0;
+    while (begin < records.size()) {
+        const std::size_t end = records.find('\n', begin);
+        lines.push_back(records.substr(begin, end + 1 - begin));
+        begin = end + 1;
+    }
+    std::stable_sort(lines.begin(), lines.end(), [](const std::string& a, const std::string& b) {
+        const std::string ka = a.size() > 5 ? a.substr(5) : "";
+        const std::string kb = b.size() > 5 ? b.substr(5) : "";
+        return ka != kb ? ka < kb : a < b;
+    });
+    std::string out;
+    for (const std::string& line : lines)
+        out += line;
+    return out;
+}
+
+}  // namespace veltrano::test
