@@ -9,7 +9,8 @@
 #   BENCH_QUICK=1 bench/run_bench.sh   fewer runs, no mido
 #
 # Environment: BENCH_OUT (default out/bench), BENCH_BUILD (default build-bench),
-# BENCH_MIDO_ALL=1 runs mido on the 20 MB files too (about 3 minutes a run each).
+# BENCH_MIDO_ALL=1 runs mido on the 20 MB files too (about 3 minutes a run each),
+# BENCH_ONLY=REGEX times only the files whose names match.
 # Packages: scripts/deps/bench.txt (hyperfine, midicsv, python3-mido, time).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,6 +19,7 @@ out=${BENCH_OUT:-$root/out/bench}
 build=${BENCH_BUILD:-$root/build-bench}
 quick=${BENCH_QUICK:-0}
 mido_all=${BENCH_MIDO_ALL:-0}
+only=${BENCH_ONLY:-.}
 
 echo "== building into $build" >&2
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELTRANO_APP=OFF \
@@ -151,11 +153,16 @@ bench_file() {  # name [growth]: fills one row
     rows+=("$name|$size|$notes|$(ms "$t_floor")|$(ratio "$t_conv" "$t_floor")|$(ratio "$t_fresh" "$t_floor")|$(ratio "$t_whole" "$t_floor")|$c_midicsv|$c_mido|$(ms "$t_conv")|$(awk -v t="$t_conv" -v n="$notes" 'BEGIN { printf "%.0f", t * 1e9 / n }')|$m_conv|$m_floor|${m_midicsv:-n/a}|${m_mido:-n/a}")
 }
 
-for entry in "${set_files[@]}"; do bench_file "${entry%%|*}"; done
-set_rows=("${rows[@]}")
+selected() { grep -Eq -- "$only" <<<"$1"; }
+for entry in "${set_files[@]}"; do
+    if selected "${entry%%|*}"; then bench_file "${entry%%|*}"; fi
+done
+set_rows=(${rows[@]+"${rows[@]}"})
 rows=()
-for entry in "${growth_files[@]}"; do bench_file "${entry%%|*}" growth; done
-growth_rows=("${rows[@]}")
+for entry in "${growth_files[@]}"; do
+    if selected "${entry%%|*}"; then bench_file "${entry%%|*}" growth; fi
+done
+growth_rows=(${rows[@]+"${rows[@]}"})
 
 echo
 echo "Veltrano benchmark, $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) CPUs, timing by $([ "$have_hyperfine" = 1 ] && echo hyperfine || echo 'repeated runs'), medians."
@@ -168,12 +175,12 @@ echo
 fmt='%-24s %10s %8s %9s %8s %8s %7s %8s %9s %9s %8s %9s %9s %9s %9s\n'
 # shellcheck disable=SC2059
 printf "$fmt" file bytes notes floor_ms convert fresh job midicsv mido conv_ms ns/note conv_KiB floor_KiB csv_KiB mido_KiB
-for row in "${set_rows[@]}"; do
+for row in ${set_rows[@]+"${set_rows[@]}"}; do
     IFS='|' read -r -a f <<<"$row"
     # shellcheck disable=SC2059
     printf "$fmt" "${f[@]}"
 done
-if printf '%s\n' "${set_rows[@]}" | grep -q 'skipped\*'; then
+if printf '%s\n' ${set_rows[@]+"${set_rows[@]}"} | grep -q 'skipped\*'; then
     echo "* mido skipped on the 20 MB files: about 3 minutes and several GB a run; BENCH_MIDO_ALL=1 runs it."
 fi
 echo
@@ -181,7 +188,7 @@ echo "Growth: one file shape (64 tracks, running status, tempo every 4 beats) at
 gfmt='%-24s %10s %8s %9s %8s %7s %8s %8s %9s\n'
 # shellcheck disable=SC2059
 printf "$gfmt" file bytes notes floor_ms conv_ms convert ns/note ns/byte conv_KiB
-for row in "${growth_rows[@]}"; do
+for row in ${growth_rows[@]+"${growth_rows[@]}"}; do
     IFS='|' read -r -a f <<<"$row"
     # shellcheck disable=SC2059
     printf "$gfmt" "${f[@]}"
