@@ -119,14 +119,13 @@ bool Conversion::fast_channel_event(Event& event) {
         }
     }
     const int delta_bytes = used;
-    int status = bytes[used];
-    if (status >= 0x80) {
-        if (status >= 0xF0) return false;
-        ++used;
-    } else {
-        status = running_status_;
-        if (status < 0x80 || status > 0xEF) return false;
-    }
+    // A status byte or, under running status, the first data byte: which one comes is
+    // as good as random in recorded files, so it is told apart without a branch.
+    const int lead = bytes[used];
+    const int has_status = lead >> 7;
+    const int status = running_status_ ^ ((lead ^ running_status_) & -has_status);
+    if (static_cast<unsigned>(status - 0x80) > 0xEF - 0x80) return false;
+    used += has_status;
 
     time_.add_delta(delta_ticks);
     time_.advance(notes_);
