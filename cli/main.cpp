@@ -1,4 +1,5 @@
 // veltrano-convert: one conversion run from the command line, for scripts and batches.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -52,9 +53,18 @@ class TerminalProgress final : public veltrano::RunObserver {
     int shown_ = -1;
 };
 
+// A closed standard descriptor would be taken by the next file the run opens, and the
+// sort's redirections would then mix up the work files.
+void open_missing_standard_descriptors() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) == -1 && ::open("/dev/null", O_RDWR) != fd) return;
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    open_missing_standard_descriptors();
     std::string output_dir = ".";
     std::string input;
     bool wait = true;

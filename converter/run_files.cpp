@@ -88,6 +88,12 @@ bool RecordFile::open(const std::string& path) {
         reason_ = std::strerror(errno);
         return false;
     }
+    // A pipe without a reader would block the run for good once it is full, and the
+    // sort could not read it again anyway.
+    if (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode)) {
+        reason_ = std::strerror(ESPIPE);
+        return false;
+    }
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cerrno>
@@ -200,6 +201,16 @@ TEST_F(FailingPlatform, FullDiskAtTheRecordFileStopsWithItsPath) {
     ASSERT_EQ(unlink(context.record_file_path.c_str()), 0);
     ASSERT_EQ(symlink("/dev/full", context.record_file_path.c_str()), 0);
     EXPECT_EQ(failing_run(context, {11, context.record_file_path, std::strerror(ENOSPC)}, earlier),
+              "");
+}
+
+// A named pipe nobody reads would fill and block the run; it is refused at once.
+TEST_F(FailingPlatform, RecordFileThatIsAPipeStopsWithItsPath) {
+    ASSERT_EQ(unlink(context.record_file_path.c_str()), 0);
+    ASSERT_EQ(mkfifo(context.record_file_path.c_str(), 0666), 0);
+    context.input_path = inputs / "long.mid";
+    write_file(context.input_path, tune(3000));
+    EXPECT_EQ(failing_run(context, {11, context.record_file_path, std::strerror(ESPIPE)}, earlier),
               "");
 }
 

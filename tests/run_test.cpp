@@ -246,6 +246,20 @@ TEST(CommandLine, ExitCodeIsTheRunsStatus) {
     EXPECT_NE(result.out.find("usage: veltrano-convert"), std::string::npos);
 }
 
+// Closed standard descriptors must not become the work files.
+TEST(CommandLine, ClosedStandardInputAndOutputLeaveTheWorkFilesApart) {
+    TempFolder folder;
+    const std::string command = std::string(VELTRANO_CLI) + " --output-dir '" + folder.path() +
+                                "' '" + example("running_status_format0.mid") + "' <&- >&-";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const std::string records = read_file(folder / "RES_FILE.TXT");
+    EXPECT_EQ(records.substr(0, kTrackLineCrLf.size()), kTrackLineCrLf);
+    EXPECT_EQ(records.substr(records.size() - kClosingCrLf.size()), kClosingCrLf);
+    const std::string sorted = read_file(folder / "mdl1.tra");
+    EXPECT_EQ(sorted.size(), records.size());
+    EXPECT_EQ(sorted.substr(0, kClosingCrLf.size()), kClosingCrLf);
+}
+
 TEST(CommandLine, TheTimeWrapWarningGoesToStandardError) {
     TempFolder folder;
     // Tick 960,000 at 480 ticks per quarter and 500,000 us: 1,000,000 ms.
