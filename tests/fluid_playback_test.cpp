@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "midi_builder.h"
-#include "temp_folder.h"
+#include "work_folder.h"
 
 namespace veltrano {
 namespace {
@@ -69,7 +69,7 @@ TEST(FluidPlayback, ExampleSoundsAndAFileWithoutNotesStaysSilent) {
     EXPECT_GT(render_peak(playback, 30), kSilence);
     EXPECT_FALSE(playback.playing()) << "the example should end within 30 s";
 
-    TempFolder folder;
+    WorkFolder folder;
     write_file(folder / "quiet.mid",
                smf(0, 96, {track(tempo(0, 500000) + event(0, {0xC0, 5}) + end_of_track(960))}));
     ASSERT_TRUE(playback.load(folder / "quiet.mid"));
@@ -112,7 +112,7 @@ TEST(FluidPlayback, PauseKeepsThePlaceAndStopRewindsAndSilences) {
 
 TEST(FluidPlayback, RefusesWhatIsNotMidiAndReportsAMissingSoundfont) {
     FluidPlayback playback(FluidPlayback::Output::caller_renders);
-    TempFolder folder;
+    WorkFolder folder;
     write_file(folder / "notes.txt", "not a MIDI file");
     EXPECT_FALSE(playback.load(folder / "notes.txt"));
     EXPECT_FALSE(playback.load(folder / "missing.mid"));

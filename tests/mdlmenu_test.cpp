@@ -20,7 +20,7 @@
 #include "mmc_input.h"
 #include "run.h"
 #include "status.h"
-#include "temp_folder.h"
+#include "work_folder.h"
 
 using namespace veltrano;
 using namespace veltrano::test;
@@ -110,7 +110,7 @@ class MdlmenuTest : public QObject {
 
   private slots:
     void init() {
-        folder_ = std::make_unique<TempFolder>();
+        folder_ = std::make_unique<WorkFolder>();
         make_folder(*folder_ / "songs");
         make_folder(*folder_ / "songs/sub");
         make_folder(*folder_ / "program");
@@ -182,7 +182,7 @@ class MdlmenuTest : public QObject {
         const std::string records = read_file(res_file);
         QCOMPARE(qt(records),
                  qt(convert_in_memory(read_file(example("tune_format1.mid"))).records));
-        QCOMPARE(qt(read_file(program("mdl1.tra"))), qt(sorted_from_column_6(records)));
+        QCOMPARE(qt(read_file(program("mdl1.tra"))), qt(sorted_records(records)));
         QVERIFY(read_file(program("mdl.bat")).find("mdl1.tra") != std::string::npos);
 
         QCOMPARE(progress->value(), 0);
@@ -315,7 +315,7 @@ class MdlmenuTest : public QObject {
     std::string songs(const char* name) const { return *folder_ / "songs/" + name; }
     std::string program(const char* name) const { return *folder_ / "program/" + name; }
 
-    std::unique_ptr<TempFolder> folder_;
+    std::unique_ptr<WorkFolder> folder_;
     PlayerLog log_;
     std::unique_ptr<Mdlmenu> window_;
 };

@@ -6,17 +6,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "temp_folder.h"
+#include "work_folder.h"
 
 namespace veltrano::mdlmods {
 namespace {
 
 using test::make_folder;
-using test::TempFolder;
+using test::WorkFolder;
 using test::write_file;
 
 TEST(FileExists, OnlyRegularFilesWithoutLeadingDot) {
-    TempFolder folder;
+    WorkFolder folder;
     write_file(folder / "song.mid", "x");
     write_file(folder / ".hidden.mid", "x");
     make_folder(folder / "sub.mid");
@@ -36,7 +36,7 @@ TEST(FileExists, OnlyRegularFilesWithoutLeadingDot) {
 }
 
 TEST(ReadFolder, ListsVisibleFoldersAndRegularFilesSortedIgnoringCase) {
-    TempFolder folder;
+    WorkFolder folder;
     for (const char* name : {"b.mid", "A.MID", "c.txt", ".dot.mid", "README"})
         write_file(folder / name, "x");
     for (const char* name : {"zeta", "Alpha", ".git"})

@@ -11,7 +11,7 @@
 #include "midi_builder.h"
 #include "run.h"
 #include "status.h"
-#include "temp_folder.h"
+#include "work_folder.h"
 
 namespace veltrano {
 namespace {
@@ -89,7 +89,7 @@ class MenuLogicTest : public ::testing::Test {
     std::string songs() const { return root_ / "songs"; }
     std::string program(const char* name) const { return root_ / "program/" + name; }
 
-    TempFolder root_;
+    WorkFolder root_;
     FakePlatform platform_;
     MenuLogic logic_{platform_};
 };
@@ -232,7 +232,7 @@ TEST_F(MenuLogicTest, ConvertWritesTheWorkFilesAndShowsNothing) {
     EXPECT_EQ(platform_.messages_, std::vector<std::string>{});
     const std::string records = read_file(program("RES_FILE.TXT"));
     EXPECT_EQ(records, convert_in_memory(read_file(example("tune_format1.mid"))).records);
-    EXPECT_EQ(read_file(program("mdl1.tra")), sorted_from_column_6(records));
+    EXPECT_EQ(read_file(program("mdl1.tra")), sorted_records(records));
     EXPECT_NE(read_file(program("mdl.bat")).find("mdl1.tra"), std::string::npos);
 
     const float length = static_cast<float>(read_file(example("tune_format1.mid")).size());

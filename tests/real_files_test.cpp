@@ -11,9 +11,12 @@
 #include <vector>
 
 #include "run.h"
+#include "work_folder.h"
 
 namespace veltrano {
 namespace {
+
+using namespace veltrano::test;
 
 constexpr int kBars = 300;
 const char kUpper[] = "cdefgab";  // keys 72 to 83
@@ -55,24 +58,16 @@ std::vector<std::pair<int, int>> expected_notes(int voice) {
     return notes;
 }
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 TEST(RealFiles, Abc2midiTuneWithATempoChangeInEveryBar) {
     if (std::system("command -v abc2midi >/dev/null") != 0)
         GTEST_SKIP() << "abc2midi is not installed (Debian package abcmidi)";
-    char name[] = "/tmp/veltrano-abc-XXXXXX";
-    const std::string folder = mkdtemp(name);
-    std::ofstream(folder + "/walk.abc") << tune();
+    const WorkFolder folder;
+    write_file(folder / "walk.abc", tune());
     ASSERT_EQ(
-        std::system(("cd '" + folder + "' && abc2midi walk.abc -o walk.mid >/dev/null").c_str()),
+        std::system(
+            ("cd '" + folder.path() + "' && abc2midi walk.abc -o walk.mid >/dev/null").c_str()),
         0);
-    const std::string midi = read_file(folder + "/walk.mid");
-    std::system(("rm -rf '" + folder + "'").c_str());
+    const std::string midi = read_file(folder / "walk.mid");
     ASSERT_EQ(midi.substr(8, 4), std::string("\0\1\0\3", 4)) << "format 1, three tracks";
 
     const MemoryRun run = convert_in_memory(midi);

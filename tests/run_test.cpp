@@ -16,40 +16,16 @@
 #include "sort_step.h"
 #include "status.h"
 #include "table.h"
+#include "work_folder.h"
 
 namespace veltrano {
 namespace {
 
 using namespace veltrano::test;
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void write_file(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
 std::string example(const char* name) {
     return std::string(VELTRANO_SOURCE_DIR) + "/examples/" + name;
 }
-
-class TempFolder {
-  public:
-    TempFolder() {
-        char name[] = "/tmp/veltrano-run-XXXXXX";
-        path_ = mkdtemp(name);
-    }
-    ~TempFolder() { std::system(("rm -rf '" + path_ + "'").c_str()); }
-    const std::string& path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-  private:
-    std::string path_;
-};
 
 std::string lines(const std::vector<std::string>& all) {
     std::string out;
@@ -59,7 +35,7 @@ std::string lines(const std::vector<std::string>& all) {
 }
 
 // A run of `input` into `folder`, waiting for its sort.
-RunContext convert(const std::string& input, const TempFolder& folder,
+RunContext convert(const std::string& input, const WorkFolder& folder,
                    RecordingObserver& observer) {
     RunContext context;
     set_program_folder(context, folder.path());
@@ -72,7 +48,7 @@ RunContext convert(const std::string& input, const TempFolder& folder,
 }
 
 TEST(DiskRun, Format0ExampleGivesItsThreeWorkFiles) {
-    TempFolder folder;
+    WorkFolder folder;
     RecordingObserver observer;
     const RunContext context = convert(example("running_status_format0.mid"), folder, observer);
     ASSERT_EQ(context.status_code, 0) << context.status_message;
@@ -93,7 +69,7 @@ TEST(DiskRun, Format0ExampleGivesItsThreeWorkFiles) {
 }
 
 TEST(DiskRun, Format1ExampleSortsCommentedRecordsFirstAndTheTrackLineLast) {
-    TempFolder folder;
+    WorkFolder folder;
     RecordingObserver observer;
     const RunContext context = convert(example("tune_format1.mid"), folder, observer);
     ASSERT_EQ(context.status_code, 0) << context.status_message;
@@ -135,7 +111,7 @@ TEST(DiskRun, Format1ExampleSortsCommentedRecordsFirstAndTheTrackLineLast) {
 }
 
 TEST(DiskRun, TheExamplesAreWhatTheirGeneratorWrites) {
-    TempFolder folder;
+    WorkFolder folder;
     ASSERT_EQ(std::system((std::string(VELTRANO_MAKE_EXAMPLES) + " " + folder.path()).c_str()), 0);
     for (const char* name : {"tune_format1.mid", "running_status_format0.mid"}) {
         SCOPED_TRACE(name);
@@ -158,7 +134,7 @@ class AfterAnEarlierRun : public testing::Test {
         EXPECT_EQ(observer.calls.substr(observer.calls.size() - 7), "normal ");
     }
 
-    TempFolder folder_;
+    WorkFolder folder_;
     std::string sorted_;
     std::string batch_;
 };
@@ -188,7 +164,7 @@ TEST_F(AfterAnEarlierRun, WithoutSortOnPathNothingIsWritten) {
 }
 
 TEST(DiskRun, MissingFilesAndFoldersGiveTheirStatusWithPathAndReason) {
-    TempFolder folder;
+    WorkFolder folder;
     RecordingObserver observer;
     RunContext context = convert(folder / "absent.mid", folder, observer);
     EXPECT_EQ(context.status_code, 10);
@@ -211,7 +187,7 @@ struct CliResult {
     std::string err;
 };
 
-CliResult run_cli(const TempFolder& folder, const std::string& arguments) {
+CliResult run_cli(const WorkFolder& folder, const std::string& arguments) {
     const std::string command = std::string(VELTRANO_CLI) + " " + arguments + " >'" +
                                 (folder / "cli.out") + "' 2>'" + (folder / "cli.err") + "'";
     const int status = std::system(command.c_str());
@@ -220,7 +196,7 @@ CliResult run_cli(const TempFolder& folder, const std::string& arguments) {
 }
 
 TEST(CommandLine, ExitCodeIsTheRunsStatus) {
-    TempFolder folder;
+    WorkFolder folder;
     const std::string out = "--output-dir '" + folder.path() + "' ";
 
     CliResult result = run_cli(folder, out + "'" + example("tune_format1.mid") + "'");
@@ -248,7 +224,7 @@ TEST(CommandLine, ExitCodeIsTheRunsStatus) {
 
 // Closed standard descriptors must not become the work files.
 TEST(CommandLine, ClosedStandardInputAndOutputLeaveTheWorkFilesApart) {
-    TempFolder folder;
+    WorkFolder folder;
     const std::string command = std::string(VELTRANO_CLI) + " --output-dir '" + folder.path() +
                                 "' '" + example("running_status_format0.mid") + "' <&- >&-";
     ASSERT_EQ(std::system(command.c_str()), 0);
@@ -261,7 +237,7 @@ TEST(CommandLine, ClosedStandardInputAndOutputLeaveTheWorkFilesApart) {
 }
 
 TEST(CommandLine, TheTimeWrapWarningGoesToStandardError) {
-    TempFolder folder;
+    WorkFolder folder;
     // Tick 960,000 at 480 ticks per quarter and 500,000 us: 1,000,000 ms.
     write_file(folder / "long.mid",
                smf(0, 480, {track(note_on(960000, 60) + note_off(1, 60) + end_of_track())}));

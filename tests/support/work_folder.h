@@ -4,6 +4,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -55,6 +56,18 @@ inline void write_file(const std::string& path, const std::string& bytes, mode_t
         out << bytes;
     }
     chmod(path.c_str(), mode);
+}
+
+inline void make_folder(const std::string& path) {
+    mkdir(path.c_str(), 0755);
+}
+
+// The sort of a run holds the lock on RES_FILE.TXT until it ends.
+inline void wait_for_sort_lock(const std::string& record_file_path) {
+    const int fd = ::open(record_file_path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    flock(fd, LOCK_EX);
+    ::close(fd);
 }
 
 // Sets PATH for the lifetime of the guard.
