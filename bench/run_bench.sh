@@ -111,11 +111,12 @@ bench_file() {  # name [growth]: fills one row
     runs=$(runs_for "$size")
     echo "== $name ($size bytes, $runs runs)" >&2
     # The first conversion gives the note count for the floor; the lock of the record
-    # file is held by the sort, so every run waits for the previous one's sort first.
+    # file is held by the sort, so every run waits for the previous one's sort first,
+    # and puts its sorted file on disk (bench/settled_folder.sh says why).
     "$convert" --output-dir "$work" "$file" 2>/dev/null
     notes=$(( $(wc -l <"$work/RES_FILE.TXT") - 2 ))
     local wait_sort fresh
-    wait_sort="flock $(printf '%q' "$work/RES_FILE.TXT") true"
+    wait_sort="bash $(printf '%q' "$root/bench/settled_folder.sh") $(printf '%q' "$work")"
     fresh="bash $(printf '%q' "$root/bench/fresh_folder.sh") $(printf '%q' "$work")"
 
     local t_floor t_conv t_whole m_conv m_floor
@@ -128,8 +129,8 @@ bench_file() {  # name [growth]: fills one row
         return
     fi
     t_whole=$(time_median "$(( runs > 10 ? 10 : runs ))" "$wait_sort" "$convert" --output-dir "$work" "$file")
-    # The run cuts the mdl1.tra of the run before; on ext4 that costs more than the
-    # whole conversion of a large file. The same run without one shows the difference.
+    # The sort cuts the mdl1.tra of the run before; the same run into a folder without
+    # one (its dirty pages dropped, not written) shows what an earlier file still costs.
     local t_fresh
     t_fresh=$(time_median "$runs" "$fresh" "$convert" --output-dir "$work" --no-wait "$file")
 
