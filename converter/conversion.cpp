@@ -105,7 +105,10 @@ bool Conversion::read_track() {
 bool Conversion::fast_channel_event(Event& event) {
     // Four bytes of delta time, a status byte and two data bytes.
     constexpr int kLongestChannelEvent = 7;
-    if (window_.readable() < kLongestChannelEvent) return false;
+    // The hints keep GCC's guessed profile from rating the note path as all but never
+    // run (a chain of even guesses does that), which compiles it for size: the time
+    // field's divisions by constants then become real divisions.
+    if (__builtin_expect(window_.readable() < kLongestChannelEvent, 0)) return false;
     const std::uint8_t* bytes = window_.next_bytes();
     std::int64_t delta_ticks = bytes[0];
     int used = 1;
@@ -124,7 +127,7 @@ bool Conversion::fast_channel_event(Event& event) {
     const int lead = bytes[used];
     const int has_status = lead >> 7;
     const int status = running_status_ ^ ((lead ^ running_status_) & -has_status);
-    if (static_cast<unsigned>(status - 0x80) > 0xEF - 0x80) return false;
+    if (__builtin_expect(static_cast<unsigned>(status - 0x80) > 0xEF - 0x80, 0)) return false;
     used += has_status;
 
     time_.add_delta(delta_ticks);

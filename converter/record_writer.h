@@ -66,7 +66,7 @@ class RecordWriter {
         // Built in place at the end of the buffer, whole before any of it goes out. The
         // comment mark is always put down and a plain record starts on top of it: which
         // of the two a record is cannot be foretold, so no branch is spent on it.
-        if (used_ + kLongestNoteLine > kBufferSize && !flush()) return false;
+        if (__builtin_expect(used_ + kLongestNoteLine > kBufferSize, 0) && !flush()) return false;
         char* line = buffer_ + used_;
         line[0] = '\'';
         char* record = line + commented;
