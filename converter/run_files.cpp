@@ -41,6 +41,33 @@ bool InputFile::open(const std::string& path) {
 }
 
 bool InputFile::read(std::int64_t offset, std::uint8_t* out, std::size_t count) {
+    if (count <= ahead_.size()) {
+        const auto held = [&] {
+            return offset >= ahead_offset_ &&
+                   static_cast<std::uint64_t>(offset - ahead_offset_) + count <= ahead_size_;
+        };
+        if (!held()) load_ahead(offset);
+        if (held()) {
+            std::memcpy(out, ahead_.data() + (offset - ahead_offset_), count);
+            return true;
+        }
+    }
+    return read_exactly(offset, out, count);
+}
+
+// One try only: errors and short reads are left for read_exactly to meet and report.
+void InputFile::load_ahead(std::int64_t offset) {
+    ahead_size_ = 0;
+    ssize_t got;
+    do {
+        got = pread(fd_.get(), ahead_.data(), ahead_.size(), offset);
+    } while (got < 0 && errno == EINTR);
+    if (got <= 0) return;
+    ahead_offset_ = offset;
+    ahead_size_ = static_cast<std::size_t>(got);
+}
+
+bool InputFile::read_exactly(std::int64_t offset, std::uint8_t* out, std::size_t count) {
     while (count > 0) {
         const ssize_t got = pread(fd_.get(), out, count, offset);
         if (got < 0) {

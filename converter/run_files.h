@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "byte_source.h"
 #include "line_sink.h"
@@ -36,14 +37,27 @@ class InputFile final : public ByteSource {
     // Opens `path`; on failure returns false with reason() set.
     bool open(const std::string& path);
     std::int64_t length() const { return length_; }
+    // From then on each read that the block read before does not hold reads a block
+    // of this size ahead, one system call for some sixty window loads. What the
+    // window sees stays as it was: a block that comes short or fails is dropped and
+    // the request is read exactly as without read-ahead, with the same outcome.
+    void read_ahead(std::size_t block_size) { ahead_.resize(block_size); }
     bool read(std::int64_t offset, std::uint8_t* out, std::size_t count) override;
     std::string reason() const override { return reason_; }
     void close() { fd_.close(); }
 
+    static constexpr std::size_t kReadAheadBlock = 64 * 1024;
+
   private:
+    bool read_exactly(std::int64_t offset, std::uint8_t* out, std::size_t count);
+    void load_ahead(std::int64_t offset);
+
     FileDescriptor fd_;
     std::int64_t length_ = 0;
     std::string reason_;
+    std::vector<std::uint8_t> ahead_;  // empty: no read-ahead
+    std::int64_t ahead_offset_ = 0;    // file offset of ahead_[0]
+    std::size_t ahead_size_ = 0;       // bytes of ahead_ that hold file bytes
 };
 
 class RecordFile final : public LineSink {
