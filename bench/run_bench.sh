@@ -129,8 +129,8 @@ bench_file() {  # name [growth]: fills one row
         return
     fi
     t_whole=$(time_median "$(( runs > 10 ? 10 : runs ))" "$wait_sort" "$convert" --output-dir "$work" "$file")
-    # The sort cuts the mdl1.tra of the run before; the same run into a folder without
-    # one (its dirty pages dropped, not written) shows what an earlier file still costs.
+    # The same run into a folder whose mdl1.tra was removed, untimed, just before: the
+    # file system's work of freeing that file then partly falls into the timed run.
     local t_fresh
     t_fresh=$(time_median "$runs" "$fresh" "$convert" --output-dir "$work" --no-wait "$file")
 
@@ -169,7 +169,7 @@ echo
 echo "Veltrano benchmark, $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) CPUs, timing by $([ "$have_hyperfine" = 1 ] && echo hyperfine || echo 'repeated runs'), medians."
 echo "Times as multiples of the floor (veltrano-floor: reads the file, writes as many 37-byte lines as it has notes)."
 echo "convert = veltrano-convert --no-wait (RES_FILE.TXT written, sort started); fresh = the same into a folder without an"
-echo "earlier mdl1.tra (nothing to cut); job = convert waiting for the sort (mdl1.tra). conv_ms, ns/note: convert, absolute."
+echo "earlier mdl1.tra (removed just before); job = convert waiting for the sort (mdl1.tra). conv_ms, ns/note: convert, absolute."
 echo "Peak memory (KiB) is the maximum resident set size by /usr/bin/time."
 echo "Peers, for comparison only: midicsv (a C program; writes ticks, computes no ms), mido (bench/peer_mido.py: note starts in ms)."
 echo
