@@ -47,7 +47,6 @@ class TerminalProgress final : public veltrano::RunObserver {
     void show_normal_pointer() override {
         if (shown_ >= 0) std::fputs("\n", stderr);
     }
-    bool leaves_input_unchanged() const override { return true; }
 
   private:
     float maximum_ = 0;

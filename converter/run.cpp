@@ -66,7 +66,7 @@ pid_t run_conversion(RunContext& context, RunObserver& observer) {
         set_status(context, Status::cannot_write_file,
                    kMsgCannotWrite + context.record_file_path + " (" + records.reason() + ")");
     } else {
-        if (observer.leaves_input_unchanged()) input.read_ahead(InputFile::kReadAheadBlock);
+        input.read_ahead(InputFile::kReadAheadBlock);
         Conversion conversion(input, input.length(), context.input_path, records,
                               context.record_file_path, observer);
         Outcome outcome = conversion.run();

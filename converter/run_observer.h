@@ -12,11 +12,6 @@ class RunObserver {
     virtual void set_progress_value(float value) = 0;
     virtual void show_busy_pointer() = 0;
     virtual void show_normal_pointer() = 0;
-    // True when no call above ever changes the input file. The run then reads the file
-    // ahead of the window in large blocks; a change made from inside a call would go
-    // unseen in bytes already read, so observers that promise nothing keep one read
-    // per window load.
-    virtual bool leaves_input_unchanged() const { return false; }
 };
 
 // For callers that show nothing.
@@ -26,7 +21,6 @@ class SilentObserver final : public RunObserver {
     void set_progress_value(float) override {}
     void show_busy_pointer() override {}
     void show_normal_pointer() override {}
-    bool leaves_input_unchanged() const override { return true; }
 };
 
 }  // namespace veltrano

@@ -250,10 +250,11 @@ TEST_F(FailingPlatform, InputThatCannotBeReadStopsWithItsPath) {
     }));
 }
 
-// The file is cut to 500 bytes after the first load; the second load finds it short.
+// The file, 160 KB, is cut to 500 bytes after the first load; the first load past the
+// bytes already read ahead finds it short.
 TEST_F(FailingPlatform, InputTruncatedWhileReadStopsWithItsPath) {
     const std::string shrinking = inputs / "shrinking.mid";
-    write_file(shrinking, tune(400));
+    write_file(shrinking, tune(20000));
     context.input_path = shrinking;
     PointerObserver observer;
     observer.act_after_load = 1;

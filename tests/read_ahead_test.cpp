@@ -46,7 +46,7 @@ TEST(ReadAhead, DiskRunsGiveTheRecordsAndFailuresOfMemoryRuns) {
         RunContext context;
         set_program_folder(context, folder.path());
         context.input_path = input;
-        SilentObserver silent;  // promises to leave the input alone: read-ahead on
+        SilentObserver silent;
         const pid_t sort = run_conversion(context, silent);
         if (sort != 0) {
             EXPECT_TRUE(wait_for_sort(sort));
