@@ -1,6 +1,6 @@
 // Reading the input ahead of the window in large blocks: a run on disk through it gives
-// what the same bytes give in memory, and a file that shrinks while it is read fails
-// where it failed without read-ahead.
+// what the same bytes give in memory, and a file that shrinks while it is read fails at
+// the first read past the bytes already read, as a read without read-ahead reports it.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
