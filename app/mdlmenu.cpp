@@ -197,15 +197,15 @@ void Mdlmenu::draw_files() {
 }
 
 std::vector<std::string> Mdlmenu::volumes() {
-    return mdlmods::mounted_volumes();
+    return platform::mounted_volumes();
 }
 
 std::string Mdlmenu::working_folder() {
-    return mdlmods::working_folder();
+    return platform::working_folder();
 }
 
-bool Mdlmenu::read_folder(const std::string& folder, mdlmods::FolderListing& listing) {
-    return mdlmods::read_folder(folder, listing);
+bool Mdlmenu::read_folder(const std::string& folder, platform::FolderListing& listing) {
+    return platform::read_folder(folder, listing);
 }
 
 void Mdlmenu::show_message(const std::string& text) {
@@ -243,13 +243,13 @@ void Mdlmenu::set_progress_value(float value) {
     }
 }
 
-void Mdlmenu::show_busy_pointer() {
+void Mdlmenu::run_started() {
     if (pointer_busy_) return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     pointer_busy_ = true;
 }
 
-void Mdlmenu::show_normal_pointer() {
+void Mdlmenu::run_finished() {
     if (!pointer_busy_) return;
     QApplication::restoreOverrideCursor();
     pointer_busy_ = false;
