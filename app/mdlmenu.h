@@ -62,17 +62,17 @@ class Mdlmenu : public QWidget, private MenuPlatform {
     std::vector<std::string> drawn_files_;
     std::vector<std::string> drawn_drives_;
 
-    // Named as the window's design names them.
-    QWidget* Shape2 = nullptr;
-    QComboBox* Drive1 = nullptr;
-    QTreeWidget* Dir1 = nullptr;
-    QComboBox* cmbPattern = nullptr;
-    QListWidget* File1 = nullptr;
-    QLineEdit* Text1 = nullptr;
-    MmcInput* mmcinput = nullptr;
-    QProgressBar* prgvertaal = nullptr;
-    QPushButton* cmdvert = nullptr;
-    QPushButton* cmdexit = nullptr;
+    // Each carries the name the window's design gives it as its object name.
+    QWidget* frame_ = nullptr;
+    QComboBox* drive_list_ = nullptr;
+    QTreeWidget* folder_list_ = nullptr;
+    QComboBox* pattern_box_ = nullptr;
+    QListWidget* file_list_ = nullptr;
+    QLineEdit* path_box_ = nullptr;
+    MmcInput* player_ = nullptr;
+    QProgressBar* progress_bar_ = nullptr;
+    QPushButton* convert_button_ = nullptr;
+    QPushButton* exit_button_ = nullptr;
 };
 
 }  // namespace veltrano
