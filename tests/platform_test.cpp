@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -77,9 +79,9 @@ struct Expected {
 // Runs the conversion and lists, as text, everything that is not as a clean failure
 // leaves it; "" when all is well. Plain text so a child process can hand it back.
 std::string failing_run(RunContext context, const Expected& want, const Earlier& earlier,
-                        PointerObserver observer = {}) {
+                        PointerObserver observer = {}, const RunOptions& options = {}) {
     const int descriptors = open_descriptors();
-    JobResult job = run_conversion(context, observer);
+    JobResult job = run_conversion(context, observer, options);
     const RunResult& result = job.result;
     std::string problems;
     if (job.sort.started()) {
@@ -256,6 +258,18 @@ TEST_F(FailingPlatform, InputTruncatedWhileReadStopsWithItsPath) {
     observer.act_after_load = 1;
     observer.action = [&] { ASSERT_EQ(truncate(shrinking.c_str(), 500), 0); };
     EXPECT_EQ(failing_run(context, {10, shrinking, "became shorter"}, earlier, observer), "");
+}
+
+// A hung sort of an earlier run, or another program, holding the record file's lock
+// stops the run after the wait instead of freezing it.
+TEST_F(FailingPlatform, RecordFileLockedTooLongStopsWithItsPath) {
+    FileDescriptor holder(::open(context.record_file_path.c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_EQ(flock(holder.get(), LOCK_EX), 0);
+    RunOptions options;
+    options.lock_wait = std::chrono::milliseconds(200);
+    EXPECT_EQ(failing_run(context, {11, context.record_file_path, RecordFile::kStillLocked},
+                          earlier, {}, options),
+              "");
 }
 
 TEST_F(FailingPlatform, MissingSortStopsBeforeTheBatchIsWritten) {

@@ -1,6 +1,8 @@
 // Whole runs on disk: the bundled examples into RES_FILE.TXT, mdl.bat and the sorted
 // mdl1.tra byte for byte, the files a failing run leaves alone, and the command line.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -212,6 +214,40 @@ TEST(CommandLine, ExitCodeIsTheRunsStatus) {
     result = run_cli(folder, "--help");
     EXPECT_EQ(result.exit_code, 0);
     EXPECT_NE(result.out.find("usage: veltrano-convert"), std::string::npos);
+}
+
+// A file named on the command line is the user's own choice, hidden or reached by a
+// link; only what is not a regular file is refused.
+TEST(CommandLine, TakesAnyRegularFileButNotAFolder) {
+    WorkFolder folder;
+    const std::string out = "--output-dir '" + folder.path() + "' ";
+    write_file(folder / ".song.mid", read_file(example("tune_format1.mid")));
+    ASSERT_EQ(symlink((folder / ".song.mid").c_str(), (folder / "link.mid").c_str()), 0);
+    for (const char* name : {".song.mid", "link.mid"}) {
+        SCOPED_TRACE(name);
+        const CliResult result = run_cli(folder, out + "'" + (folder / name) + "'");
+        EXPECT_EQ(result.exit_code, 0) << result.err;
+        EXPECT_EQ(read_file(folder / "RES_FILE.TXT"),
+                  convert_in_memory(read_file(example("tune_format1.mid"))).records);
+    }
+    const CliResult result = run_cli(folder, out + "'" + folder.path() + "'");
+    EXPECT_EQ(result.exit_code, 66);
+    EXPECT_EQ(result.err, "Input file does not exist\n");
+}
+
+// The record file's lock held elsewhere: the run gives up after ten seconds.
+TEST(CommandLine, RecordFileLockedElsewhereEndsWithStatus11) {
+    WorkFolder folder;
+    const int holder = ::open((folder / "RES_FILE.TXT").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(flock(holder, LOCK_EX), 0);
+    const CliResult result = run_cli(
+        folder, "--output-dir '" + folder.path() + "' '" + example("tune_format1.mid") + "'");
+    ::close(holder);
+    EXPECT_EQ(result.exit_code, 11);
+    EXPECT_EQ(result.err, "Cannot write file: " + (folder / "RES_FILE.TXT") +
+                              " (still locked by an earlier run's sort)\n");
+    EXPECT_FALSE(std::ifstream(folder / "mdl.bat").good());
 }
 
 // Closed standard descriptors must not become the work files.
