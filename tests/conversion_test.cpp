@@ -33,57 +33,6 @@ TEST(Conversion, LocationTailIsUpperCaseHexWithoutLeadingZeros) {
     EXPECT_EQ(location_tail(0), "\r\n    Events processed until loc hex: 0");
 }
 
-struct FailureCase {
-    const char* name;
-    Bytes file;
-    int status_code;
-    std::string message;
-    std::string records;  // what the record file holds after the failure
-};
-
-TEST(Conversion, EachFailureEndsWithItsStatusAndMessage) {
-    const std::string only_track_line = kTrackLineCrLf;
-    Bytes tempos;
-    for (int i = 0; i < 999; ++i)
-        tempos += tempo(1, 500000);
-    const FailureCase kCases[] = {
-        {"empty file", "", 5, kMsgNoHeader, only_track_line},
-        {"lower-case tag", "mthd" + be32(6) + be16(0) + be16(1) + be16(96), 5, kMsgNoHeader,
-         only_track_line},
-        {"end of file where a track is due", header(0, 1, 96), 1, with_tail(kMsgUnexpectedEof, "0"),
-         only_track_line},
-        {"end of file inside a note", header(0, 1, 480) + "MTrk" + be32(4) + bytes({0, 0x90, 60}),
-         1, with_tail(kMsgUnexpectedEof, "17"), only_track_line},
-        {"fewer chunks than declared: the location of the last End of Track",
-         header(1, 3, 480) + track(note_on(0, 60) + note_off(480, 60) + end_of_track()) +
-             track(end_of_track()),
-         1, with_tail(kMsgUnexpectedEof, "2C"), kTrackLineCrLf + record("00000", 60)},
-        {"fourth delta byte with its top bit: the location of the previous event",
-         smf(0, 480, {track(note_on(0, 60) + bytes({0x81, 0x81, 0x81, 0x81, 0x00}))}), 2,
-         with_tail(kMsgDeltaTime, "17"), only_track_line},
-        {"delta time before any event", smf(0, 480, {track(bytes({0x81, 0x81, 0x81, 0x81, 0x00}))}),
-         2, with_tail(kMsgDeltaTime, "0"), only_track_line},
-        {"data byte first", smf(0, 96, {track(bytes({0x00, 0x3C, 0x40}) + end_of_track())}), 3,
-         with_tail(kMsgRunningStatus, "17"), only_track_line},
-        {"wrong chunk tag", header(0, 1, 96) + "MTrX" + be32(4) + end_of_track(), 6,
-         kMsgNoTrackHeader, only_track_line},
-        {"key byte 128", smf(0, 96, {track(note_on(0, 128) + end_of_track())}), 8,
-         with_tail(kMsgKeyOutOfRange, "17"), only_track_line},
-        {"note-off key byte 255", smf(0, 96, {track(note_off(0, 255) + end_of_track())}), 8,
-         with_tail(kMsgKeyOutOfRange, "17"), only_track_line},
-        {"division 0", smf(0, 0, {track(end_of_track())}), 9, kMsgDivisionInvalid, only_track_line},
-        {"999 tempo changes", smf(0, 96, {track(tempos + end_of_track())}), 7, kMsgTempoMapFull,
-         only_track_line},
-    };
-    for (const FailureCase& c : kCases) {
-        SCOPED_TRACE(c.name);
-        const MemoryConversion run = convert_in_memory(c.file);
-        EXPECT_EQ(run.result.status_code(), c.status_code);
-        EXPECT_EQ(run.result.message, c.message);
-        EXPECT_EQ(run.records, c.records);
-    }
-}
-
 TEST(Conversion, NotesWrittenBeforeAFailureStay) {
     const MemoryConversion run = convert_in_memory(
         smf(0, 480, {track(kProbe + bytes({0x00, 0xF8, 0x00, 0x40}) + end_of_track())}));
@@ -125,51 +74,6 @@ TEST(Conversion, FourByteDeltaTimeWithItsLastByteBelow0x80IsAccepted) {
     // Tick 0x0FFFFFFF + 480 at 1.0416666 ms per tick: 279,620,768 ms.
     EXPECT_EQ(run.records, table({record("62076", 60)}));
     EXPECT_EQ(run.result.warning, kWarnTimeWrap);
-}
-
-TEST(Conversion, ChunkBoundaryFaults) {
-    const struct {
-        const char* name;
-        Bytes file;
-        int status_code;
-    } kCases[] = {
-        {"a byte between End of Track and the next MTrk",
-         header(0, 2, 96) + "MTrk" + be32(5) + end_of_track() + "x" + track(end_of_track()), 6},
-        {"End of Track with length 1: its data byte starts the next tag",
-         header(0, 2, 96) + track(bytes({0x00, 0xFF, 0x2F, 0x01, 0x00})) + track(end_of_track()),
-         6},
-        {"unknown chunk between tracks",
-         header(0, 2, 96) + track(end_of_track()) + "JUNK" + be32(0) + track(end_of_track()), 6},
-    };
-    for (const auto& c : kCases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(convert_in_memory(c.file).result.status_code(), c.status_code);
-    }
-}
-
-TEST(Conversion, RunningStatusIsReusedOnlyAfterChannelMessages) {
-    const struct {
-        const char* name;
-        Bytes file;
-        int status_code;
-        const char* hex_location;
-    } kCases[] = {
-        {"after a meta event",
-         smf(0, 96, {track(tempo(0, 500000) + bytes({0, 60, 64}) + end_of_track())}), 3, "1E"},
-        {"after system exclusive",
-         smf(0, 96, {track(bytes({0, 0xF0, 1, 0xF7, 0, 60, 64}) + end_of_track())}), 3, "1B"},
-        {"after a one-byte system message",
-         smf(0, 96, {track(bytes({0, 0xF8, 0, 60}) + end_of_track())}), 3, "19"},
-        // The previous track's End of Track left 0xFF as the running status.
-        {"at the start of a later track",
-         smf(1, 96, {track(end_of_track()), track(bytes({0, 60, 64}) + end_of_track())}), 3, "23"},
-    };
-    for (const auto& c : kCases) {
-        SCOPED_TRACE(c.name);
-        const MemoryConversion run = convert_in_memory(c.file);
-        EXPECT_EQ(run.result.status_code(), c.status_code);
-        EXPECT_EQ(run.result.message, with_tail(kMsgRunningStatus, c.hex_location));
-    }
 }
 
 // Each event sits in front of the probe note; the probe's record shows that the event

@@ -96,6 +96,7 @@ const Case kCases[] = {
 
     // Format 0 with 2 declared tracks: the second "MTrk" is due behind the End of
     // Track, whose status byte is at 31 (note-on 22-25, note-off 26-29, delta 30).
+    {"end of file where the first track is due", header(0, 1, 96), 1, at(kEof, 0), kTrackOnly},
     {"more tracks declared than present", header(0, 2, 96) + track(kNote + end_of_track()), 1,
      at(kEof, 31), kTrackLineCrLf + kNoteLine},
     // The second chunk is never read, so its data byte in status position does not matter.
@@ -116,6 +117,12 @@ const Case kCases[] = {
      header(0, 2, 96) + track_claiming(15, kNote + end_of_track() + bytes({0, 0, 0, 0})) +
          track(end_of_track()),
      6, kNoMTrk, kTrackLineCrLf + kNoteLine},
+    {"a chunk tag that is not MTrk", header(0, 1, 96) + "MTrX" + be32(4) + end_of_track(), 6,
+     kNoMTrk, kTrackOnly},
+    // Its length byte is consumed, its data byte not: that byte starts the next tag.
+    {"End of Track with length 1",
+     header(0, 2, 96) + track(bytes({0x00, 0xFF, 0x2F, 0x01, 0x00})) + track(end_of_track()), 6,
+     kNoMTrk, kTrackOnly},
     {"unknown chunk between tracks",
      header(0, 2, 96) + track(kNote + end_of_track()) + "XFIH" + be32(4) + "abcd" +
          track(end_of_track()),
