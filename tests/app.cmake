@@ -1,13 +1,15 @@
-# The main window: its decisions and services without Qt, the playback adapter, and
-# the Qt window itself on the offscreen platform.
-find_package(Qt6 REQUIRED COMPONENTS Widgets Test)
-
+# The window's decisions and the file services, without Qt: in every build.
 add_executable(veltrano_app_tests file_services_test.cpp menu_logic_test.cpp)
 target_link_libraries(veltrano_app_tests PRIVATE veltrano_menu veltrano_test_support
     veltrano_warnings GTest::gtest_main)
 target_compile_definitions(veltrano_app_tests PRIVATE VELTRANO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 gtest_discover_tests(veltrano_app_tests)
 
+if(NOT VELTRANO_APP_ENABLED)
+    return()
+endif()
+
+# The playback adapter, and the Qt window itself on the offscreen platform.
 add_executable(veltrano_playback_tests fluid_playback_test.cpp)
 target_link_libraries(veltrano_playback_tests PRIVATE veltrano_playback veltrano_test_support
     veltrano_warnings GTest::gtest_main)

@@ -66,7 +66,8 @@ const Case kCases[] = {
     {"not a MIDI file", "This is plain text, not music.\n", 5, kNoMThd, kTrackOnly},
     {"lower-case tag", "mthd" + kOneNote.substr(4), 5, kNoMThd, kTrackOnly},
     {"RIFF-wrapped file",
-     "RIFF" + le32(12 + kOneNote.size()) + "RMIDdata" + le32(kOneNote.size()) + kOneNote, 5,
+     "RIFF" + le32(static_cast<std::uint32_t>(12 + kOneNote.size())) + "RMIDdata" +
+         le32(static_cast<std::uint32_t>(kOneNote.size())) + kOneNote, 5,
      kNoMThd, kTrackOnly},
 
     // The first chunk is looked for right behind the declared header length.
