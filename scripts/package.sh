@@ -3,6 +3,7 @@
 # build-package/ with Debian's hardening flags; the tests and benchmarks are left out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+scripts/install-deps.sh
 # Debian's compiler and linker flags with all hardening: fortified functions, stack
 # protector, full RELRO with immediate binding.
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
@@ -11,7 +12,7 @@ export CFLAGS="$(dpkg-buildflags --get CFLAGS) $CPPFLAGS"
 export CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS) $CPPFLAGS"
 export LDFLAGS="$(dpkg-buildflags --get LDFLAGS)"
 # A fresh configuration each time, so flags of an earlier run do not linger in the cache.
-rm -rf build-package/CMakeCache.txt build-package/_CPack_Packages
+rm -rf build-package/CMakeCache.txt build-package/_CPack_Packages build-package/veltrano_*.deb
 # Warnings do not stop a package build: a newer compiler must not make it fail.
 cmake -S . -B build-package -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
     -DVELTRANO_APP=ON -DVELTRANO_WERROR=OFF -DVELTRANO_BENCH=OFF -DVELTRANO_FUZZ=OFF \
