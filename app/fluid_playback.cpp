@@ -11,7 +11,7 @@
 #include <mutex>
 #include <vector>
 
-#include "mdlmods.h"
+#include "file_services.h"
 
 namespace veltrano {
 namespace {
@@ -76,12 +76,12 @@ void collect_driver(void* data, const char*, const char* option) {
 
 std::string find_soundfont() {
     const std::string standard = std::string(kSoundfontFolder) + "/TimGM6mb.sf2";
-    if (mdlmods::file_exists(standard)) return standard;
-    mdlmods::FolderListing listing;
-    if (!mdlmods::read_folder(kSoundfontFolder, listing)) return {};
+    if (platform::file_exists(standard)) return standard;
+    platform::FolderListing listing;
+    if (!platform::read_folder(kSoundfontFolder, listing)) return {};
     for (const std::string& name : listing.files) {
-        if (mdlmods::matches_pattern(name, "*.sf2"))
-            return mdlmods::join_path(kSoundfontFolder, name);
+        if (platform::matches_pattern(name, "*.sf2"))
+            return platform::join_path(kSoundfontFolder, name);
     }
     return {};
 }

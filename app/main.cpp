@@ -2,9 +2,9 @@
 #include <QApplication>
 #include <QStandardPaths>
 
+#include "file_services.h"
 #include "fluid_playback.h"
 #include "mdlmenu.h"
-#include "mdlmods.h"
 #include "work_location.h"
 
 int main(int argc, char** argv) {
@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
     // An installed program cannot write beside itself: its work files go to
     // ~/.local/share/Veltrano then.
     const std::string work_folder = veltrano::choose_work_folder(
-        veltrano::mdlmods::program_folder(),
+        veltrano::platform::program_folder(),
         QStandardPaths::writableLocation(QStandardPaths::AppDataLocation).toStdString(),
         VELTRANO_INSTALLED_BINDIR);
     veltrano::Mdlmenu window(work_folder, std::make_unique<veltrano::FluidPlayback>());

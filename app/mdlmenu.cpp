@@ -55,8 +55,8 @@ Mdlmenu::Mdlmenu(std::string program_folder, std::unique_ptr<Playback> playback,
     build(std::move(playback));
     logic_.load();
     for (const std::string& item : logic_.pattern_items())
-        cmbPattern->addItem(qt(item));
-    cmbPattern->setCurrentIndex(cmbPattern->findText(qt(logic_.pattern())));
+        pattern_box_->addItem(qt(item));
+    pattern_box_->setCurrentIndex(pattern_box_->findText(qt(logic_.pattern())));
     draw();
     connect_events();
 }
@@ -68,44 +68,44 @@ void Mdlmenu::build(std::unique_ptr<Playback> playback) {
     resize(window.size());
 
     // Made first, so that it lies under the controls it frames.
-    Shape2 = place(new Shape(this), "Shape2");
-    Shape2->setAttribute(Qt::WA_TransparentForMouseEvents);
-    Drive1 = place(new QComboBox(this), "Drive1");
-    Dir1 = place(new QTreeWidget(this), "Dir1");
-    Dir1->setHeaderHidden(true);
-    Dir1->setRootIsDecorated(false);
-    Dir1->setIndentation(10);
+    frame_ = place(new Shape(this), "Shape2");
+    frame_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    drive_list_ = place(new QComboBox(this), "Drive1");
+    folder_list_ = place(new QTreeWidget(this), "Dir1");
+    folder_list_->setHeaderHidden(true);
+    folder_list_->setRootIsDecorated(false);
+    folder_list_->setIndentation(10);
     // Folders open by activation only, as a directory list does.
-    Dir1->setItemsExpandable(false);
-    Dir1->setExpandsOnDoubleClick(false);
-    Dir1->setStyleSheet("QTreeView::branch { image: none; }");
-    Dir1->setColumnCount(1);
-    cmbPattern = place(new QComboBox(this), "cmbPattern");
-    cmbPattern->setEditable(true);
+    folder_list_->setItemsExpandable(false);
+    folder_list_->setExpandsOnDoubleClick(false);
+    folder_list_->setStyleSheet("QTreeView::branch { image: none; }");
+    folder_list_->setColumnCount(1);
+    pattern_box_ = place(new QComboBox(this), "cmbPattern");
+    pattern_box_->setEditable(true);
     // Typed text is not a pick: only choosing an item changes the pattern.
-    cmbPattern->setInsertPolicy(QComboBox::NoInsert);
-    cmbPattern->setEditText("File extensions");
-    File1 = place(new QListWidget(this), "File1");
-    File1->installEventFilter(this);
-    Text1 = place(new QLineEdit("Text1", this), "Text1");
-    Text1->setReadOnly(true);
-    mmcinput = place(new MmcInput(std::move(playback), this), "mmcinput");
-    prgvertaal = place(new QProgressBar(this), "prgvertaal");
-    prgvertaal->setRange(0, 100);
-    prgvertaal->setValue(0);
-    prgvertaal->setTextVisible(false);
-    cmdvert = place(new QPushButton("Convert", this), "cmdvert");
-    cmdexit = place(new QPushButton("Exit", this), "cmdexit");
+    pattern_box_->setInsertPolicy(QComboBox::NoInsert);
+    pattern_box_->setEditText("File extensions");
+    file_list_ = place(new QListWidget(this), "File1");
+    file_list_->installEventFilter(this);
+    path_box_ = place(new QLineEdit("Text1", this), "Text1");
+    path_box_->setReadOnly(true);
+    player_ = place(new MmcInput(std::move(playback), this), "mmcinput");
+    progress_bar_ = place(new QProgressBar(this), "prgvertaal");
+    progress_bar_->setRange(0, 100);
+    progress_bar_->setValue(0);
+    progress_bar_->setTextVisible(false);
+    convert_button_ = place(new QPushButton("Convert", this), "cmdvert");
+    exit_button_ = place(new QPushButton("Exit", this), "cmdexit");
 }
 
 void Mdlmenu::connect_events() {
-    connect(Drive1, &QComboBox::activated, this, [this](int index) {
-        logic_.drive_picked(Drive1->itemText(index).toStdString());
+    connect(drive_list_, &QComboBox::activated, this, [this](int index) {
+        logic_.drive_picked(drive_list_->itemText(index).toStdString());
         draw();
     });
     // The list is rebuilt, and the activated item with it: take its path now and
     // change the folder once the view is done with the event.
-    connect(Dir1, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item) {
+    connect(folder_list_, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item) {
         const std::string path = item->data(0, kPathRole).toString().toStdString();
         QMetaObject::invokeMethod(
             this,
@@ -115,31 +115,31 @@ void Mdlmenu::connect_events() {
             },
             Qt::QueuedConnection);
     });
-    connect(cmbPattern, &QComboBox::activated, this, [this](int index) {
-        logic_.pattern_picked(cmbPattern->itemText(index).toStdString());
+    connect(pattern_box_, &QComboBox::activated, this, [this](int index) {
+        logic_.pattern_picked(pattern_box_->itemText(index).toStdString());
         draw();
     });
-    connect(File1, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+    connect(file_list_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
         logic_.file_clicked(item->text().toStdString());
         draw();
     });
-    connect(File1, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
+    connect(file_list_, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
         logic_.file_double_clicked(item->text().toStdString());
         draw();
     });
-    connect(cmdvert, &QPushButton::clicked, this, [this] {
+    connect(convert_button_, &QPushButton::clicked, this, [this] {
         logic_.convert_clicked();
         draw();
     });
-    connect(cmdexit, &QPushButton::clicked, this, &QWidget::close);
+    connect(exit_button_, &QPushButton::clicked, this, &QWidget::close);
 }
 
 // Enter on a file counts as a click, as the mouse does.
 bool Mdlmenu::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == File1 && event->type() == QEvent::KeyPress) {
+    if (watched == file_list_ && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
-        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && File1->currentItem() != nullptr) {
-            logic_.file_clicked(File1->currentItem()->text().toStdString());
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && file_list_->currentItem() != nullptr) {
+            logic_.file_clicked(file_list_->currentItem()->text().toStdString());
             draw();
             return true;
         }
@@ -151,22 +151,22 @@ void Mdlmenu::draw() {
     setWindowTitle(qt(logic_.caption()));
     if (logic_.drives() != drawn_drives_) {
         drawn_drives_ = logic_.drives();
-        Drive1->clear();
+        drive_list_->clear();
         for (const std::string& drive : drawn_drives_)
-            Drive1->addItem(style()->standardIcon(QStyle::SP_DriveHDIcon), qt(drive));
+            drive_list_->addItem(style()->standardIcon(QStyle::SP_DriveHDIcon), qt(drive));
     }
-    Drive1->setCurrentIndex(Drive1->findText(qt(logic_.drive())));
+    drive_list_->setCurrentIndex(drive_list_->findText(qt(logic_.drive())));
     draw_folders();
     draw_files();
-    Text1->setText(qt(logic_.text1()));
-    cmdvert->setEnabled(logic_.convert_enabled());
+    path_box_->setText(qt(logic_.text1()));
+    convert_button_->setEnabled(logic_.convert_enabled());
 }
 
 void Mdlmenu::draw_folders() {
     const std::vector<FolderEntry> entries = logic_.folder_entries();
     if (entries == drawn_folders_) return;
     drawn_folders_ = entries;
-    Dir1->clear();
+    folder_list_->clear();
     const QIcon open = style()->standardIcon(QStyle::SP_DirOpenIcon);
     const QIcon closed = style()->standardIcon(QStyle::SP_DirClosedIcon);
     std::vector<QTreeWidgetItem*> chain;
@@ -174,38 +174,38 @@ void Mdlmenu::draw_folders() {
     for (const FolderEntry& entry : entries) {
         chain.resize(static_cast<std::size_t>(entry.depth));
         QTreeWidgetItem* item =
-            chain.empty() ? new QTreeWidgetItem(Dir1) : new QTreeWidgetItem(chain.back());
+            chain.empty() ? new QTreeWidgetItem(folder_list_) : new QTreeWidgetItem(chain.back());
         item->setText(0, qt(entry.label));
         item->setIcon(0, entry.open ? open : closed);
         item->setData(0, kPathRole, qt(entry.path));
         if (entry.open) current = item;
         chain.push_back(item);
     }
-    Dir1->expandAll();
+    folder_list_->expandAll();
     if (current != nullptr) {
-        Dir1->setCurrentItem(current);
-        Dir1->scrollToItem(current);
+        folder_list_->setCurrentItem(current);
+        folder_list_->scrollToItem(current);
     }
 }
 
 void Mdlmenu::draw_files() {
     if (logic_.files() == drawn_files_) return;
     drawn_files_ = logic_.files();
-    File1->clear();
+    file_list_->clear();
     for (const std::string& name : drawn_files_)
-        File1->addItem(qt(name));
+        file_list_->addItem(qt(name));
 }
 
 std::vector<std::string> Mdlmenu::volumes() {
-    return mdlmods::mounted_volumes();
+    return platform::mounted_volumes();
 }
 
 std::string Mdlmenu::working_folder() {
-    return mdlmods::working_folder();
+    return platform::working_folder();
 }
 
-bool Mdlmenu::read_folder(const std::string& folder, mdlmods::FolderListing& listing) {
-    return mdlmods::read_folder(folder, listing);
+bool Mdlmenu::read_folder(const std::string& folder, platform::FolderListing& listing) {
+    return platform::read_folder(folder, listing);
 }
 
 void Mdlmenu::show_message(const std::string& text) {
@@ -216,40 +216,40 @@ void Mdlmenu::show_message(const std::string& text) {
 }
 
 void Mdlmenu::set_player_file_name(const std::string& path) {
-    mmcinput->setFileName(qt(path));
+    player_->setFileName(qt(path));
 }
 
 void Mdlmenu::set_player_command(const std::string& command) {
-    mmcinput->setCommand(qt(command));
+    player_->setCommand(qt(command));
 }
 
 std::string Mdlmenu::player_command() {
-    return mmcinput->command().toStdString();
+    return player_->command().toStdString();
 }
 
 void Mdlmenu::set_progress_maximum(float maximum) {
     scale_.set_maximum(maximum);
-    prgvertaal->setMaximum(scale_.bar_maximum());
-    prgvertaal->repaint();
+    progress_bar_->setMaximum(scale_.bar_maximum());
+    progress_bar_->repaint();
     since_paint_.start();
 }
 
 void Mdlmenu::set_progress_value(float value) {
-    prgvertaal->setValue(scale_.bar_value(value));
+    progress_bar_->setValue(scale_.bar_value(value));
     // The run holds the event loop, so the bar is painted here, some 25 times a second.
     if (since_paint_.elapsed() >= kPaintIntervalMs) {
-        prgvertaal->repaint();
+        progress_bar_->repaint();
         since_paint_.start();
     }
 }
 
-void Mdlmenu::show_busy_pointer() {
+void Mdlmenu::run_started() {
     if (pointer_busy_) return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     pointer_busy_ = true;
 }
 
-void Mdlmenu::show_normal_pointer() {
+void Mdlmenu::run_finished() {
     if (!pointer_busy_) return;
     QApplication::restoreOverrideCursor();
     pointer_busy_ = false;

@@ -36,15 +36,15 @@ class Mdlmenu : public QWidget, private MenuPlatform {
     std::vector<std::string> volumes() override;
     std::string working_folder() override;
     std::string program_folder() override { return program_folder_; }
-    bool read_folder(const std::string& folder, mdlmods::FolderListing& listing) override;
+    bool read_folder(const std::string& folder, platform::FolderListing& listing) override;
     void show_message(const std::string& text) override;
     void set_player_file_name(const std::string& path) override;
     void set_player_command(const std::string& command) override;
     std::string player_command() override;
+    void run_started() override;
     void set_progress_maximum(float maximum) override;
     void set_progress_value(float value) override;
-    void show_busy_pointer() override;
-    void show_normal_pointer() override;
+    void run_finished() override;
 
     void build(std::unique_ptr<Playback> playback);
     void connect_events();
@@ -62,17 +62,17 @@ class Mdlmenu : public QWidget, private MenuPlatform {
     std::vector<std::string> drawn_files_;
     std::vector<std::string> drawn_drives_;
 
-    // Named as the window's design names them.
-    QWidget* Shape2 = nullptr;
-    QComboBox* Drive1 = nullptr;
-    QTreeWidget* Dir1 = nullptr;
-    QComboBox* cmbPattern = nullptr;
-    QListWidget* File1 = nullptr;
-    QLineEdit* Text1 = nullptr;
-    MmcInput* mmcinput = nullptr;
-    QProgressBar* prgvertaal = nullptr;
-    QPushButton* cmdvert = nullptr;
-    QPushButton* cmdexit = nullptr;
+    // Each carries the name the window's design gives it as its object name.
+    QWidget* frame_ = nullptr;
+    QComboBox* drive_list_ = nullptr;
+    QTreeWidget* folder_list_ = nullptr;
+    QComboBox* pattern_box_ = nullptr;
+    QListWidget* file_list_ = nullptr;
+    QLineEdit* path_box_ = nullptr;
+    MmcInput* player_ = nullptr;
+    QProgressBar* progress_bar_ = nullptr;
+    QPushButton* convert_button_ = nullptr;
+    QPushButton* exit_button_ = nullptr;
 };
 
 }  // namespace veltrano

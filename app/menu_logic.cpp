@@ -2,35 +2,9 @@
 
 #include <cmath>
 
-#include "run.h"
-#include "sort_step.h"
 
 namespace veltrano {
 namespace {
-
-// Passes the run's calls on, remembering whether the hourglass is still up so
-// that no message box appears under it.
-class PointerWatch final : public RunObserver {
-  public:
-    explicit PointerWatch(RunObserver& target) : target_(target) {}
-    void set_progress_maximum(float maximum) override { target_.set_progress_maximum(maximum); }
-    void set_progress_value(float value) override { target_.set_progress_value(value); }
-    void show_busy_pointer() override {
-        busy_ = true;
-        target_.show_busy_pointer();
-    }
-    void show_normal_pointer() override {
-        busy_ = false;
-        target_.show_normal_pointer();
-    }
-    void ensure_normal() {
-        if (busy_) show_normal_pointer();
-    }
-
-  private:
-    RunObserver& target_;
-    bool busy_ = false;
-};
 
 std::string parent_of(const std::string& folder) {
     const std::size_t slash = folder.find_last_of('/');
@@ -58,7 +32,7 @@ void MenuLogic::load() {
         start = parent_of(start);
     }
     folder_ = start;
-    drive_ = mdlmods::volume_of(folder_, drives_);
+    drive_ = platform::volume_of(folder_, drives_);
     if (drive_.empty()) drive_ = drives_.empty() ? "/" : drives_.front();
     pattern_ = "*.mid";
     refilter();
@@ -81,7 +55,7 @@ bool MenuLogic::change_folder(const std::string& folder) {
     // An unreadable folder leaves every list on the last readable one.
     if (!platform_.read_folder(folder, listing_)) return false;
     folder_ = folder;
-    const std::string volume = mdlmods::volume_of(folder_, drives_);
+    const std::string volume = platform::volume_of(folder_, drives_);
     if (!volume.empty()) drive_ = volume;
     refilter();
     text1_ = folder_;
@@ -98,12 +72,12 @@ void MenuLogic::pattern_picked(const std::string& combo_text) {
 void MenuLogic::refilter() {
     files_.clear();
     for (const std::string& name : listing_.files) {
-        if (mdlmods::matches_pattern(name, pattern_)) files_.push_back(name);
+        if (platform::matches_pattern(name, pattern_)) files_.push_back(name);
     }
 }
 
 void MenuLogic::file_clicked(const std::string& name) {
-    text1_ = mdlmods::join_path(folder_, name);
+    text1_ = platform::join_path(folder_, name);
     context_.input_path = text1_;
     if (platform_.player_command() == "open") platform_.set_player_command("close");
     platform_.set_player_file_name(context_.input_path);
@@ -112,28 +86,22 @@ void MenuLogic::file_clicked(const std::string& name) {
 }
 
 void MenuLogic::convert_clicked() {
-    if (context_.input_path.empty()) {
-        message(kMsgSpecifyInput);
+    const std::string problem =
+        platform::input_problem(context_.input_path, platform::InputChoice::listed);
+    if (!problem.empty()) {
+        message(problem);
         return;
     }
-    if (!mdlmods::file_exists(context_.input_path)) {
-        message(kMsgInputMissing);
-        return;
-    }
-    context_.status_code = 0;
-    context_.status_message.clear();
-
-    PointerWatch observer(platform_);
     // Synchronous; the run waits by itself for the sort of an earlier run.
-    const pid_t sort_pid = run_conversion(context_, observer);
-    reap_sort_later(sort_pid);
-    observer.ensure_normal();
+    JobResult job = run_conversion(context_, platform_);
+    last_run_ = std::move(job.result);
+    sort_ = std::move(job.sort);
 
     platform_.set_progress_value(0);
-    if (context_.status_code != 0) {
-        message(context_.status_message);
-    } else if (!context_.warning.empty()) {
-        message(context_.warning);
+    if (!last_run_.ok()) {
+        message(last_run_.message);
+    } else if (!last_run_.warning.empty()) {
+        message(last_run_.warning);
     }
 }
 
@@ -154,7 +122,7 @@ std::vector<FolderEntry> MenuLogic::folder_entries() const {
     }
     const int depth = static_cast<int>(entries.size());
     for (const std::string& name : listing_.subfolders)
-        entries.push_back({mdlmods::join_path(folder_, name), name, depth, false});
+        entries.push_back({platform::join_path(folder_, name), name, depth, false});
     return entries;
 }
 

@@ -3,29 +3,27 @@
 // toolkit side forwards its events here and draws the state back.
 #pragma once
 
-#include <sys/types.h>
-
 #include <string>
 #include <vector>
 
-#include "mdlmods.h"
+#include "file_services.h"
 #include "run_context.h"
+#include "run_job.h"
 #include "run_observer.h"
+#include "run_result.h"
 
 namespace veltrano {
 
 inline constexpr const char* kCaption = "Veltrano ";
-inline constexpr const char* kMsgSpecifyInput = "Specify input file first";
-inline constexpr const char* kMsgInputMissing = "Input file does not exist";
 
-// The services the window asks of its platform. The progress bar and the pointer
-// are the RunObserver a run drives.
+// The services the window asks of its platform. The progress bar and the busy
+// pointer show the run it observes.
 class MenuPlatform : public RunObserver {
   public:
     virtual std::vector<std::string> volumes() = 0;
     virtual std::string working_folder() = 0;
     virtual std::string program_folder() = 0;
-    virtual bool read_folder(const std::string& folder, mdlmods::FolderListing& listing) = 0;
+    virtual bool read_folder(const std::string& folder, platform::FolderListing& listing) = 0;
     // Modal; returns when the user has closed it.
     virtual void show_message(const std::string& text) = 0;
     virtual void set_player_file_name(const std::string& path) = 0;
@@ -70,6 +68,8 @@ class MenuLogic {
     const std::string& text1() const { return text1_; }
     bool convert_enabled() const { return convert_enabled_; }
     const RunContext& context() const { return context_; }
+    // How the last run ended; success before the first.
+    const RunResult& last_run() const { return last_run_; }
 
   private:
     // The directory list's path changes: the file list and Text1 follow.
@@ -79,11 +79,13 @@ class MenuLogic {
 
     MenuPlatform& platform_;
     RunContext context_;
+    RunResult last_run_;
+    SortJob sort_;  // of the last successful run
     std::string caption_;
     std::vector<std::string> drives_;
     std::string drive_;
     std::string folder_;
-    mdlmods::FolderListing listing_;
+    platform::FolderListing listing_;
     std::vector<std::string> pattern_items_;
     std::string pattern_;
     std::vector<std::string> files_;

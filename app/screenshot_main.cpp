@@ -7,7 +7,7 @@
 
 #include "fluid_playback.h"
 #include "mdlmenu.h"
-#include "mdlmods.h"
+#include "file_services.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     QApplication::setApplicationName("Veltrano");
-    veltrano::Mdlmenu window(veltrano::mdlmods::program_folder(),
+    veltrano::Mdlmenu window(veltrano::platform::program_folder(),
                              std::make_unique<veltrano::FluidPlayback>());
     window.show();
     int status = 1;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "midi_generator.h"
-#include "run.h"
+#include "conversion.h"
 
 namespace {
 
@@ -46,15 +46,15 @@ std::vector<Case> cases() {
 }
 
 void convert(benchmark::State& state, const std::string& bytes) {
-    const veltrano::MemoryRun check = veltrano::convert_in_memory(bytes);
-    if (check.status_code != 0) {
-        state.SkipWithError(check.status_message.c_str());
+    const veltrano::MemoryConversion check = veltrano::convert_in_memory(bytes);
+    if (!check.result.ok()) {
+        state.SkipWithError(check.result.message.c_str());
         return;
     }
     // Every line but the track line and the closing record is a note record.
     const auto records = std::count(check.records.begin(), check.records.end(), '\n') - 2;
     for (auto _ : state) {
-        veltrano::MemoryRun run = veltrano::convert_in_memory(bytes);
+        veltrano::MemoryConversion run = veltrano::convert_in_memory(bytes);
         benchmark::DoNotOptimize(run.records.data());
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));

@@ -9,9 +9,8 @@
 #include <cstring>
 #include <string>
 
-#include "mdlmods.h"
-#include "run.h"
-#include "sort_step.h"
+#include "file_services.h"
+#include "run_job.h"
 
 namespace {
 
@@ -32,6 +31,18 @@ const char kUsage[] =
 class TerminalProgress final : public veltrano::RunObserver {
   public:
     void set_progress_maximum(float maximum) override { maximum_ = maximum; }
+    // Once the bar is full the sort may still run; the line says so until it is done.
+    void show_sorting() {
+        if (shown_ < 0) return;
+        std::fputs(" sorting...", stderr);
+        sorting_ = true;
+    }
+    void sort_done() {
+        if (sorting_) std::fputs("\b\b\b\b\b\b\b\b\b\b\b           \b\b\b\b\b\b\b\b\b\b\b", stderr);
+        if (shown_ >= 0) std::fputs("\n", stderr);
+        shown_ = -1;
+        sorting_ = false;
+    }
     void set_progress_value(float value) override {
         if (maximum_ <= 0) return;
         const int percent = static_cast<int>(100.0 * value / maximum_);
@@ -43,14 +54,11 @@ class TerminalProgress final : public veltrano::RunObserver {
         bar[40] = '\0';
         std::fprintf(stderr, "\r[%s] %3d%%", bar, percent);
     }
-    void show_busy_pointer() override {}
-    void show_normal_pointer() override {
-        if (shown_ >= 0) std::fputs("\n", stderr);
-    }
 
   private:
     float maximum_ = 0;
     int shown_ = -1;
+    bool sorting_ = false;
 };
 
 // A closed standard descriptor would be taken by the next file the run opens, and the
@@ -98,8 +106,10 @@ int main(int argc, char** argv) {
         std::fputs(kUsage, stderr);
         return kExitUsage;
     }
-    if (!veltrano::mdlmods::file_exists(input)) {
-        std::fputs("Input file does not exist\n", stderr);
+    // A file named here is the user's explicit choice, hidden or not.
+    const std::string problem = veltrano::platform::input_problem(input, veltrano::platform::InputChoice::named);
+    if (!problem.empty()) {
+        std::fprintf(stderr, "%s\n", problem.c_str());
         return kExitNoInput;
     }
 
@@ -116,16 +126,19 @@ int main(int argc, char** argv) {
     struct stat info {};
     const bool show_progress = isatty(STDERR_FILENO) && stat(input.c_str(), &info) == 0 &&
                                info.st_size > kProgressFromBytes;
-    const pid_t sort_pid = veltrano::run_conversion(
+    veltrano::JobResult job = veltrano::run_conversion(
         context, show_progress ? static_cast<veltrano::RunObserver&>(progress) : silent);
-    if (context.status_code != 0) {
-        std::fprintf(stderr, "%s\n", context.status_message.c_str());
-        return context.status_code;
+    veltrano::RunResult result = std::move(job.result);
+    if (result.ok() && wait) {
+        progress.show_sorting();
+        veltrano::RunResult sorted = job.sort.wait();
+        if (!sorted.ok()) result = std::move(sorted);
     }
-    if (!context.warning.empty()) std::fprintf(stderr, "%s\n", context.warning.c_str());
-    if (wait && !veltrano::wait_for_sort(sort_pid)) {
-        std::fprintf(stderr, "Sort failed: %s is incomplete\n", context.sorted_file_path.c_str());
-        return 12;
+    progress.sort_done();
+    if (!result.ok()) {
+        std::fprintf(stderr, "%s\n", result.message.c_str());
+        return result.status_code();
     }
+    if (!result.warning.empty()) std::fprintf(stderr, "%s\n", result.warning.c_str());
     return 0;
 }

@@ -1,72 +1,68 @@
-// One conversion run over an opened input and record sink: header, track chunks,
-// events and their handlers, up to the closing record. Files, the pointer and the
-// sort step belong to the caller.
+// The conversion: the decoder's finished notes written as note records, between the
+// track line and the closing record. Files, processes and the sort belong to the job.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "byte_source.h"
-#include "input_window.h"
+#include "event_decoder.h"
 #include "line_sink.h"
-#include "note_table.h"
+#include "midi_event.h"
 #include "record_writer.h"
 #include "run_observer.h"
-#include "status.h"
-#include "time_base.h"
+#include "run_result.h"
 
 namespace veltrano {
 
-struct Outcome {
-    Status status = Status::ok;
-    std::string message;
-    bool time_wrapped = false;
+// Sees every finished note of a conversion as well, for a view of the result.
+class NoteObserver {
+  public:
+    virtual ~NoteObserver() = default;
+    virtual void note(const FinishedNote& note) = 0;
 };
 
-class Conversion {
+// The record writer as the decoder's consumer.
+class RecordConsumer {
   public:
-    Conversion(ByteSource& input, std::int64_t file_length, std::string input_path,
-               LineSink& records, std::string record_path, RunObserver& observer);
+    static constexpr bool kWantsEvents = false;
 
-    // Runs from the track line to the closing record, flushing what was written
-    // also when the run fails.
-    Outcome run();
+    RecordConsumer(LineSink& records, std::string record_path, NoteObserver* notes = nullptr)
+        : writer_(records), record_path_(std::move(record_path)), notes_(notes) {}
+
+    bool start() { return writer_.write_track_line(); }
+    void header(const MidiHeader&) {}
+    void chunk(int, std::int64_t, std::uint32_t) {}
+    void event(const MidiEvent&) {}
+    [[gnu::always_inline]] bool note(const FinishedNote& note) {
+        if (notes_ != nullptr) notes_->note(note);
+        return writer_.write_note(note.start_ms, note.key, note.commented);
+    }
+    bool succeeded() { return writer_.write_closing_record(); }
+    bool finish() { return writer_.flush(); }
+    std::string failure() const { return cannot_write_message(record_path_, writer_.reason()); }
 
   private:
-    enum class Event { done, track_ended, failed };
-
-    bool read_header();
-    bool read_track();
-    // Inlined into the event loop: the call's own cost would be a good part of theirs.
-    [[gnu::always_inline]] inline bool fast_channel_event(Event& event);
-    Event next_event();
-    Event input_failed();
-    Event meta_event();
-    [[gnu::always_inline]] inline Event note_message(int status, int key, int velocity);
-    Event set_tempo();
-
-    bool fail(Status status, std::string message);
-    bool fail_with_location(Status status, const char* message);
-    bool fail_input();  // turns the window's fault into the run's status
-    bool fail_output();
-
-    InputWindow window_;
     RecordWriter writer_;
-    TimeBase time_;
-    NoteTable notes_;
-    RunObserver& observer_;
-    std::int64_t file_length_;
-    std::string input_path_;
     std::string record_path_;
-
-    Outcome outcome_;
-    bool format1_ = false;
-    std::int64_t track_number_ = 0;
-    std::int64_t last_track_number_ = 0;
-    std::int64_t header_length_ = 0;
-    int running_status_ = 0;
-    std::int64_t event_location_ = 0;
-    std::int32_t current_tempo_ = TimeBase::kDefaultTempo;
+    NoteObserver* notes_;
 };
+
+// Runs from the track line to the closing record into `records`, flushing what was
+// written also when the run fails. `input_path` and `record_path` name the two in
+// messages.
+RunResult convert(ByteSource& input, std::int64_t file_length, const std::string& input_path,
+                  LineSink& records, const std::string& record_path, RunObserver& observer,
+                  DecodeOptions options = {}, NoteObserver* notes = nullptr);
+
+struct MemoryConversion {
+    RunResult result;
+    std::string records;  // what RES_FILE.TXT would hold, CR LF line ends
+};
+
+// Nothing touches the disk.
+MemoryConversion convert_in_memory(std::string_view midi_bytes, RunObserver* observer = nullptr,
+                                   DecodeOptions options = {});
 
 }  // namespace veltrano

@@ -1,9 +1,7 @@
 // One slot per channel number (0 to 16; 0 is never addressed) and key, each following
 // the note that sounds there. Addressed directly; nothing is allocated per note.
 // A bit per slot marks the sounding ones, so that the idle reset and the re-basing
-// visit only those. Walking all 2176 slots per track and per tempo change passed made
-// a 20 KB file of short tracks, each holding a note over a full tempo map, take a
-// second, and dominated large files with a tempo change every few beats.
+// visit only those and not all 2176 slots.
 #pragma once
 
 #include <array>
@@ -17,6 +15,7 @@ struct NoteSlot {
     std::int64_t start_tick = kIdleTick;
     std::int64_t on_count = 0;
     float accumulated_ms = 0;  // ms of the note that lie before start_tick
+    std::uint8_t velocity = 0;  // of the note-on that started the note
 };
 
 class NoteTable {
@@ -35,10 +34,11 @@ class NoteTable {
     NoteSlot& slot(int index) { return slots_[index]; }
 
     // A note-on on a sounding slot only raises its on-count: the note keeps its start.
-    void note_on(int index, std::int64_t track_ticks) {
+    void note_on(int index, std::int64_t track_ticks, int velocity = 0) {
         NoteSlot& slot = slots_[index];
         if (slot.start_tick == kIdleTick) {
             slot.start_tick = track_ticks;
+            slot.velocity = static_cast<std::uint8_t>(velocity);
             sounding_[index / 64] |= std::uint64_t{1} << (index % 64);
             sounding_words_ |= std::uint64_t{1} << (index / 64);
         }

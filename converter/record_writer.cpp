@@ -59,14 +59,14 @@ bool RecordWriter::write_closing_record() {
 
 bool RecordWriter::append(const char* line, std::size_t size) {
     if (used_ + size > kBufferSize && !flush()) return false;
-    std::memcpy(buffer_ + used_, line, size);
+    std::memcpy(buffer_.get() + used_, line, size);
     used_ += size;
     return true;
 }
 
 bool RecordWriter::flush() {
     if (used_ == 0) return true;
-    const bool written = sink_.write(buffer_, used_);
+    const bool written = sink_.write(buffer_.get(), used_);
     used_ = 0;
     if (!written) reason_ = sink_.reason();
     return written;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "line_sink.h"
@@ -51,23 +52,16 @@ std::string decimal_text(double value);
 
 class RecordWriter {
   public:
-    explicit RecordWriter(LineSink& sink) : sink_(sink) {}
+    explicit RecordWriter(LineSink& sink) : sink_(sink), buffer_(new char[kBufferSize]) {}
 
     bool write_track_line();
-    // `start_ms` is whole milliseconds; a note that does not start later than the
-    // one written before it is written as a comment.
-    [[gnu::always_inline]] bool write_note(double start_ms, int key) {
-        // A negative start can only be rounding noise around 0.
-        if (!(start_ms > 0)) start_ms = 0;
-        const bool commented = (previous_start_ms_ > 0) & (start_ms <= previous_start_ms_);
-        previous_start_ms_ = static_cast<float>(start_ms);
-        time_wrapped_ |= start_ms >= 1000000.0;
-
+    // `start_ms` is whole milliseconds, not negative.
+    [[gnu::always_inline]] bool write_note(double start_ms, int key, bool commented) {
         // Built in place at the end of the buffer, whole before any of it goes out. The
         // comment mark is always put down and a plain record starts on top of it: which
         // of the two a record is cannot be foretold, so no branch is spent on it.
         if (__builtin_expect(used_ + kLongestNoteLine > kBufferSize, 0) && !flush()) return false;
-        char* line = buffer_ + used_;
+        char* line = buffer_.get() + used_;
         line[0] = '\'';
         char* record = line + commented;
         std::memcpy(record, kClosingRecord, 19);  // "        LDATA WORD "
@@ -81,8 +75,6 @@ class RecordWriter {
     bool write_closing_record();
     bool flush();
 
-    // True once a record's time field has wrapped (start at 1,000,000 ms or later).
-    bool time_wrapped() const { return time_wrapped_; }
     const std::string& reason() const { return reason_; }
 
   private:
@@ -91,10 +83,8 @@ class RecordWriter {
     static constexpr std::size_t kBufferSize = 64 * 1024;
     static constexpr std::size_t kLongestNoteLine = 1 + kRecordLength + 2;
     LineSink& sink_;
-    char buffer_[kBufferSize];
+    std::unique_ptr<char[]> buffer_;  // on the heap: a run may live on a small stack
     std::size_t used_ = 0;
-    float previous_start_ms_ = 0;
-    bool time_wrapped_ = false;
     std::string reason_;
 };
 

@@ -1,5 +1,5 @@
-// What a conversion run shows of itself while it works: the progress bar and the
-// application-wide pointer. Front ends implement it; the run only calls it.
+// What a run shows of itself while it works. The window maps start and finish to the
+// busy pointer, the command line to its progress line; the run only calls.
 #pragma once
 
 namespace veltrano {
@@ -7,20 +7,14 @@ namespace veltrano {
 class RunObserver {
   public:
     virtual ~RunObserver() = default;
+    virtual void run_started() {}
     // Single-precision like the progress bar it drives; the minimum stays 0.
-    virtual void set_progress_maximum(float maximum) = 0;
-    virtual void set_progress_value(float value) = 0;
-    virtual void show_busy_pointer() = 0;
-    virtual void show_normal_pointer() = 0;
+    virtual void set_progress_maximum(float) {}
+    virtual void set_progress_value(float) {}
+    virtual void run_finished() {}
 };
 
 // For callers that show nothing.
-class SilentObserver final : public RunObserver {
-  public:
-    void set_progress_maximum(float) override {}
-    void set_progress_value(float) override {}
-    void show_busy_pointer() override {}
-    void show_normal_pointer() override {}
-};
+class SilentObserver final : public RunObserver {};
 
 }  // namespace veltrano

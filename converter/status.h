@@ -40,4 +40,12 @@ inline constexpr const char* kWarnTimeWrap =
 // The line break and "Events processed until loc hex: " with the event location.
 std::string location_tail(std::int64_t event_location);
 
+// The event location as the messages write it: upper-case hex, no leading zeros.
+std::string hex_location(std::int64_t event_location);
+
+// "Cannot write file: PATH (REASON)", and its kin for the input and the sort.
+std::string cannot_write_message(const std::string& path, const std::string& reason);
+std::string cannot_read_message(const std::string& path, const std::string& reason);
+std::string cannot_start_sort_message(const std::string& program, const std::string& reason);
+
 }  // namespace veltrano

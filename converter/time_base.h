@@ -51,6 +51,13 @@ class TimeBase {
         return round_half_even(static_cast<double>(start_time) - slot.accumulated_ms);
     }
 
+    // The time base at the track time in whole ms: what a note starting now would get.
+    double now_ms() const {
+        const auto time = static_cast<float>(
+            static_cast<double>(track_ticks_ - last_change_tick_) * ms_per_tick_ + elapsed_ms_);
+        return round_half_even(static_cast<double>(time));
+    }
+
     std::int64_t track_ticks() const { return track_ticks_; }
     float ms_per_tick() const { return ms_per_tick_; }
     float elapsed_ms() const { return elapsed_ms_; }

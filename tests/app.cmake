@@ -2,7 +2,7 @@
 # the Qt window itself on the offscreen platform.
 find_package(Qt6 REQUIRED COMPONENTS Widgets Test)
 
-add_executable(veltrano_app_tests mdlmods_test.cpp menu_logic_test.cpp)
+add_executable(veltrano_app_tests file_services_test.cpp menu_logic_test.cpp)
 target_link_libraries(veltrano_app_tests PRIVATE veltrano_menu veltrano_test_support
     veltrano_warnings GTest::gtest_main)
 target_compile_definitions(veltrano_app_tests PRIVATE VELTRANO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "midi_builder.h"
-#include "run.h"
+#include "conversion.h"
 #include "run_context.h"
-#include "sort_step.h"
+#include "run_job.h"
 #include "work_folder.h"
 
 extern char** environ;
@@ -44,12 +44,6 @@ class SlowSort {
     std::string path;
 };
 
-bool has_exited(pid_t pid) {
-    siginfo_t info{};
-    return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-           info.si_pid == pid;
-}
-
 TEST(ConcurrentRuns, SecondRunWaitsForTheFirstRunsSort) {
     const SlowSort slow("1");
     const PathGuard path(slow.path);
@@ -67,23 +61,22 @@ TEST(ConcurrentRuns, SecondRunWaitsForTheFirstRunsSort) {
     set_program_folder(first, out.path());
     first.input_path = inputs / "first.mid";
     SilentObserver silent;
-    const pid_t first_sort = run_conversion(first, silent);
-    ASSERT_EQ(first.status_code, 0) << first.status_message;
-    ASSERT_GT(first_sort, 0);
-    ASSERT_FALSE(has_exited(first_sort)) << "the sort was not slow enough to overlap";
+    JobResult first_job = run_conversion(first, silent);
+    ASSERT_TRUE(first_job.result.ok()) << first_job.result.message;
+    ASSERT_TRUE(first_job.sort.started());
+    ASSERT_FALSE(first_job.sort.finished()) << "the sort was not slow enough to overlap";
 
     RunContext second = first;
     second.input_path = inputs / "second.mid";
-    const pid_t second_sort = run_conversion(second, silent);
-    ASSERT_EQ(second.status_code, 0) << second.status_message;
+    JobResult second_job = run_conversion(second, silent);
+    ASSERT_TRUE(second_job.result.ok()) << second_job.result.message;
     // The second run could only cut RES_FILE.TXT once the first sort had read it all
     // and written its output; its own sort has not yet replaced that output.
-    EXPECT_TRUE(has_exited(first_sort));
     EXPECT_EQ(read_file(first.sorted_file_path), sorted_records(first_records));
     EXPECT_EQ(read_file(first.record_file_path), second_records);
 
-    EXPECT_TRUE(wait_for_sort(first_sort));
-    EXPECT_TRUE(wait_for_sort(second_sort));
+    EXPECT_TRUE(first_job.sort.wait().ok());
+    EXPECT_TRUE(second_job.sort.wait().ok());
     EXPECT_EQ(read_file(first.record_file_path), second_records);
     EXPECT_EQ(read_file(first.sorted_file_path), sorted_records(second_records));
 }

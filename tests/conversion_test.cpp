@@ -7,7 +7,7 @@
 
 #include "midi_builder.h"
 #include "recording_observer.h"
-#include "run.h"
+#include "conversion.h"
 #include "status.h"
 #include "table.h"
 
@@ -77,17 +77,17 @@ TEST(Conversion, EachFailureEndsWithItsStatusAndMessage) {
     };
     for (const FailureCase& c : kCases) {
         SCOPED_TRACE(c.name);
-        const MemoryRun run = convert_in_memory(c.file);
-        EXPECT_EQ(run.status_code, c.status_code);
-        EXPECT_EQ(run.status_message, c.message);
+        const MemoryConversion run = convert_in_memory(c.file);
+        EXPECT_EQ(run.result.status_code(), c.status_code);
+        EXPECT_EQ(run.result.message, c.message);
         EXPECT_EQ(run.records, c.records);
     }
 }
 
 TEST(Conversion, NotesWrittenBeforeAFailureStay) {
-    const MemoryRun run = convert_in_memory(
+    const MemoryConversion run = convert_in_memory(
         smf(0, 480, {track(kProbe + bytes({0x00, 0xF8, 0x00, 0x40}) + end_of_track())}));
-    EXPECT_EQ(run.status_code, 3);
+    EXPECT_EQ(run.result.status_code(), 3);
     EXPECT_EQ(run.records, kTrackLineCrLf + kProbeRecord);
 }
 
@@ -118,13 +118,13 @@ TEST(Conversion, HeaderAndChunks) {
 }
 
 TEST(Conversion, FourByteDeltaTimeWithItsLastByteBelow0x80IsAccepted) {
-    const MemoryRun run = convert_in_memory(
+    const MemoryConversion run = convert_in_memory(
         smf(0, 480,
             {track(bytes({0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0x01, 0x00}) + kProbe + end_of_track())}));
-    EXPECT_EQ(run.status_code, 0);
+    EXPECT_EQ(run.result.status_code(), 0);
     // Tick 0x0FFFFFFF + 480 at 1.0416666 ms per tick: 279,620,768 ms.
     EXPECT_EQ(run.records, table({record("62076", 60)}));
-    EXPECT_EQ(run.warning, kWarnTimeWrap);
+    EXPECT_EQ(run.result.warning, kWarnTimeWrap);
 }
 
 TEST(Conversion, ChunkBoundaryFaults) {
@@ -143,7 +143,7 @@ TEST(Conversion, ChunkBoundaryFaults) {
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(convert_in_memory(c.file).status_code, c.status_code);
+        EXPECT_EQ(convert_in_memory(c.file).result.status_code(), c.status_code);
     }
 }
 
@@ -166,9 +166,9 @@ TEST(Conversion, RunningStatusIsReusedOnlyAfterChannelMessages) {
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
-        const MemoryRun run = convert_in_memory(c.file);
-        EXPECT_EQ(run.status_code, c.status_code);
-        EXPECT_EQ(run.status_message, with_tail(kMsgRunningStatus, c.hex_location));
+        const MemoryConversion run = convert_in_memory(c.file);
+        EXPECT_EQ(run.result.status_code(), c.status_code);
+        EXPECT_EQ(run.result.message, with_tail(kMsgRunningStatus, c.hex_location));
     }
 }
 
@@ -236,9 +236,9 @@ TEST(Conversion, EndOfFileInsideEventsIsReportedAtTheirLocation) {
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
         const Bytes file = header(0, 1, 96) + "MTrk" + be32(99) + c.body;
-        const MemoryRun run = convert_in_memory(file);
-        EXPECT_EQ(run.status_code, 1);
-        EXPECT_EQ(run.status_message, with_tail(kMsgUnexpectedEof, "17"));
+        const MemoryConversion run = convert_in_memory(file);
+        EXPECT_EQ(run.result.status_code(), 1);
+        EXPECT_EQ(run.result.message, with_tail(kMsgUnexpectedEof, "17"));
     }
 }
 
@@ -246,8 +246,8 @@ TEST(Conversion, ProgressFollowsEveryLoad) {
     RecordingObserver observer;
     const Bytes long_file =
         smf(0, 480, {track(meta(0, 0x01, Bytes(2500, 't')) + kProbe + end_of_track())});
-    const MemoryRun run = convert_in_memory(long_file, &observer);
-    ASSERT_EQ(run.status_code, 0);
+    const MemoryConversion run = convert_in_memory(long_file, &observer);
+    ASSERT_EQ(run.result.status_code(), 0);
     const float length = static_cast<float>(long_file.size());
     EXPECT_EQ(observer.maxima, std::vector<float>({length + 101}));
     EXPECT_EQ(observer.values, std::vector<float>({1101, 2201, length + 1}));

@@ -7,7 +7,7 @@
 
 #include "midi_builder.h"
 #include "record_check.h"
-#include "run.h"
+#include "conversion.h"
 
 namespace veltrano::test {
 namespace {
@@ -210,9 +210,9 @@ const Case kCases[] = {
 TEST(MalformedFile, EachFaultGivesItsStatusMessageAndRecords) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
-        const MemoryRun run = convert_in_memory(c.input);
-        EXPECT_EQ(run.status_code, c.status);
-        EXPECT_EQ(run.status_message, c.message);
+        const MemoryConversion run = convert_in_memory(c.input);
+        EXPECT_EQ(run.result.status_code(), c.status);
+        EXPECT_EQ(run.result.message, c.message);
         EXPECT_EQ(run.records, c.records);
         EXPECT_EQ(check_conversion(c.input), "");
     }

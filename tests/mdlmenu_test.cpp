@@ -18,7 +18,7 @@
 #include "layout.h"
 #include "mdlmenu.h"
 #include "mmc_input.h"
-#include "run.h"
+#include "conversion.h"
 #include "status.h"
 #include "work_folder.h"
 
@@ -207,9 +207,9 @@ class MdlmenuTest : public QObject {
         answer_next_box(box);
         QTest::mouseClick(control<QPushButton>(*window_, "cmdvert"), Qt::LeftButton);
         QVERIFY(box.seen);
-        QCOMPARE(box.text, qt(window_->logic().context().status_message));
+        QCOMPARE(box.text, qt(window_->logic().last_run().message));
         QVERIFY2(box.text.startsWith(kMsgNoHeader), qPrintable(box.text));
-        QCOMPARE(window_->logic().context().status_code, static_cast<std::int16_t>(5));
+        QCOMPARE(window_->logic().last_run().status_code(), static_cast<std::int16_t>(5));
         QCOMPARE(box.title, QString("Veltrano"));
         QVERIFY(box.pointer_normal);
         QCOMPARE(control<QProgressBar>(*window_, "prgvertaal")->value(), 0);

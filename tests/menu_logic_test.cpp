@@ -9,7 +9,7 @@
 #include <set>
 
 #include "midi_builder.h"
-#include "run.h"
+#include "conversion.h"
 #include "status.h"
 #include "work_folder.h"
 
@@ -24,14 +24,14 @@ class FakePlatform final : public MenuPlatform {
     std::vector<std::string> volumes() override { return volumes_; }
     std::string working_folder() override { return working_folder_; }
     std::string program_folder() override { return program_folder_; }
-    bool read_folder(const std::string& folder, mdlmods::FolderListing& listing) override {
+    bool read_folder(const std::string& folder, platform::FolderListing& listing) override {
         if (unreadable_.count(folder) != 0) return false;
         const auto fake = listings_.find(folder);
         if (fake != listings_.end()) {
             listing = fake->second;
             return true;
         }
-        return mdlmods::read_folder(folder, listing);
+        return platform::read_folder(folder, listing);
     }
     void show_message(const std::string& text) override {
         messages_.push_back(text);
@@ -47,14 +47,14 @@ class FakePlatform final : public MenuPlatform {
     std::string player_command() override { return command_; }
     void set_progress_maximum(float maximum) override { maxima_.push_back(maximum); }
     void set_progress_value(float value) override { values_.push_back(value); }
-    void show_busy_pointer() override { busy_ = true; }
-    void show_normal_pointer() override { busy_ = false; }
+    void run_started() override { busy_ = true; }
+    void run_finished() override { busy_ = false; }
 
     std::vector<std::string> volumes_ = {"/"};
     std::string working_folder_;
     std::string program_folder_;
     std::set<std::string> unreadable_;
-    std::map<std::string, mdlmods::FolderListing> listings_;
+    std::map<std::string, platform::FolderListing> listings_;
 
     std::vector<std::string> messages_;
     std::string player_;
@@ -102,7 +102,7 @@ TEST_F(MenuLogicTest, LoadSetsCaptionPathsAndListsOfTheWorkingFolder) {
     EXPECT_EQ(logic_.context().sorted_file_path, program("mdl1.tra"));
     EXPECT_EQ(logic_.context().batch_path, program("mdl.bat"));
     EXPECT_EQ(logic_.context().input_path, "");
-    EXPECT_EQ(logic_.context().status_code, 0);
+    EXPECT_EQ(logic_.last_run().status_code(), 0);
 
     EXPECT_EQ(logic_.drive(), root_.path());
     EXPECT_EQ(logic_.folder(), songs());
@@ -180,7 +180,7 @@ TEST_F(MenuLogicTest, FolderChangeShowsTheFolderButKeepsTheFileForConvert) {
 
     logic_.convert_clicked();
     wait_for_sort_lock(program("RES_FILE.TXT"));
-    EXPECT_EQ(logic_.context().status_code, 0) << logic_.context().status_message;
+    EXPECT_EQ(logic_.last_run().status_code(), 0) << logic_.last_run().message;
     EXPECT_EQ(read_file(program("RES_FILE.TXT")),
               convert_in_memory(read_file(example("tune_format1.mid"))).records);
 }
@@ -228,7 +228,7 @@ TEST_F(MenuLogicTest, ConvertWritesTheWorkFilesAndShowsNothing) {
     logic_.convert_clicked();
     wait_for_sort_lock(program("RES_FILE.TXT"));
 
-    EXPECT_EQ(logic_.context().status_code, 0) << logic_.context().status_message;
+    EXPECT_EQ(logic_.last_run().status_code(), 0) << logic_.last_run().message;
     EXPECT_EQ(platform_.messages_, std::vector<std::string>{});
     const std::string records = read_file(program("RES_FILE.TXT"));
     EXPECT_EQ(records, convert_in_memory(read_file(example("tune_format1.mid"))).records);
@@ -252,9 +252,9 @@ TEST_F(MenuLogicTest, ConvertMessages) {
     logic_.pattern_picked("*.*");
     logic_.file_clicked("notes.txt");
     logic_.convert_clicked();
-    EXPECT_EQ(logic_.context().status_code, 5);
+    EXPECT_EQ(logic_.last_run().status_code(), 5);
     ASSERT_EQ(platform_.messages_.size(), 2u);
-    EXPECT_EQ(platform_.messages_[1], logic_.context().status_message);
+    EXPECT_EQ(platform_.messages_[1], logic_.last_run().message);
     EXPECT_EQ(platform_.messages_[1].rfind(kMsgNoHeader, 0), 0u) << platform_.messages_[1];
     EXPECT_FALSE(platform_.busy_at_message_);
     EXPECT_EQ(platform_.values_.back(), 0);
@@ -264,7 +264,7 @@ TEST_F(MenuLogicTest, ConvertMessages) {
     const std::size_t values = platform_.values_.size();
     logic_.convert_clicked();
     EXPECT_EQ(platform_.messages_.back(), "Input file does not exist");
-    EXPECT_EQ(logic_.context().status_code, 5);
+    EXPECT_EQ(logic_.last_run().status_code(), 5);
     EXPECT_EQ(platform_.values_.size(), values);
 }
 
@@ -273,15 +273,21 @@ TEST_F(MenuLogicTest, UnwritableProgramFolderEndsWithTheWriteMessage) {
     logic_.load();
     logic_.file_clicked("tune.mid");
     logic_.convert_clicked();
-    EXPECT_EQ(logic_.context().status_code, static_cast<int>(Status::cannot_write_file));
+    EXPECT_EQ(logic_.last_run().status_code(), static_cast<int>(Status::cannot_write_file));
     ASSERT_EQ(platform_.messages_.size(), 1u);
     EXPECT_EQ(platform_.messages_[0].rfind(kMsgCannotWrite, 0), 0u) << platform_.messages_[0];
     EXPECT_FALSE(platform_.busy_);
 
-    // The window stays usable: the next run into a good folder succeeds.
+    // The window stays usable: once the folder is there, the next run succeeds.
+    std::filesystem::create_directories(root_ / "no/such/folder");
     write_file(songs() + "/again.mid", read_file(example("tune_format1.mid")));
     logic_.file_clicked("again.mid");
-    EXPECT_EQ(logic_.context().input_path, songs() + "/again.mid");
+    logic_.convert_clicked();
+    wait_for_sort_lock(platform_.program_folder_ + "RES_FILE.TXT");
+    EXPECT_EQ(logic_.last_run().status_code(), 0) << logic_.last_run().message;
+    EXPECT_EQ(platform_.messages_.size(), 1u);
+    EXPECT_EQ(read_file(platform_.program_folder_ + "RES_FILE.TXT"),
+              convert_in_memory(read_file(example("tune_format1.mid"))).records);
 }
 
 TEST_F(MenuLogicTest, RunThatWarnsShowsItsWarning) {
@@ -293,7 +299,7 @@ TEST_F(MenuLogicTest, RunThatWarnsShowsItsWarning) {
     logic_.file_clicked("long.mid");
     logic_.convert_clicked();
     wait_for_sort_lock(program("RES_FILE.TXT"));
-    EXPECT_EQ(logic_.context().status_code, 0) << logic_.context().status_message;
+    EXPECT_EQ(logic_.last_run().status_code(), 0) << logic_.last_run().message;
     EXPECT_EQ(platform_.messages_, std::vector<std::string>{kWarnTimeWrap});
 }
 

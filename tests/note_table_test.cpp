@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "midi_builder.h"
-#include "run.h"
+#include "conversion.h"
 #include "table.h"
 
 namespace veltrano {
@@ -91,8 +91,8 @@ TEST(NoteTable, ALongNoteAroundAShortOneIsCommented) {
                            {track(tempo(0, 1000000) +  // 1 ms per tick
                                   note_on(0, 48) + note_on(500, 72) + note_off(500, 72) +
                                   note_off(1000, 48) + end_of_track())});
-    const MemoryRun run = convert_in_memory(file);
-    ASSERT_EQ(run.status_code, 0) << run.status_message;
+    const MemoryConversion run = convert_in_memory(file);
+    ASSERT_EQ(run.result.status_code(), 0) << run.result.message;
     EXPECT_EQ(run.records, table({record("00050", 72), record("00000", 48, true)}));
 }
 

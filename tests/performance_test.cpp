@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "midi_generator.h"
-#include "run.h"
+#include "conversion.h"
 #include "time_base.h"
 
 namespace veltrano {
@@ -35,14 +35,14 @@ struct Outcome {
 };
 
 Outcome convert(const std::string& bytes) {
-    const MemoryRun run = convert_in_memory(bytes);
-    const std::uint64_t hash = fnv1a(run.warning, fnv1a(run.status_message, fnv1a(run.records)));
+    const MemoryConversion run = convert_in_memory(bytes);
+    const std::uint64_t hash = fnv1a(run.result.warning, fnv1a(run.result.message, fnv1a(run.records)));
     char hex[17];
     std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
     std::size_t lines = 0;
     for (const char c : run.records)
         lines += c == '\n';
-    return {hex, run.status_code, lines};
+    return {hex, run.result.status_code(), lines};
 }
 
 GeneratorOptions options(int format, int tracks, int notes, int chords, double tempo_every) {

@@ -1,25 +1,27 @@
 // Runs on a failing platform: a read-only folder, a full disk, an input that cannot be
 // read or that shrinks while it is read, and a sort that cannot be started. Each run
-// must end with its status, the path and the reason in its message, the pointer back
-// to normal, every file it opened closed, and mdl.bat and mdl1.tra of the earlier run
+// must end with its status, the path and the reason in its message, its finish told,
+// every file it opened closed, and mdl.bat and mdl1.tra of the earlier run
 // as they were.
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <string>
 
 #include "midi_builder.h"
-#include "run.h"
+#include "conversion.h"
+#include "disk_run.h"
 #include "run_context.h"
-#include "sort_step.h"
 #include "work_folder.h"
 
 namespace veltrano::test {
@@ -32,15 +34,15 @@ Bytes tune(int notes) {
     return smf(0, 96, {track(body + end_of_track())});
 }
 
-// Tells the pointer calls apart and can act after a given load of the input window.
+// Tells the start and finish calls apart and can act after a given load of the input window.
 class PointerObserver final : public RunObserver {
   public:
     void set_progress_maximum(float) override {}
     void set_progress_value(float) override {
         if (++loads_ == act_after_load && action) action();
     }
-    void show_busy_pointer() override { calls += "busy "; }
-    void show_normal_pointer() override { calls += "normal "; }
+    void run_started() override { calls += "started "; }
+    void run_finished() override { calls += "finished "; }
 
     std::string calls;
     int act_after_load = 0;
@@ -58,17 +60,12 @@ struct Earlier {
 
 // A successful run into `folder`, waited for: what a failing run must leave alone.
 Earlier earlier_run(const std::string& folder, const std::string& input) {
-    RunContext context;
-    set_program_folder(context, folder);
-    context.input_path = input;
     SilentObserver silent;
-    const pid_t sort = run_conversion(context, silent);
+    const DiskRun run = run_into(folder, input, silent);
     Earlier earlier;
-    if (!wait_for_sort(sort) || context.status_code != 0) {
-        earlier.problem = "earlier run failed: " + context.status_message;
-    }
-    earlier.batch = read_file(context.batch_path);
-    earlier.sorted = read_file(context.sorted_file_path);
+    if (!run.result.ok()) earlier.problem = "earlier run failed: " + run.result.message;
+    earlier.batch = read_file(run.context.batch_path);
+    earlier.sorted = read_file(run.context.sorted_file_path);
     if (earlier.batch.empty() || earlier.sorted.empty()) earlier.problem += "; no work files";
     return earlier;
 }
@@ -82,24 +79,25 @@ struct Expected {
 // Runs the conversion and lists, as text, everything that is not as a clean failure
 // leaves it; "" when all is well. Plain text so a child process can hand it back.
 std::string failing_run(RunContext context, const Expected& want, const Earlier& earlier,
-                        PointerObserver observer = {}) {
+                        PointerObserver observer = {}, const RunOptions& options = {}) {
     const int descriptors = open_descriptors();
-    const pid_t sort = run_conversion(context, observer);
+    JobResult job = run_conversion(context, observer, options);
+    const RunResult& result = job.result;
     std::string problems;
-    if (sort != 0) {
-        wait_for_sort(sort);
+    if (job.sort.started()) {
+        job.sort.wait();
         problems += "a sort was started; ";
     }
-    if (context.status_code != want.status) {
-        problems += "status " + std::to_string(context.status_code) + " (" +
-                    context.status_message + "), wanted " + std::to_string(want.status) + "; ";
+    if (result.status_code() != want.status) {
+        problems += "status " + std::to_string(result.status_code()) + " (" + result.message +
+                    "), wanted " + std::to_string(want.status) + "; ";
     }
-    if (context.status_message.find(want.path) == std::string::npos ||
-        context.status_message.find(want.reason) == std::string::npos) {
-        problems += "message \"" + context.status_message + "\" lacks \"" + want.path + "\" or \"" +
+    if (result.message.find(want.path) == std::string::npos ||
+        result.message.find(want.reason) == std::string::npos) {
+        problems += "message \"" + result.message + "\" lacks \"" + want.path + "\" or \"" +
                     want.reason + "\"; ";
     }
-    if (observer.calls != "busy normal ") problems += "pointer calls: " + observer.calls + "; ";
+    if (observer.calls != "started finished ") problems += "run calls: " + observer.calls + "; ";
     const int left_open = open_descriptors() - descriptors;
     if (left_open != 0) problems += std::to_string(left_open) + " descriptors left open; ";
     if (read_file(context.batch_path) != earlier.batch) problems += "mdl.bat changed; ";
@@ -260,6 +258,18 @@ TEST_F(FailingPlatform, InputTruncatedWhileReadStopsWithItsPath) {
     observer.act_after_load = 1;
     observer.action = [&] { ASSERT_EQ(truncate(shrinking.c_str(), 500), 0); };
     EXPECT_EQ(failing_run(context, {10, shrinking, "became shorter"}, earlier, observer), "");
+}
+
+// A hung sort of an earlier run, or another program, holding the record file's lock
+// stops the run after the wait instead of freezing it.
+TEST_F(FailingPlatform, RecordFileLockedTooLongStopsWithItsPath) {
+    FileDescriptor holder(::open(context.record_file_path.c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_EQ(flock(holder.get(), LOCK_EX), 0);
+    RunOptions options;
+    options.lock_wait = std::chrono::milliseconds(200);
+    EXPECT_EQ(failing_run(context, {11, context.record_file_path, RecordFile::kStillLocked},
+                          earlier, {}, options),
+              "");
 }
 
 TEST_F(FailingPlatform, MissingSortStopsBeforeTheBatchIsWritten) {

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "midi_generator.h"
-#include "run.h"
+#include "conversion.h"
 #include "run_files.h"
-#include "sort_step.h"
+#include "disk_run.h"
 #include "work_folder.h"
 
 namespace veltrano {
@@ -39,21 +39,16 @@ TEST(ReadAhead, DiskRunsGiveTheRecordsAndFailuresOfMemoryRuns) {
                                     2 * InputFile::kReadAheadBlock + 5};
     for (const std::size_t length : kLengths) {
         const std::string bytes = whole.substr(0, length);
-        const MemoryRun expected = convert_in_memory(bytes);
+        const MemoryConversion expected = convert_in_memory(bytes);
         WorkFolder folder;
         const std::string input = folder / "input.mid";
         test::write_file(input, bytes);
-        RunContext context;
-        set_program_folder(context, folder.path());
-        context.input_path = input;
         SilentObserver silent;
-        const pid_t sort = run_conversion(context, silent);
-        if (sort != 0) {
-            EXPECT_TRUE(wait_for_sort(sort));
-        }
-        EXPECT_EQ(context.status_code, expected.status_code) << length;
-        EXPECT_EQ(context.status_message, expected.status_message) << length;
-        EXPECT_EQ(test::read_file(context.record_file_path), expected.records) << length;
+        const test::DiskRun run = test::run_into(folder.path(), input, silent);
+        EXPECT_EQ(run.result.status, expected.result.status) << length;
+        EXPECT_EQ(run.result.message, expected.result.message) << length;
+        EXPECT_EQ(run.result.notes_written, expected.result.notes_written) << length;
+        EXPECT_EQ(test::read_file(run.context.record_file_path), expected.records) << length;
     }
 }
 

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "run.h"
+#include "conversion.h"
 #include "work_folder.h"
 
 namespace veltrano {
@@ -70,8 +70,8 @@ TEST(RealFiles, Abc2midiTuneWithATempoChangeInEveryBar) {
     const std::string midi = read_file(folder / "walk.mid");
     ASSERT_EQ(midi.substr(8, 4), std::string("\0\1\0\3", 4)) << "format 1, three tracks";
 
-    const MemoryRun run = convert_in_memory(midi);
-    ASSERT_EQ(run.status_code, 0) << run.status_message;
+    const MemoryConversion run = convert_in_memory(midi);
+    ASSERT_EQ(run.result.status_code(), 0) << run.result.message;
 
     // Record lines: optional comment mark, then "        LDATA WORD ttttt , BYTE kkk".
     std::vector<std::pair<int, int>> written;

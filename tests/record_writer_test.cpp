@@ -7,6 +7,7 @@
 #include <string>
 
 #include "midi_builder.h"
+#include "table.h"
 
 namespace veltrano {
 namespace {
@@ -85,41 +86,46 @@ struct WriterRun {
     }
 };
 
-TEST(RecordWriter, CommentsANoteThatStartsNoLaterThanThePreviousOne) {
-    using test::record;
+TEST(RecordWriter, WritesPlainAndCommentedRecordsAndWrapsTheTimeField) {
     WriterRun run;
     run.writer.write_track_line();
-    run.writer.write_note(0, 60);    // first record: plain
-    run.writer.write_note(0, 61);    // previous start 0: plain
-    run.writer.write_note(500, 60);  // later: plain
-    run.writer.write_note(500, 64);  // same start: commented
-    run.writer.write_note(499, 65);  // earlier: commented
-    run.writer.write_note(1234, 0);  // later: plain
-    run.writer.write_note(-3, 1);    // rounding noise below 0 counts as 0: commented
+    run.writer.write_note(0, 60, false);
+    run.writer.write_note(1239, 61, true);
+    run.writer.write_note(999999, 127, false);
+    run.writer.write_note(1234560, 0, true);
     run.writer.write_closing_record();
-    EXPECT_EQ(run.text(), test::kTrackLineCrLf + record("00000", 60) + record("00000", 61) +
-                              record("00050", 60) + record("00050", 64, true) +
-                              record("00049", 65, true) + record("00123", 0) +
-                              record("00000", 1, true) + test::kClosingCrLf);
-    EXPECT_FALSE(run.writer.time_wrapped());
+    EXPECT_EQ(run.text(), test::kTrackLineCrLf + test::record("00000", 60) +
+                              test::record("00123", 61, true) + test::record("99999", 127) +
+                              test::record("23456", 0, true) + test::kClosingCrLf);
 }
 
-TEST(RecordWriter, ComparesMillisecondsNotTimeFields) {
-    WriterRun run;
-    run.writer.write_note(1239, 60);
-    run.writer.write_note(1230, 61);  // same time field, earlier start: commented
-    run.writer.write_note(1231, 62);  // same time field, later start: plain
-    EXPECT_EQ(run.text(), test::record("00123", 60) + test::record("00123", 61, true) +
-                              test::record("00123", 62));
+// At 1000 ticks per quarter and 1,000,000 us per quarter a tick is a millisecond.
+test::Bytes one_ms_ticks(const test::Bytes& notes) {
+    using namespace test;
+    return smf(0, 1000, {track(tempo(0, 1000000) + notes + end_of_track())});
 }
 
-TEST(RecordWriter, NotesFromAMillionMillisecondsOnWrapAndWarn) {
-    WriterRun run;
-    run.writer.write_note(999999, 60);
-    EXPECT_FALSE(run.writer.time_wrapped());
-    run.writer.write_note(1234560, 61);
-    EXPECT_TRUE(run.writer.time_wrapped());
-    EXPECT_EQ(run.text(), test::record("99999", 60) + test::record("23456", 61));
+TEST(NotePairing, CommentsANoteThatStartsNoLaterThanTheNoteWrittenBeforeIt) {
+    using namespace test;
+    const RecordsCase kCases[] = {
+        {"a start of 0 never comments the next note",
+         one_ms_ticks(note_on(0, 60) + note_off(0, 60) + note_on(0, 61) + note_off(0, 61)),
+         {record("00000", 60), record("00000", 61)}},
+        {"same start and earlier start are commented, later is plain",
+         // 65 starts at 499 but ends after 64, which starts at 500.
+         one_ms_ticks(note_on(500, 60) + note_off(0, 60) + note_on(0, 64) + note_off(0, 64) +
+                      note_on(0, 1) + note_off(0, 1) + note_on(499, 65) + note_on(1, 66) +
+                      note_off(0, 66) + note_off(1, 65) + note_on(234, 0) + note_off(0, 0)),
+         {record("00050", 60), record("00050", 64, true), record("00050", 1, true),
+          record("00100", 66), record("00099", 65, true), record("00123", 0)}},
+        {"milliseconds are compared, not time fields",
+         // 62 starts a millisecond after 61 and is written after it: plain, same field.
+         one_ms_ticks(note_on(1230, 61) + note_on(1, 62) + note_on(8, 60) + note_off(0, 60) +
+                      note_off(0, 61) + note_off(0, 62)),
+         {record("00123", 60), record("00123", 61, true), record("00123", 62)}},
+    };
+    for (const RecordsCase& c : kCases)
+        test::expect_records(c);
 }
 
 // A sink that takes only so many bytes, to show a failing write is reported.

@@ -7,7 +7,7 @@ add_executable(veltrano_reliability_tests
     ${CMAKE_CURRENT_LIST_DIR}/concurrency_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/note_table_list_test.cpp
 )
-target_link_libraries(veltrano_reliability_tests PRIVATE veltrano_converter veltrano_mdlmods
+target_link_libraries(veltrano_reliability_tests PRIVATE veltrano_converter veltrano_job
     veltrano_test_support veltrano_warnings GTest::gtest_main)
 target_compile_definitions(veltrano_reliability_tests PRIVATE
     VELTRANO_SOURCE_DIR="${PROJECT_SOURCE_DIR}"

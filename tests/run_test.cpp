@@ -1,6 +1,8 @@
 // Whole runs on disk: the bundled examples into RES_FILE.TXT, mdl.bat and the sorted
 // mdl1.tra byte for byte, the files a failing run leaves alone, and the command line.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,8 +14,8 @@
 
 #include "midi_builder.h"
 #include "recording_observer.h"
-#include "run.h"
-#include "sort_step.h"
+#include "conversion.h"
+#include "disk_run.h"
 #include "status.h"
 #include "table.h"
 #include "work_folder.h"
@@ -34,24 +36,15 @@ std::string lines(const std::vector<std::string>& all) {
     return out;
 }
 
-// A run of `input` into `folder`, waiting for its sort.
-RunContext convert(const std::string& input, const WorkFolder& folder,
-                   RecordingObserver& observer) {
-    RunContext context;
-    set_program_folder(context, folder.path());
-    context.input_path = input;
-    const pid_t sort = run_conversion(context, observer);
-    if (context.status_code == 0) {
-        EXPECT_TRUE(wait_for_sort(sort));
-    }
-    return context;
+DiskRun convert(const std::string& input, const WorkFolder& folder, RecordingObserver& observer) {
+    return run_into(folder.path(), input, observer);
 }
 
 TEST(DiskRun, Format0ExampleGivesItsThreeWorkFiles) {
     WorkFolder folder;
     RecordingObserver observer;
-    const RunContext context = convert(example("running_status_format0.mid"), folder, observer);
-    ASSERT_EQ(context.status_code, 0) << context.status_message;
+    const DiskRun run = convert(example("running_status_format0.mid"), folder, observer);
+    ASSERT_EQ(run.result.status_code(), 0) << run.result.message;
 
     // 96 ticks per quarter at 600,000 us, then 300,000 us from tick 768: a scale up in
     // quarters, then down in eighths at twice the speed.
@@ -64,15 +57,15 @@ TEST(DiskRun, Format0ExampleGivesItsThreeWorkFiles) {
     EXPECT_EQ(read_file(folder / "mdl.bat"), "sort /+6 < \"" + (folder / "RES_FILE.TXT") +
                                                  "\" > \"" + (folder / "mdl1.tra") + "\"\r\n");
     EXPECT_EQ(read_file(folder / "mdl1.tra"), kClosingCrLf + lines(records) + kTrackLineCrLf);
-    EXPECT_EQ(observer.calls.substr(0, 5), "busy ");
-    EXPECT_EQ(observer.calls.substr(observer.calls.size() - 7), "normal ");
+    EXPECT_EQ(observer.calls.substr(0, 8), "started ");
+    EXPECT_EQ(observer.calls.substr(observer.calls.size() - 9), "finished ");
 }
 
 TEST(DiskRun, Format1ExampleSortsCommentedRecordsFirstAndTheTrackLineLast) {
     WorkFolder folder;
     RecordingObserver observer;
-    const RunContext context = convert(example("tune_format1.mid"), folder, observer);
-    ASSERT_EQ(context.status_code, 0) << context.status_message;
+    const DiskRun run = convert(example("tune_format1.mid"), folder, observer);
+    ASSERT_EQ(run.result.status_code(), 0) << run.result.message;
 
     // The melody's tempos are 500,000, 400,000 from tick 1920 and 600,000 from tick 3840;
     // the chords start together, so all but the first of each are commented.
@@ -124,14 +117,14 @@ class AfterAnEarlierRun : public testing::Test {
   protected:
     void SetUp() override {
         RecordingObserver observer;
-        ASSERT_EQ(convert(example("tune_format1.mid"), folder_, observer).status_code, 0);
+        ASSERT_EQ(convert(example("tune_format1.mid"), folder_, observer).result.status_code(), 0);
         sorted_ = read_file(folder_ / "mdl1.tra");
         batch_ = read_file(folder_ / "mdl.bat");
     }
     void expect_earlier_files_kept(const RecordingObserver& observer) {
         EXPECT_EQ(read_file(folder_ / "mdl1.tra"), sorted_);
         EXPECT_EQ(read_file(folder_ / "mdl.bat"), batch_);
-        EXPECT_EQ(observer.calls.substr(observer.calls.size() - 7), "normal ");
+        EXPECT_EQ(observer.calls.substr(observer.calls.size() - 9), "finished ");
     }
 
     WorkFolder folder_;
@@ -144,9 +137,9 @@ TEST_F(AfterAnEarlierRun, ABrokenFileKeepsItsRecordsButSortsNothing) {
     // note-off whose status byte is at offset 0x1C.
     write_file(folder_ / "broken.mid", smf(0, 480, {track(note_on(0, 60) + note_off(480, 60))}));
     RecordingObserver observer;
-    const RunContext context = convert(folder_ / "broken.mid", folder_, observer);
-    EXPECT_EQ(context.status_code, 1);
-    EXPECT_EQ(context.status_message,
+    const DiskRun run = convert(folder_ / "broken.mid", folder_, observer);
+    EXPECT_EQ(run.result.status_code(), 1);
+    EXPECT_EQ(run.result.message,
               std::string(kMsgUnexpectedEof) + "\r\n    Events processed until loc hex: 1C");
     EXPECT_EQ(read_file(folder_ / "RES_FILE.TXT"), kTrackLineCrLf + record("00000", 60));
     expect_earlier_files_kept(observer);
@@ -156,29 +149,30 @@ TEST_F(AfterAnEarlierRun, WithoutSortOnPathNothingIsWritten) {
     const std::string path = std::getenv("PATH");
     setenv("PATH", folder_.path().c_str(), 1);
     RecordingObserver observer;
-    const RunContext context = convert(example("running_status_format0.mid"), folder_, observer);
+    const DiskRun run = convert(example("running_status_format0.mid"), folder_, observer);
     setenv("PATH", path.c_str(), 1);
-    EXPECT_EQ(context.status_code, 12);
-    EXPECT_EQ(context.status_message, "Cannot start sort: no executable sort on PATH");
+    EXPECT_EQ(run.result.status_code(), 12);
+    EXPECT_EQ(run.result.message, "Cannot start sort: no executable sort on PATH");
     expect_earlier_files_kept(observer);
 }
 
 TEST(DiskRun, MissingFilesAndFoldersGiveTheirStatusWithPathAndReason) {
     WorkFolder folder;
     RecordingObserver observer;
-    RunContext context = convert(folder / "absent.mid", folder, observer);
-    EXPECT_EQ(context.status_code, 10);
-    EXPECT_EQ(context.status_message, "Cannot read input file: " + (folder / "absent.mid") +
+    DiskRun run = convert(folder / "absent.mid", folder, observer);
+    EXPECT_EQ(run.result.status_code(), 10);
+    EXPECT_EQ(run.result.message, "Cannot read input file: " + (folder / "absent.mid") +
                                           " (No such file or directory)");
 
     RunContext elsewhere;
     set_program_folder(elsewhere, folder / "no-such-folder");
     elsewhere.input_path = example("tune_format1.mid");
-    EXPECT_EQ(run_conversion(elsewhere, observer), 0);
-    EXPECT_EQ(elsewhere.status_code, 11);
-    EXPECT_EQ(elsewhere.status_message, "Cannot write file: " + (folder / "no-such-folder") +
+    JobResult job = run_conversion(elsewhere, observer);
+    EXPECT_FALSE(job.sort.started());
+    EXPECT_EQ(job.result.status_code(), 11);
+    EXPECT_EQ(job.result.message, "Cannot write file: " + (folder / "no-such-folder") +
                                             "/RES_FILE.TXT (No such file or directory)");
-    EXPECT_EQ(observer.calls, "busy normal busy normal ");
+    EXPECT_EQ(observer.calls, "started finished started finished ");
 }
 
 struct CliResult {
@@ -220,6 +214,40 @@ TEST(CommandLine, ExitCodeIsTheRunsStatus) {
     result = run_cli(folder, "--help");
     EXPECT_EQ(result.exit_code, 0);
     EXPECT_NE(result.out.find("usage: veltrano-convert"), std::string::npos);
+}
+
+// A file named on the command line is the user's own choice, hidden or reached by a
+// link; only what is not a regular file is refused.
+TEST(CommandLine, TakesAnyRegularFileButNotAFolder) {
+    WorkFolder folder;
+    const std::string out = "--output-dir '" + folder.path() + "' ";
+    write_file(folder / ".song.mid", read_file(example("tune_format1.mid")));
+    ASSERT_EQ(symlink((folder / ".song.mid").c_str(), (folder / "link.mid").c_str()), 0);
+    for (const char* name : {".song.mid", "link.mid"}) {
+        SCOPED_TRACE(name);
+        const CliResult result = run_cli(folder, out + "'" + (folder / name) + "'");
+        EXPECT_EQ(result.exit_code, 0) << result.err;
+        EXPECT_EQ(read_file(folder / "RES_FILE.TXT"),
+                  convert_in_memory(read_file(example("tune_format1.mid"))).records);
+    }
+    const CliResult result = run_cli(folder, out + "'" + folder.path() + "'");
+    EXPECT_EQ(result.exit_code, 66);
+    EXPECT_EQ(result.err, "Input file does not exist\n");
+}
+
+// The record file's lock held elsewhere: the run gives up after ten seconds.
+TEST(CommandLine, RecordFileLockedElsewhereEndsWithStatus11) {
+    WorkFolder folder;
+    const int holder = ::open((folder / "RES_FILE.TXT").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(flock(holder, LOCK_EX), 0);
+    const CliResult result = run_cli(
+        folder, "--output-dir '" + folder.path() + "' '" + example("tune_format1.mid") + "'");
+    ::close(holder);
+    EXPECT_EQ(result.exit_code, 11);
+    EXPECT_EQ(result.err, "Cannot write file: " + (folder / "RES_FILE.TXT") +
+                              " (still locked by an earlier run's sort)\n");
+    EXPECT_FALSE(std::ifstream(folder / "mdl.bat").good());
 }
 
 // Closed standard descriptors must not become the work files.

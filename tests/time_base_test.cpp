@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "midi_builder.h"
-#include "run.h"
+#include "conversion.h"
 #include "status.h"
 #include "table.h"
 
@@ -121,13 +121,13 @@ TEST(TimeBase, TheMapTakes998Changes) {
     for (int format : {0, 1}) {
         SCOPED_TRACE(format);
         const Bytes note_track = track(note_on(10, 60) + note_off(10, 60) + end_of_track());
-        const MemoryRun accepted = convert_in_memory(
+        const MemoryConversion accepted = convert_in_memory(
             smf(format, 96, {track(tempo_changes(998) + end_of_track()), note_track}));
-        EXPECT_EQ(accepted.status_code, 0) << accepted.status_message;
-        const MemoryRun refused = convert_in_memory(
+        EXPECT_EQ(accepted.result.status_code(), 0) << accepted.result.message;
+        const MemoryConversion refused = convert_in_memory(
             smf(format, 96, {track(tempo_changes(999) + end_of_track()), note_track}));
-        EXPECT_EQ(refused.status_code, 7);
-        EXPECT_EQ(refused.status_message, kMsgTempoMapFull);
+        EXPECT_EQ(refused.result.status_code(), 7);
+        EXPECT_EQ(refused.result.message, kMsgTempoMapFull);
         EXPECT_EQ(refused.records, kTrackLineCrLf);
     }
 }
@@ -157,28 +157,28 @@ TEST(TimeBase, SmpteDivisionsFixTheTickLength) {
 TEST(TimeBase, UnusableDivisionsFailAfterTheHeader) {
     for (int division : {0, 0xE600, 0xE700, 0x8000, 0xFF10}) {
         SCOPED_TRACE(division);
-        const MemoryRun run = convert_in_memory(smf(0, division, {track(end_of_track())}));
-        EXPECT_EQ(run.status_code, 9);
-        EXPECT_EQ(run.status_message, kMsgDivisionInvalid);
+        const MemoryConversion run = convert_in_memory(smf(0, division, {track(end_of_track())}));
+        EXPECT_EQ(run.result.status_code(), 9);
+        EXPECT_EQ(run.result.message, kMsgDivisionInvalid);
     }
 }
 
 // The end marker at 9,999,999 ticks is never passed: a long track keeps its tempo.
 TEST(TimeBase, TracksLongerThanTheEndMarkerKeepTheirTempo) {
-    const MemoryRun run =
+    const MemoryConversion run =
         convert_in_memory(smf(0, 1000,
                               {track(note_on(10002468, 60) + note_off(2, 60) +
                                      note_on(2002210, 62) + note_off(2, 62) + end_of_track())}));
-    EXPECT_EQ(run.status_code, 0);
+    EXPECT_EQ(run.result.status_code(), 0);
     EXPECT_EQ(run.records, table({record("00123", 60), record("00234", 62)}));
-    EXPECT_EQ(run.warning, kWarnTimeWrap);
+    EXPECT_EQ(run.result.warning, kWarnTimeWrap);
 }
 
 TEST(TimeBase, ShortPiecesDoNotWarn) {
-    const MemoryRun run =
+    const MemoryConversion run =
         convert_in_memory(smf(0, 1, {track(note_on(59, 60) + note_off(1, 60) + end_of_track())}));
     EXPECT_EQ(run.records, table({record("02950", 60)}));  // 59 ticks of 500 ms
-    EXPECT_EQ(run.warning, "");
+    EXPECT_EQ(run.result.warning, "");
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "run.h"
+#include "conversion.h"
 #include "run_observer.h"
 
 namespace veltrano::test {
@@ -30,9 +30,12 @@ class ProgressCheck final : public RunObserver {
         if (value > maximum_) fault("progress value above the maximum");
         last_value_ = value;
     }
-    // convert_in_memory leaves the pointer to its caller.
-    void show_busy_pointer() override { fault("pointer set by an in-memory run"); }
-    void show_normal_pointer() override { fault("pointer set by an in-memory run"); }
+    void run_started() override {
+        if (started_++ != 0 || maximum_calls_ != 0) fault("run started twice or after progress");
+    }
+    void run_finished() override {
+        if (started_ != 1) fault("run finished without a start");
+    }
 
     const std::string& problem() const { return problem_; }
 
@@ -42,6 +45,7 @@ class ProgressCheck final : public RunObserver {
     }
     std::size_t input_size_;
     int maximum_calls_ = 0;
+    int started_ = 0;
     float maximum_ = 0;
     float last_value_ = 0;
     std::string problem_;
@@ -160,23 +164,46 @@ inline std::string check_records(int code, const std::string& records, std::size
     return "";
 }
 
-inline std::string check_run(std::string_view input, const MemoryRun& run,
+// The result's counts are those of the records written.
+inline std::string check_counts(const MemoryConversion& run) {
+    std::int64_t notes = 0;
+    std::int64_t commented = 0;
+    for (std::size_t begin = 0; begin < run.records.size();) {
+        const std::size_t end = run.records.find("\r\n", begin);
+        if (end == std::string::npos) break;
+        if (end - begin >= 35) {
+            ++notes;
+            commented += run.records[begin] == '\'';
+        }
+        begin = end + 2;
+    }
+    if (run.result.ok()) --notes;  // the closing record
+    if (run.result.notes_written != notes || run.result.commented_records != commented)
+        return "the result's note counts are not those of the records";
+    return "";
+}
+
+inline std::string check_run(std::string_view input, const MemoryConversion& run,
                              const ProgressCheck& progress) {
-    std::string problem = check_status_message(run.status_code, run.status_message, input.size());
-    if (problem.empty()) problem = check_records(run.status_code, run.records, input.size());
-    if (problem.empty() && !run.warning.empty() &&
-        (run.status_code != 0 ||
-         run.warning != "Midifile longer than 999.99 seconds: note times past that wrap "
+    std::string problem = check_status_message(run.result.status_code(), run.result.message, input.size());
+    if (problem.empty()) problem = check_records(run.result.status_code(), run.records, input.size());
+    if (problem.empty() && !run.result.warning.empty() &&
+        (run.result.status_code() != 0 ||
+         run.result.warning != "Midifile longer than 999.99 seconds: note times past that wrap "
                         "around in the time field."))
         problem = "unexpected warning";
     if (problem.empty()) problem = progress.problem();
+    if (problem.empty()) problem = check_counts(run);
     return problem;
 }
 
-inline bool same_result(const MemoryRun& a, const MemoryRun& b) {
-    return a.status_code == b.status_code && a.status_message == b.status_message &&
-           a.records == b.records && a.warning == b.warning;
+inline bool same_result(const MemoryConversion& a, const MemoryConversion& b) {
+    return a.result.status == b.result.status && a.result.message == b.result.message &&
+           a.records == b.records && a.result.warning == b.result.warning &&
+           a.result.notes_written == b.result.notes_written &&
+           a.result.commented_records == b.result.commented_records;
 }
+
 
 // Checks one run of `input` and relates it to runs of the same bytes with more behind
 // them and with fewer:
@@ -189,12 +216,18 @@ inline bool same_result(const MemoryRun& a, const MemoryRun& b) {
 //   them. A cut also moves the window's loads, so this checks the window as well.
 inline std::string check_conversion(std::string_view input) {
     ProgressCheck progress(input.size());
-    const MemoryRun whole = convert_in_memory(input, &progress);
+    const MemoryConversion whole = convert_in_memory(input, &progress);
     std::string problem = check_run(input, whole, progress);
     if (!problem.empty()) return problem;
 
+    // The fast path for whole channel messages is an optimisation only.
+    DecodeOptions careful;
+    careful.fast_path = false;
+    if (!same_result(convert_in_memory(input, nullptr, careful), whole))
+        return "decoding without the fast path gave another result";
+
     const bool ended_by_itself =
-        input.size() >= 14 && whole.status_code != 1 && whole.status_code != 6;
+        input.size() >= 14 && whole.result.status_code() != 1 && whole.result.status_code() != 6;
     std::string longer(input);
     if (ended_by_itself) longer += std::string("\x00\xFF\x2F\x00MTrk\x00\x90\x3C\x40\xF0", 13);
     if (!same_result(convert_in_memory(longer), whole)) {
@@ -204,10 +237,10 @@ inline std::string check_conversion(std::string_view input) {
 
     if (input.size() > 14) {
         const std::size_t cut = 14 + (input.size() - 14) * 5 / 8;
-        const MemoryRun part = convert_in_memory(input.substr(0, cut));
+        const MemoryConversion part = convert_in_memory(input.substr(0, cut));
         if (whole.records.compare(0, part.records.size(), part.records) != 0)
             return "the first " + std::to_string(cut) + " bytes gave other records";
-        if (part.status_code == 0 && !same_result(part, whole))
+        if (part.result.status_code() == 0 && !same_result(part, whole))
             return "the first " + std::to_string(cut) + " bytes sufficed but gave another result";
     }
     return "";

@@ -1,4 +1,4 @@
-// A RunObserver that remembers every call, for tests of progress and pointer.
+// A RunObserver that remembers every call, for tests of progress and of the run's start and finish.
 #pragma once
 
 #include <string>
@@ -18,8 +18,8 @@ class RecordingObserver final : public RunObserver {
         values.push_back(value);
         calls += "value ";
     }
-    void show_busy_pointer() override { calls += "busy "; }
-    void show_normal_pointer() override { calls += "normal "; }
+    void run_started() override { calls += "started "; }
+    void run_finished() override { calls += "finished "; }
 
     std::vector<float> maxima;
     std::vector<float> values;

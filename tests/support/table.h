@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "midi_builder.h"
-#include "run.h"
+#include "conversion.h"
 
 namespace veltrano::test {
 
@@ -27,8 +27,8 @@ struct RecordsCase {
 
 inline void expect_records(const RecordsCase& c) {
     SCOPED_TRACE(c.name);
-    const MemoryRun run = convert_in_memory(c.file);
-    EXPECT_EQ(run.status_code, 0) << run.status_message;
+    const MemoryConversion run = convert_in_memory(c.file);
+    EXPECT_EQ(run.result.status_code(), 0) << run.result.message;
     EXPECT_EQ(run.records, table(c.records));
 }
 

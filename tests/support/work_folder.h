@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -23,7 +24,12 @@ class WorkFolder {
   public:
     WorkFolder() {
         char name[] = "/tmp/veltrano-test-XXXXXX";
-        if (mkdtemp(name) != nullptr) path_ = name;
+        // Without a folder every path would name a file under "/": stop the tests.
+        if (mkdtemp(name) == nullptr) {
+            std::perror("WorkFolder: mkdtemp");
+            std::abort();
+        }
+        path_ = name;
         chmod(path_.c_str(), 0755);
     }
     WorkFolder(const WorkFolder&) = delete;
@@ -111,7 +117,8 @@ inline std::string sorted_records(const std::string& records) {
     std::vector<std::string> lines;
     std::size_t begin = 0;
     while (begin < records.size()) {
-        const std::size_t end = records.find('\n', begin);
+        std::size_t end = records.find('\n', begin);
+        if (end == std::string::npos) end = records.size() - 1;  // a last line without LF
         lines.push_back(records.substr(begin, end + 1 - begin));
         begin = end + 1;
     }

@@ -9,6 +9,7 @@ void set_program_folder(RunContext& context, const std::string& folder) {
     context.record_file_path = context.program_folder + "RES_FILE.TXT";
     context.sorted_file_path = context.program_folder + "mdl1.tra";
     context.batch_path = context.program_folder + "mdl.bat";
+    context.listing_path = context.program_folder + "##mdl.lst";
 }
 
 }  // namespace veltrano

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
 namespace veltrano {
 
@@ -99,16 +100,27 @@ bool write_all(int fd, const char* data, std::size_t size) {
     return true;
 }
 
-bool RecordFile::open(const std::string& path) {
+bool RecordFile::open(const std::string& path, std::chrono::milliseconds lock_wait) {
+    path_ = path;
     fd_.reset(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
     if (!fd_.valid()) {
         reason_ = std::strerror(errno);
         return false;
     }
-    while (flock(fd_.get(), LOCK_EX) != 0) {
+    // flock has no time limit of its own: try, and look again a little later.
+    const auto deadline = std::chrono::steady_clock::now() + lock_wait;
+    while (flock(fd_.get(), LOCK_EX | LOCK_NB) != 0) {
         if (errno == EINTR) continue;
-        reason_ = std::strerror(errno);
-        return false;
+        if (errno != EWOULDBLOCK) {
+            reason_ = std::strerror(errno);
+            return false;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            reason_ = kStillLocked;
+            fd_.close();
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     struct stat info {};
     if (fstat(fd_.get(), &info) != 0 || (S_ISREG(info.st_mode) && ftruncate(fd_.get(), 0) != 0)) {

@@ -2,6 +2,7 @@
 // locked so that no other run cuts it while a sort may still be reading it.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -60,20 +61,27 @@ class InputFile final : public ByteSource {
     std::size_t ahead_size_ = 0;       // bytes of ahead_ that hold file bytes
 };
 
+// RES_FILE.TXT, held under an exclusive lock from before it is cut until the sort
+// that reads it ends: the sort inherits the open file, and the lock with it.
 class RecordFile final : public LineSink {
   public:
-    // Opens or creates `path`, waits for the exclusive lock (an earlier run's sort
-    // holds it until it ends), then cuts the file to zero length.
-    bool open(const std::string& path);
+    static constexpr std::chrono::milliseconds kLockWait{10000};
+    static constexpr const char* kStillLocked = "still locked by an earlier run's sort";
+
+    // Opens or creates `path`, waits at most `lock_wait` for the exclusive lock (an
+    // earlier run's sort holds it until it ends), then cuts the file to zero length.
+    bool open(const std::string& path, std::chrono::milliseconds lock_wait = kLockWait);
     bool write(const char* data, std::size_t size) override;
     std::string reason() const override { return reason_; }
     int fd() const { return fd_.get(); }
+    const std::string& path() const { return path_; }
     // Rewinds for the sort, which reads the file through the same open description.
     bool rewind();
     bool close();
 
   private:
     FileDescriptor fd_;
+    std::string path_;
     std::string reason_;
 };
 

@@ -1,6 +1,6 @@
 // The file chooser's services: the file-exists test, folder listings, patterns, path
 // joining and the choice of volumes from the mounts table.
-#include "mdlmods.h"
+#include "file_services.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 
 #include "work_folder.h"
 
-namespace veltrano::mdlmods {
+namespace veltrano::platform {
 namespace {
 
 using test::make_folder;
@@ -116,4 +116,4 @@ TEST(Volumes, ThisMachineHasTheVolumeOfTheWorkingFolder) {
 }
 
 }  // namespace
-}  // namespace veltrano::mdlmods
+}  // namespace veltrano::platform

@@ -1,17 +1,29 @@
-// The `mdlmods` module: the run context a front end owns, and the file services it
-// asks of the system (the file-exists test, the program folder, folder listings).
+// The file and folder services both front ends ask of the system: the file-exists
+// test, the check of an input before a run, the program folder, folder listings,
+// file-name patterns and volumes. No Qt.
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "run_context.h"
+namespace veltrano::platform {
 
-namespace veltrano::mdlmods {
+inline constexpr const char* kMsgSpecifyInput = "Specify input file first";
+inline constexpr const char* kMsgInputMissing = "Input file does not exist";
 
 // True for a regular file whose name does not start with a dot; folders, devices
 // and hidden files count as absent.
 bool file_exists(const std::string& path);
+
+// True for a path that is a regular file once links are followed, hidden or not.
+bool is_regular_file(const std::string& path);
+
+// How the user chose the input: from the window's file list, where hidden files are
+// never shown, or by naming it (the command line, a drop), which is explicit.
+enum class InputChoice { listed, named };
+
+// The message to show instead of starting a run, or "" when the run may start.
+std::string input_problem(const std::string& path, InputChoice choice);
 
 // The folder that holds the running program, ending in '/'.
 std::string program_folder();
@@ -50,4 +62,4 @@ std::vector<std::string> mounted_volumes();
 // or "" when none does.
 std::string volume_of(const std::string& path, const std::vector<std::string>& volumes);
 
-}  // namespace veltrano::mdlmods
+}  // namespace veltrano::platform

@@ -1,4 +1,4 @@
-#include "mdlmods.h"
+#include "file_services.h"
 
 #include <dirent.h>
 #include <fnmatch.h>
@@ -11,7 +11,7 @@
 #include <fstream>
 #include <sstream>
 
-namespace veltrano::mdlmods {
+namespace veltrano::platform {
 namespace {
 
 // File systems with nothing of the user's on them.
@@ -56,8 +56,18 @@ bool file_exists(const std::string& path) {
     const std::size_t slash = path.find_last_of('/');
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     if (name.empty() || name[0] == '.') return false;
+    return is_regular_file(path);
+}
+
+bool is_regular_file(const std::string& path) {
     struct stat info {};
     return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+std::string input_problem(const std::string& path, InputChoice choice) {
+    if (path.empty()) return kMsgSpecifyInput;
+    const bool present = choice == InputChoice::listed ? file_exists(path) : is_regular_file(path);
+    return present ? std::string() : kMsgInputMissing;
 }
 
 std::string program_folder() {
@@ -167,4 +177,4 @@ std::string volume_of(const std::string& path, const std::vector<std::string>& v
     return best;
 }
 
-}  // namespace veltrano::mdlmods
+}  // namespace veltrano::platform

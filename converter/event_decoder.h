@@ -1,0 +1,528 @@
+// The one reader of a MIDI file's bytes: header, track chunks, delta times, running
+// status and the consumption rule of every event; it keeps the time base, pairs notes
+// and hands what it reads to a consumer chosen at compile time. The conversion's
+// record writer and the event listing are such consumers.
+//
+// A consumer provides:
+//   static constexpr bool kWantsEvents;  // false: no MidiEvent is built at all
+//   bool start();                         // before the header
+//   void header(const MidiHeader&);
+//   void chunk(int index, std::int64_t offset, std::uint32_t declared_length);
+//   void event(const MidiEvent&);         // each event, read whole and handled
+//   bool note(const FinishedNote&);       // before the event that finished it
+//   bool succeeded();                     // after the last declared track
+//   bool finish();                        // last, after success and failure alike
+//   std::string failure() const;          // the status-11 message once one gave false
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "byte_source.h"
+#include "input_window.h"
+#include "midi_event.h"
+#include "note_table.h"
+#include "run_observer.h"
+#include "run_result.h"
+#include "status.h"
+#include "time_base.h"
+
+namespace veltrano {
+
+inline std::uint32_t big_endian(const std::uint8_t* bytes, int count) {
+    std::uint32_t value = 0;
+    for (int i = 0; i < count; ++i)
+        value = value << 8 | bytes[i];
+    return value;
+}
+
+struct DecodeOptions {
+    // Channel messages that lie whole in the loaded window are decoded straight from
+    // it. Off, every byte takes the careful way; the output must be the same.
+    bool fast_path = true;
+};
+
+template <typename Consumer>
+class EventDecoder {
+  public:
+    // Holds the note table; made on the heap by decode() so that no run needs a big stack.
+    EventDecoder(ByteSource& input, std::int64_t file_length, std::string input_path,
+                 Consumer& consumer, RunObserver& observer, DecodeOptions options)
+        : window_(input, file_length, observer),
+          consumer_(consumer),
+          observer_(observer),
+          input_path_(std::move(input_path)),
+          options_(options) {
+        result_.file_length = file_length;
+    }
+
+    RunResult run();
+
+  private:
+    enum class Event { done, track_ended, failed };
+    static constexpr std::size_t kSysexBytesKept = 32;
+
+    bool read_header();
+    bool read_track();
+    [[gnu::always_inline]] inline bool fast_channel_event(Event& event);
+    Event next_event();
+    Event input_failed() {
+        fail_input();
+        return Event::failed;
+    }
+    Event meta_event();
+    [[gnu::always_inline]] inline Event note_message(int status, int key, int velocity);
+    Event set_tempo();
+    Event read_meta_bytes(int count);
+
+    // The event as read, with the parts every kind has.
+    void begin_event(EventKind kind, int status) {
+        event_ = MidiEvent{};
+        event_.offset = event_location_;
+        event_.chunk = chunk_index_;
+        event_.track_ticks = time_.track_ticks();
+        event_.time_ms = time_.now_ms();
+        event_.kind = kind;
+        event_.status = static_cast<std::uint8_t>(status);
+    }
+    void hand_over_channel_event(int status, int first, int second);
+
+    bool fail(Status status, std::string message) {
+        return result_.fail(status, std::move(message));
+    }
+    bool fail_with_location(Status status, const char* message) {
+        return fail(status, message + location_tail(event_location_));
+    }
+    bool fail_input();
+    bool fail_consumer() { return fail(Status::cannot_write_file, consumer_.failure()); }
+
+    InputWindow window_;
+    TimeBase time_;
+    std::unique_ptr<NoteTable> notes_ = std::make_unique<NoteTable>();
+    Consumer& consumer_;
+    RunObserver& observer_;
+    std::string input_path_;
+    DecodeOptions options_;
+
+    RunResult result_;
+    bool format1_ = false;
+    std::int64_t track_number_ = 0;
+    std::int64_t last_track_number_ = 0;
+    int chunk_index_ = -1;
+    int running_status_ = 0;
+    std::int64_t event_location_ = 0;
+    std::int32_t current_tempo_ = TimeBase::kDefaultTempo;
+    float previous_start_ms_ = 0;
+    bool time_wrapped_ = false;
+
+    MidiEvent event_;
+    std::string event_bytes_;  // what event_.bytes shows
+};
+
+template <typename Consumer>
+RunResult EventDecoder<Consumer>::run() {
+    notes_->make_idle();
+    observer_.set_progress_maximum(static_cast<float>(result_.file_length + 101));
+    if (!consumer_.start()) fail_consumer();
+    if (result_.ok()) {
+        window_.refill();
+        if (window_.fault() == InputWindow::Fault::none && read_header()) {
+            while (++track_number_ <= last_track_number_) {
+                if (!read_track()) break;
+            }
+            if (result_.ok() && !consumer_.succeeded()) fail_consumer();
+        } else if (result_.ok()) {
+            fail_input();
+        }
+    }
+    if (!consumer_.finish() && result_.ok()) fail_consumer();
+    if (result_.ok() && time_wrapped_) result_.warning = kWarnTimeWrap;
+    return std::move(result_);
+}
+
+template <typename Consumer>
+bool EventDecoder<Consumer>::read_header() {
+    std::uint8_t field[14] = {};
+    window_.take(1, 14, field);
+    if (std::memcmp(field, "MThd", 4) != 0) return fail(Status::no_header, kMsgNoHeader);
+    // Read unsigned: track counts up to 65535 work and a huge length only makes the
+    // first chunk's read run into the end of the file.
+    MidiHeader header;
+    header.declared_length = big_endian(field + 4, 4);
+    header.format = big_endian(field + 8, 2);
+    header.track_count = big_endian(field + 10, 2);
+    header.division = static_cast<std::uint16_t>(big_endian(field + 12, 2));
+    consumer_.header(header);
+    if (!time_.set_division(header.division))
+        return fail(Status::division_invalid, kMsgDivisionInvalid);
+    format1_ = header.format == 1;
+    track_number_ = format1_ ? -1 : 0;
+    last_track_number_ = format1_ ? std::int64_t{header.track_count} - 1 : header.track_count;
+    time_.init_map(current_tempo_);
+    window_.advance(std::int64_t{header.declared_length} + 8);
+    return true;
+}
+
+template <typename Consumer>
+bool EventDecoder<Consumer>::read_track() {
+    window_.read_next();
+    std::uint8_t tag[8] = {};
+    if (window_.fault() != InputWindow::Fault::none) return fail_input();
+    if (window_.take(window_.position(), 4, tag) != 4 || std::memcmp(tag, "MTrk", 4) != 0)
+        return fail(Status::no_track_header, kMsgNoTrackHeader);
+    ++chunk_index_;
+    if constexpr (Consumer::kWantsEvents) {
+        // The length may lie in the blank tail of a cut file; it is only shown.
+        window_.take(window_.position(), 8, tag);
+        consumer_.chunk(chunk_index_, window_.file_position() - 1, big_endian(tag + 4, 4));
+    }
+    // The chunk length is not used: a track ends at its End of Track event.
+    window_.advance(7);
+    notes_->make_idle();
+    time_.reset_track(format1_ && track_number_ == 0);
+
+    for (;;) {
+        Event event;
+        if (!options_.fast_path || !fast_channel_event(event)) event = next_event();
+        if (event == Event::done) continue;
+        return event == Event::track_ended;
+    }
+}
+
+// Most events are channel messages that lie wholly inside the loaded window. Those
+// are decoded here from the window's bytes without a check per byte: no refill can
+// fall inside them and no byte can be missing. Anything else (a meta or system event,
+// a delta time of five bytes, a running status error, a message that reaches the
+// window end) is left untouched, for next_event to read the careful way.
+template <typename Consumer>
+bool EventDecoder<Consumer>::fast_channel_event(Event& event) {
+    // Four bytes of delta time, a status byte and two data bytes.
+    constexpr int kLongestChannelEvent = 7;
+    // The hints keep GCC's guessed profile from rating the note path as all but never
+    // run (a chain of even guesses does that), which compiles it for size: the time
+    // field's divisions by constants then become real divisions.
+    if (__builtin_expect(window_.readable() < kLongestChannelEvent, 0)) return false;
+    const std::uint8_t* bytes = window_.next_bytes();
+    std::int64_t delta_ticks = bytes[0];
+    int used = 1;
+    if (delta_ticks >= 0x80) {
+        delta_ticks &= 0x7F;
+        for (;;) {
+            if (used == 4) return false;
+            const int byte = bytes[used++];
+            delta_ticks = delta_ticks << 7 | (byte & 0x7F);
+            if (byte < 0x80) break;
+        }
+    }
+    const int delta_bytes = used;
+    // A status byte or, under running status, the first data byte: which one comes is
+    // as good as random in recorded files, so it is told apart without a branch.
+    const int lead = bytes[used];
+    const int has_status = lead >> 7;
+    const int status = running_status_ ^ ((lead ^ running_status_) & -has_status);
+    if (__builtin_expect(static_cast<unsigned>(status - 0x80) > 0xEF - 0x80, 0)) return false;
+    used += has_status;
+
+    time_.add_delta(delta_ticks);
+    time_.advance(*notes_);
+    event_location_ = window_.file_position() + delta_bytes;
+    running_status_ = status;
+    const int first = bytes[used];
+    const int second = bytes[used + 1];
+    switch (status >> 4) {
+        case 0x8:
+        case 0x9:
+            window_.consume(used + 2);
+            event = note_message(status, first, second);
+            if constexpr (Consumer::kWantsEvents) {
+                if (event == Event::done) hand_over_channel_event(status, first, second);
+            }
+            return true;
+        case 0xC:
+        case 0xD:
+            window_.consume(used + 1);
+            break;
+        default:
+            window_.consume(used + 2);
+            break;
+    }
+    if constexpr (Consumer::kWantsEvents) hand_over_channel_event(status, first, second);
+    event = Event::done;
+    return true;
+}
+
+template <typename Consumer>
+void EventDecoder<Consumer>::hand_over_channel_event(int status, int first, int second) {
+    static constexpr EventKind kKinds[] = {
+        EventKind::note_off, EventKind::note_on,          EventKind::key_pressure,
+        EventKind::control,  EventKind::program,          EventKind::channel_pressure,
+        EventKind::pitch_bend,
+    };
+    begin_event(kKinds[(status >> 4) - 8], status);
+    event_.data[0] = static_cast<std::uint8_t>(first);
+    event_.data[1] = static_cast<std::uint8_t>(second);
+    const int high = status >> 4;
+    event_.data_count = high == 0xC || high == 0xD ? 1 : 2;
+    if (event_.data_count == 1) event_.data[1] = 0;
+    consumer_.event(event_);
+}
+
+// One event read byte by byte, each read able to refill the window or meet the end
+// of the file.
+template <typename Consumer>
+typename EventDecoder<Consumer>::Event EventDecoder<Consumer>::next_event() {
+    std::int64_t delta_ticks = 0;
+    int delta_bytes = 1;
+    int byte = window_.read_next();
+    while (byte >= 0x80) {
+        if (delta_bytes == 4) {
+            fail_with_location(Status::delta_time_invalid, kMsgDeltaTime);
+            return Event::failed;
+        }
+        delta_ticks = (delta_ticks + byte - 0x80) * 128;
+        byte = window_.read_next();
+        ++delta_bytes;
+    }
+    delta_ticks += byte;
+    if (window_.fault() != InputWindow::Fault::none) return input_failed();
+    time_.add_delta(delta_ticks);
+    time_.advance(*notes_);
+
+    event_location_ = window_.file_position();
+    byte = window_.read_next();
+    if (byte >= 0x80) {
+        running_status_ = byte;
+    } else if (window_.fault() != InputWindow::Fault::none) {
+        return input_failed();
+    } else if (running_status_ >= 0x80 && running_status_ <= 0xEF) {
+        window_.step_back();
+    } else {
+        fail_with_location(Status::running_status_error, kMsgRunningStatus);
+        return Event::failed;
+    }
+
+    Event event = Event::done;
+    int first = 0;
+    int second = 0;
+    switch (running_status_ >> 4) {
+        case 0x8:
+        case 0x9: {
+            first = window_.read_next();
+            second = window_.read_next();
+            if (window_.fault() != InputWindow::Fault::none) return input_failed();
+            event = note_message(running_status_, first, second);
+            break;
+        }
+        case 0xA:
+        case 0xB:
+        case 0xE:
+            first = window_.read_next();
+            second = window_.read_next();
+            break;
+        case 0xC:
+        case 0xD:
+            first = window_.read_next();
+            break;
+        default:
+            switch (running_status_) {
+                case 0xF0:
+                    if constexpr (Consumer::kWantsEvents) {
+                        begin_event(EventKind::sysex, running_status_);
+                        event_bytes_.clear();
+                    }
+                    // System exclusive runs to the first F7; its length is not decoded.
+                    for (;;) {
+                        const int sysex_byte = window_.read_next();
+                        if (window_.fault() != InputWindow::Fault::none) break;
+                        if constexpr (Consumer::kWantsEvents) {
+                            if (event_bytes_.size() < kSysexBytesKept)
+                                event_bytes_ += static_cast<char>(sysex_byte);
+                            ++event_.byte_count;
+                        }
+                        if (sysex_byte == 0xF7) break;
+                    }
+                    break;
+                case 0xF2:
+                    first = window_.read_next();
+                    second = window_.read_next();
+                    break;
+                case 0xF1:
+                case 0xF3:
+                    first = window_.read_next();
+                    break;
+                case 0xFF:
+                    event = meta_event();
+                    break;
+                default:
+                    break;  // F4 to FE stand alone
+            }
+    }
+    if (window_.fault() != InputWindow::Fault::none) return input_failed();
+    if constexpr (Consumer::kWantsEvents) {
+        if (event == Event::failed) return event;
+        if (running_status_ <= 0xEF) {
+            hand_over_channel_event(running_status_, first, second);
+        } else if (running_status_ == 0xF0) {
+            event_.bytes = event_bytes_;
+            consumer_.event(event_);
+        } else if (running_status_ != 0xFF) {
+            begin_event(EventKind::system, running_status_);
+            event_.data[0] = static_cast<std::uint8_t>(first);
+            event_.data[1] = static_cast<std::uint8_t>(second);
+            event_.data_count = running_status_ == 0xF2 ? 2
+                                : running_status_ == 0xF1 || running_status_ == 0xF3 ? 1
+                                                                                     : 0;
+            consumer_.event(event_);
+        } else {
+            event_.bytes = event_bytes_;
+            consumer_.event(event_);
+        }
+    }
+    return event;
+}
+
+template <typename Consumer>
+typename EventDecoder<Consumer>::Event EventDecoder<Consumer>::note_message(int status, int key,
+                                                                           int velocity) {
+    if (key >= NoteTable::kKeys) {
+        fail_with_location(Status::key_out_of_range, kMsgKeyOutOfRange);
+        return Event::failed;
+    }
+    const int channel = (status & 0x0F) + 1;
+    const int index = NoteTable::index(channel, key);
+    if ((status & 0xF0) == 0x90 && velocity != 0) {
+        notes_->note_on(index, time_.track_ticks(), velocity);
+        return Event::done;
+    }
+    NoteSlot& slot = notes_->slot(index);
+    if (!NoteTable::note_off_ends_note(slot)) return Event::done;
+
+    FinishedNote note;
+    note.start_ms = time_.note_start_ms(slot);
+    // A negative start can only be rounding noise around 0.
+    if (!(note.start_ms > 0)) note.start_ms = 0;
+    note.end_ms = time_.now_ms();
+    note.key = key;
+    note.channel = channel;
+    note.velocity = slot.velocity;
+    note.chunk = chunk_index_;
+    note.commented = (previous_start_ms_ > 0) & (note.start_ms <= previous_start_ms_);
+    previous_start_ms_ = static_cast<float>(note.start_ms);
+    time_wrapped_ |= note.start_ms >= 1000000.0;
+    if (note.start_ms > result_.last_start_ms) result_.last_start_ms = note.start_ms;
+    ++result_.notes_written;
+    result_.commented_records += note.commented;
+    notes_->release(index);
+    if (consumer_.note(note)) return Event::done;
+    fail_consumer();
+    return Event::failed;
+}
+
+template <typename Consumer>
+typename EventDecoder<Consumer>::Event EventDecoder<Consumer>::meta_event() {
+    const int type = window_.read_next();
+    int length = window_.read_next();
+    // One or two length bytes; the second is taken whole, never a third.
+    if (length > 127) length = (length - 128) * 128 + window_.read_next();
+    if (window_.fault() != InputWindow::Fault::none) return Event::done;
+    if constexpr (Consumer::kWantsEvents) {
+        begin_event(EventKind::meta, 0xFF);
+        event_.meta_type = type;
+        event_.meta_declared_length = length;
+        event_bytes_.clear();
+    }
+
+    // These types are consumed by their standard sizes, whatever the length says.
+    int fixed_size = -1;
+    switch (type) {
+        case 0x00:
+            fixed_size = 2;
+            break;
+        case 0x2F:
+            // Nothing behind the length is consumed, whatever it says.
+            if constexpr (Consumer::kWantsEvents) event_.meta_standard_size = length != 0;
+            return Event::track_ended;
+        case 0x51:
+            return set_tempo();
+        case 0x54:
+            fixed_size = 5;
+            break;
+        case 0x58:
+            fixed_size = 4;
+            break;
+        case 0x59:
+            fixed_size = 2;
+            break;
+        default:
+            break;
+    }
+    if (fixed_size < 0) {
+        // Reading the bytes one by one meets the end of the file at the same event
+        // location as passing over them does.
+        if constexpr (Consumer::kWantsEvents) return read_meta_bytes(length);
+        window_.advance(length);
+        return Event::done;
+    }
+    if constexpr (Consumer::kWantsEvents) event_.meta_standard_size = length != fixed_size;
+    return read_meta_bytes(fixed_size);
+}
+
+template <typename Consumer>
+typename EventDecoder<Consumer>::Event EventDecoder<Consumer>::read_meta_bytes(int count) {
+    for (int i = 0; i < count; ++i) {
+        const int byte = window_.read_next();
+        if constexpr (Consumer::kWantsEvents) event_bytes_ += static_cast<char>(byte);
+    }
+    if constexpr (Consumer::kWantsEvents) event_.byte_count = count;
+    return Event::done;
+}
+
+template <typename Consumer>
+typename EventDecoder<Consumer>::Event EventDecoder<Consumer>::set_tempo() {
+    if constexpr (Consumer::kWantsEvents) event_.meta_standard_size = event_.meta_declared_length != 3;
+    // Only the first track's tempo events count in a format-1 file.
+    if (format1_ && track_number_ > 0) {
+        if constexpr (Consumer::kWantsEvents) {
+            event_.tempo_ignored = true;
+            return read_meta_bytes(3);
+        }
+        window_.advance(3);
+        return Event::done;
+    }
+    window_.read_next();
+    if (window_.fault() != InputWindow::Fault::none) return Event::done;
+    // Near the end of the file the missing bytes are blanks of the tail.
+    std::uint8_t bytes[3] = {};
+    window_.take(window_.position(), 3, bytes);
+    window_.advance(2);
+    current_tempo_ = static_cast<std::int32_t>(big_endian(bytes, 3));
+    if constexpr (Consumer::kWantsEvents) {
+        event_bytes_.assign(reinterpret_cast<const char*>(bytes), 3);
+        event_.byte_count = 3;
+    }
+    if (time_.record_tempo(current_tempo_, format1_)) return Event::done;
+    fail(Status::tempo_map_full, kMsgTempoMapFull);
+    return Event::failed;
+}
+
+template <typename Consumer>
+bool EventDecoder<Consumer>::fail_input() {
+    if (window_.fault() == InputWindow::Fault::read_error)
+        return fail(Status::cannot_read_input, cannot_read_message(input_path_, window_.read_error()));
+    return fail_with_location(Status::unexpected_eof, kMsgUnexpectedEof);
+}
+
+// Runs one decoder over `input`, made on the heap.
+template <typename Consumer>
+RunResult decode(ByteSource& input, std::int64_t file_length, std::string input_path,
+                 Consumer& consumer, RunObserver& observer, DecodeOptions options) {
+    auto decoder = std::make_unique<EventDecoder<Consumer>>(input, file_length,
+                                                            std::move(input_path), consumer,
+                                                            observer, options);
+    return decoder->run();
+}
+
+}  // namespace veltrano

@@ -1,0 +1,32 @@
+// A conversion run on disk: the MIDI file in, RES_FILE.TXT, mdl.bat and the started
+// sort out. Used by the window and the command line alike.
+#pragma once
+
+#include <chrono>
+
+#include "conversion.h"
+#include "run_context.h"
+#include "run_files.h"
+#include "run_observer.h"
+#include "run_result.h"
+#include "sort_job.h"
+
+namespace veltrano {
+
+struct RunOptions {
+    DecodeOptions decode;
+    std::chrono::milliseconds lock_wait = RecordFile::kLockWait;
+    NoteObserver* notes = nullptr;  // sees every note written
+};
+
+struct JobResult {
+    RunResult result;
+    SortJob sort;  // started only on success
+};
+
+// Converts `context.input_path` into the work files of `context`. On success the sort
+// has been started and runs on; the caller may wait for it or drop it.
+JobResult run_conversion(const RunContext& context, RunObserver& observer,
+                         const RunOptions& options = {});
+
+}  // namespace veltrano

@@ -1,0 +1,192 @@
+#include "sort_job.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+extern char** environ;
+
+namespace veltrano {
+
+std::string batch_line(const std::string& record_file_path, const std::string& sorted_file_path) {
+    return "sort /+6 < \"" + record_file_path + "\" > \"" + sorted_file_path + "\"";
+}
+
+std::string find_on_path(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    if (path == nullptr) return {};
+    const std::string dirs = path;
+    std::size_t begin = 0;
+    while (begin <= dirs.size()) {
+        std::size_t end = dirs.find(':', begin);
+        if (end == std::string::npos) end = dirs.size();
+        // An empty entry means the current directory.
+        std::string candidate = end > begin ? dirs.substr(begin, end - begin) : ".";
+        candidate += '/';
+        candidate += name;
+        struct stat info {};
+        if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+            access(candidate.c_str(), X_OK) == 0) {
+            return candidate;
+        }
+        begin = end + 1;
+    }
+    return {};
+}
+
+bool check_sorted_output(const std::string& sorted_file_path, std::string& reason) {
+    FileDescriptor output(::open(sorted_file_path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
+    if (!output.valid()) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+SortCommand byte_order_sort(const std::string& sort_path, const std::string& sorted_file_path) {
+    // Lines never hold a tab, so the key is the text from column 6 to the line end.
+    // With -o, sort cuts its output only after reading all input (unlike a redirection,
+    // which the file actions would carry out even when the exec then fails).
+    return {sort_path, {"sort", "-t", "\t", "-k1.6", "-o", sorted_file_path}};
+}
+
+struct SortJob::State {
+    pid_t pid = 0;
+    std::string sorted_file_path;
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    int wait_status = 0;
+    std::string errors;  // what the sort said on its standard error
+};
+
+namespace {
+
+// The order of the sorted file holds only in byte order, whatever the user's locale.
+std::vector<std::string> byte_order_environment() {
+    std::vector<std::string> environment;
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+        if (std::strncmp(*entry, "LC_ALL=", 7) != 0) environment.emplace_back(*entry);
+    }
+    environment.emplace_back("LC_ALL=C");
+    return environment;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& strings) {
+    std::vector<char*> out;
+    for (std::string& s : strings)
+        out.push_back(s.data());
+    out.push_back(nullptr);
+    return out;
+}
+
+// Reads what the sort says until it closes its standard error, then reaps it.
+void watch(const std::shared_ptr<SortJob::State>& state, int errors_fd) {
+    std::string errors;
+    char buffer[512];
+    for (;;) {
+        const ssize_t got = read(errors_fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        if (errors.size() < 4096) errors.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(errors_fd);
+    int status = 0;
+    while (waitpid(state->pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    std::lock_guard<std::mutex> lock(state->mutex);
+    state->errors = std::move(errors);
+    state->wait_status = status;
+    state->done = true;
+    state->ended.notify_all();
+}
+
+std::string first_line(const std::string& text) {
+    std::string line = text.substr(0, text.find('\n'));
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+    return line;
+}
+
+}  // namespace
+
+SortJob SortJob::start(const SortCommand& command, RecordFile&& records,
+                       std::string sorted_file_path, RunResult& result) {
+    SortJob job;
+    int errors[2];
+    if (pipe2(errors, O_CLOEXEC) != 0) {
+        result.fail(Status::cannot_start_sort,
+                    cannot_start_sort_message(command.program, std::strerror(errno)));
+        return job;
+    }
+    std::vector<std::string> environment = byte_order_environment();
+    std::vector<char*> envp = pointers(environment);
+    std::vector<std::string> arguments = command.arguments;
+    std::vector<char*> argv = pointers(arguments);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, records.fd(), STDIN_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, errors[1], STDERR_FILENO);
+    pid_t pid = 0;
+    const int error =
+        posix_spawn(&pid, command.program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(errors[1]);
+    if (error != 0) {
+        ::close(errors[0]);
+        result.fail(Status::cannot_start_sort,
+                    cannot_start_sort_message(command.program, std::strerror(error)));
+        return job;
+    }
+    // The sort has its own descriptor now, and the lock with it.
+    if (!records.close() && result.ok())
+        result.fail(Status::cannot_write_file, cannot_write_message(records.path(), records.reason()));
+    job.state_ = std::make_shared<State>();
+    job.state_->pid = pid;
+    job.state_->sorted_file_path = std::move(sorted_file_path);
+    std::thread(watch, job.state_, errors[0]).detach();
+    return job;
+}
+
+bool SortJob::finished() const {
+    if (state_ == nullptr) return true;
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    return state_->done;
+}
+
+RunResult SortJob::wait() {
+    RunResult result;
+    if (state_ == nullptr) return result;
+    std::unique_lock<std::mutex> lock(state_->mutex);
+    state_->ended.wait(lock, [this] { return state_->done; });
+    const int status = state_->wait_status;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return result;
+    // Our sorter says the whole message itself; another sort only why.
+    const std::string said = first_line(state_->errors);
+    if (said.rfind(kMsgCannotWrite, 0) == 0 || said.rfind(kMsgCannotRead, 0) == 0) {
+        result.fail(Status::cannot_write_file, said);
+        return result;
+    }
+    std::string reason = said;
+    if (reason.empty()) {
+        reason = WIFSIGNALED(status) ? std::string("sort killed by signal ") +
+                                           std::to_string(WTERMSIG(status))
+                                     : "sort ended with status " +
+                                           std::to_string(WEXITSTATUS(status));
+    }
+    result.fail(Status::cannot_write_file, cannot_write_message(state_->sorted_file_path, reason));
+    return result;
+}
+
+}  // namespace veltrano

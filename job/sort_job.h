@@ -1,0 +1,66 @@
+// The sort step at the end of a run: the batch line, and the sort process that turns
+// RES_FILE.TXT into mdl1.tra, owned by a SortJob from its start until it is reaped.
+#pragma once
+
+#include <sys/types.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "run_files.h"
+#include "run_result.h"
+
+namespace veltrano {
+
+// The one line of mdl.bat, without its line end.
+std::string batch_line(const std::string& record_file_path, const std::string& sorted_file_path);
+
+// Full path of the first executable `name` on PATH, or "" when there is none.
+std::string find_on_path(const std::string& name);
+
+// False with `reason` set when `sorted_file_path` cannot be opened for writing. Its
+// content is left as it is.
+bool check_sorted_output(const std::string& sorted_file_path, std::string& reason);
+
+// How the sort is started: the program by its full path and its arguments, argv[0]
+// included. It reads the record file on its standard input.
+struct SortCommand {
+    std::string program;
+    std::vector<std::string> arguments;
+};
+
+// `sort -t TAB -k1.6 -o PATH` in byte order: the order of mdl1.tra.
+SortCommand byte_order_sort(const std::string& sort_path, const std::string& sorted_file_path);
+
+// A started sort process. It is reaped whatever the owner does: a thread of its own
+// waits for it, so it never lingers as a zombie, also when the job is dropped unwaited.
+class SortJob {
+  public:
+    SortJob() = default;
+    SortJob(SortJob&&) noexcept = default;
+    SortJob& operator=(SortJob&&) noexcept = default;
+    // Leaves the sort to finish on its own.
+    ~SortJob() = default;
+
+    // Starts `command` with the locked record file as its standard input. The record
+    // file goes to the job: the sort keeps the lock until it ends, and this process's
+    // copy of the descriptor is closed once the sort has it. On failure `result` gets
+    // status 12 and no job is started.
+    static SortJob start(const SortCommand& command, RecordFile&& records,
+                         std::string sorted_file_path, RunResult& result);
+
+    bool started() const { return state_ != nullptr; }
+    // True once the process has ended (or none was started).
+    bool finished() const;
+    // Blocks until the sort has ended. A sort that failed gives status 11 with the
+    // sorted file's path and the reason; no sort at all gives success.
+    RunResult wait();
+
+    struct State;  // shared with the thread that reaps the sort
+
+  private:
+    std::shared_ptr<State> state_;
+};
+
+}  // namespace veltrano
