@@ -1,17 +1,24 @@
 // The desktop program `veltrano`: the main window and nothing else.
 #include <QApplication>
+#include <QStandardPaths>
 
+#include "file_services.h"
 #include "fluid_playback.h"
 #include "mdlmenu.h"
-#include "file_services.h"
+#include "work_location.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     // Message boxes take this name as their title. It is not set as the display name,
     // which Qt would append to the caption.
     QApplication::setApplicationName("Veltrano");
-    veltrano::Mdlmenu window(veltrano::platform::program_folder(),
-                             std::make_unique<veltrano::FluidPlayback>());
+    // An installed program cannot write beside itself: its work files go to
+    // ~/.local/share/Veltrano then.
+    const std::string work_folder = veltrano::choose_work_folder(
+        veltrano::platform::program_folder(),
+        QStandardPaths::writableLocation(QStandardPaths::AppDataLocation).toStdString(),
+        VELTRANO_INSTALLED_BINDIR);
+    veltrano::Mdlmenu window(work_folder, std::make_unique<veltrano::FluidPlayback>());
     window.show();
     return app.exec();
 }
