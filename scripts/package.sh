@@ -3,7 +3,7 @@
 # build-package/ with Debian's hardening flags; the tests and benchmarks are left out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
+scripts/install-deps.sh package
 # Debian's compiler and linker flags with all hardening: fortified functions, stack
 # protector, full RELRO with immediate binding.
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
