@@ -138,7 +138,8 @@ void Mdlmenu::connect_events() {
 bool Mdlmenu::eventFilter(QObject* watched, QEvent* event) {
     if (watched == file_list_ && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
-        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && file_list_->currentItem() != nullptr) {
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) &&
+            file_list_->currentItem() != nullptr) {
             logic_.file_clicked(file_list_->currentItem()->text().toStdString());
             draw();
             return true;

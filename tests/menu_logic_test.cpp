@@ -8,8 +8,8 @@
 #include <map>
 #include <set>
 
-#include "midi_builder.h"
 #include "conversion.h"
+#include "midi_builder.h"
 #include "status.h"
 #include "work_folder.h"
 
