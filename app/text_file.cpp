@@ -132,8 +132,10 @@ std::vector<std::string> TextFile::lines(std::size_t first, std::size_t count,
             text = bytes(start, static_cast<std::size_t>(
                                     std::min<std::uint64_t>(stop - start, max_line_bytes + 2)));
         }
-        if (!text.empty() && text.back() == '\n') text.pop_back();
-        if (!text.empty() && text.back() == '\r') text.pop_back();
+        if (!text.empty() && text.back() == '\n') {
+            text.pop_back();
+            if (!text.empty() && text.back() == '\r') text.pop_back();
+        }
         if (text.size() > max_line_bytes) text.resize(max_line_bytes);
         out.push_back(std::move(text));
     }
