@@ -88,7 +88,9 @@ Mdldisp::Mdldisp(const QString& path, std::string bytes, std::unique_ptr<TextFil
     setObjectName("Mdldisp");
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QFileInfo(path).fileName() + "[*] - Veltrano");
-    const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    fixed.setStyleHint(QFont::TypeWriter);
+    fixed.setFixedPitch(true);
 
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
@@ -328,7 +330,11 @@ void Mdldisp::work() {
         }
     } else if (finding_) {
         // A match is looked for only where the index has reached, so that it has a line.
-        const std::uint64_t end = find_wrapped_ ? find_start_ : big_->indexed_bytes();
+        // Going round from the top ends where the search began, a match that starts
+        // just before that point included.
+        const std::uint64_t end =
+            find_wrapped_ ? std::min(find_start_ + needle_.size() - 1, big_->indexed_bytes())
+                          : big_->indexed_bytes();
         std::uint64_t next = 0;
         const std::int64_t hit = big_->find(needle_, find_pos_, end, kFindBytesPerTurn, &next);
         find_pos_ = next;

@@ -30,3 +30,10 @@ add_executable(veltrano_viewer_model_tests text_file_test.cpp)
 target_link_libraries(veltrano_viewer_model_tests PRIVATE veltrano_viewer_model
     veltrano_test_support veltrano_warnings GTest::gtest_main)
 gtest_discover_tests(veltrano_viewer_model_tests)
+
+add_executable(veltrano_viewer_tests mdldisp_test.cpp)
+set_target_properties(veltrano_viewer_tests PROPERTIES AUTOMOC ON)
+target_link_libraries(veltrano_viewer_tests PRIVATE veltrano_viewer veltrano_test_support
+    Qt6::Test veltrano_warnings)
+add_test(NAME veltrano_viewer_tests COMMAND veltrano_viewer_tests)
+set_tests_properties(veltrano_viewer_tests PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen)
