@@ -81,6 +81,12 @@ void type_at_line(Mdldisp& viewer, int line, const QString& text) {
     QTest::keyClicks(editor, text);
 }
 
+// Under X with no window manager a new window is not made active by itself.
+bool activate(QWidget* window) {
+    window->activateWindow();
+    return QTest::qWaitForWindowActive(window);
+}
+
 QString editor_text(Mdldisp& viewer) {
     return viewer.editor()->toPlainText();
 }
@@ -127,7 +133,7 @@ class MdldispTest : public QObject {
         QCOMPARE(viewer->windowTitle(), QString("mdl1.tra[*] - Veltrano"));
         QVERIFY(!viewer->isWindowModified());
         QVERIFY(QFontInfo(viewer->editor()->font()).fixedPitch());
-        QVERIFY(QTest::qWaitForWindowActive(viewer));
+        QVERIFY(activate(viewer));
 
         type_at_line(*viewer, line, "X");
         QVERIFY(viewer->isWindowModified());
@@ -180,7 +186,7 @@ class MdldispTest : public QObject {
         write_file(path, original);
         Mdldisp* viewer = open_viewer(qt(path), nullptr);
         QVERIFY(viewer != nullptr);
-        QVERIFY(QTest::qWaitForWindowActive(viewer));
+        QVERIFY(activate(viewer));
         type_at_line(*viewer, 3, "edit");
         if (how == "full") {
             // Fill what is left, so that the new file cannot be written.
@@ -365,7 +371,7 @@ class MdldispTest : public QObject {
         Mdldisp* first = open_viewer(qt(folder / "a.tra"), nullptr);
         Mdldisp* other = open_viewer(qt(folder / "b.tra"), nullptr);
         QVERIFY(first != nullptr && other != nullptr && first != other);
-        QVERIFY(QTest::qWaitForWindowActive(other));
+        QVERIFY(activate(other));
         // Another spelling of the same path.
         QCOMPARE(open_viewer(qt(folder.path() + "/./a.tra"), nullptr), first);
         QTRY_COMPARE(QApplication::activeWindow(), first);
