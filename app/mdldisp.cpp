@@ -57,8 +57,7 @@ QString qt(const std::string& text) {
 }
 
 QString megabytes(std::uint64_t bytes) {
-    return QString::number(static_cast<double>(bytes) / 1e6, 'f', bytes < 10000000 ? 1 : 0) +
-           " MB";
+    return QString::number(static_cast<double>(bytes) / 1e6, 'f', bytes < 10000000 ? 1 : 0) + " MB";
 }
 
 }  // namespace
@@ -351,7 +350,8 @@ void Mdldisp::work() {
         } else if (next >= end) {
             finish_find(false);
         }
-        const std::uint64_t done = find_wrapped_ ? size - find_start_ + find_pos_ : find_pos_ - find_start_;
+        const std::uint64_t done =
+            find_wrapped_ ? size - find_start_ + find_pos_ : find_pos_ - find_start_;
         progress_label_->setText(tr("Finding"));
         progress_->setValue(static_cast<int>(std::min<std::uint64_t>(done, size) * 1000 / size));
     }
@@ -457,7 +457,8 @@ void Mdldisp::print_to(QPrinter& printer) {
     const std::size_t lines = line_count();
     int row_on_page = rows_per_page;
     for (std::size_t line = 0; line < lines; ++line) {
-        const std::size_t rows = std::max<std::size_t>(1, (line_length(line) + columns - 1) / columns);
+        const std::size_t rows =
+            std::max<std::size_t>(1, (line_length(line) + columns - 1) / columns);
         for (std::size_t row = 0; row < rows; ++row) {
             if (row_on_page == rows_per_page) {
                 starts.push_back({line, row});

@@ -17,9 +17,10 @@ std::vector<FileLine> split_lines(std::string_view bytes) {
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         const char c = bytes[i];
         if (c != '\n' && c != '\r') continue;
-        const std::size_t eol_bytes = c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n' ? 2 : 1;
-        lines.push_back({std::string(bytes.substr(begin, i - begin)),
-                         std::string(bytes.substr(i, eol_bytes))});
+        const std::size_t eol_bytes =
+            c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n' ? 2 : 1;
+        lines.push_back(
+            {std::string(bytes.substr(begin, i - begin)), std::string(bytes.substr(i, eol_bytes))});
         i += eol_bytes - 1;
         begin = i + 1;
     }
@@ -47,7 +48,8 @@ std::string merge_edits(const std::vector<FileLine>& original,
     // between take those of the lines they replace, one for one, when the edit kept the
     // number of lines, else the usual line end.
     std::size_t head = 0;
-    while (head < n && head < m && original[head].text == edited[head]) ++head;
+    while (head < n && head < m && original[head].text == edited[head])
+        ++head;
     std::size_t tail = 0;
     while (tail < n - head && tail < m - head &&
            original[n - 1 - tail].text == edited[m - 1 - tail])

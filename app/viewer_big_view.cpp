@@ -42,8 +42,8 @@ void BigTextView::update_scroll_bars() {
     verticalScrollBar()->setPageStep(rows);
     const int char_width = std::max(1, fontMetrics().horizontalAdvance(QLatin1Char('M')));
     const int columns = viewport()->width() / char_width;
-    const int longest = static_cast<int>(
-        std::min<std::uint64_t>(file_.longest_line_bytes(), kMaxLineBytes));
+    const int longest =
+        static_cast<int>(std::min<std::uint64_t>(file_.longest_line_bytes(), kMaxLineBytes));
     horizontalScrollBar()->setRange(0, std::max(0, longest + 1 - columns));
     horizontalScrollBar()->setPageStep(std::max(1, columns));
 }
@@ -56,7 +56,8 @@ void BigTextView::show_match(std::uint64_t offset, std::size_t length) {
     const std::size_t top = top_line();
     if (match_line_ < top || match_line_ >= top + visible_lines()) {
         const std::size_t rows = visible_lines();
-        verticalScrollBar()->setValue(static_cast<int>(match_line_ > rows / 3 ? match_line_ - rows / 3 : 0));
+        verticalScrollBar()->setValue(
+            static_cast<int>(match_line_ > rows / 3 ? match_line_ - rows / 3 : 0));
     }
     const int column = static_cast<int>(offset - file_.line_start(match_line_));
     const int left = horizontalScrollBar()->value();
@@ -80,12 +81,13 @@ void BigTextView::paintEvent(QPaintEvent*) {
         const std::size_t line = top + i;
         if (has_match_ && line == match_line_) {
             const std::string& bytes = lines[i];
-            const std::size_t column = static_cast<std::size_t>(match_offset_ - file_.line_start(line));
+            const std::size_t column =
+                static_cast<std::size_t>(match_offset_ - file_.line_start(line));
             const int before = decode_line(bytes.substr(0, std::min(column, bytes.size()))).size();
             const int width =
                 decode_line(bytes.substr(std::min(column, bytes.size()), match_length_)).size();
-            painter.fillRect(x + before * char_width, y, std::max(1, width) * char_width, line_height,
-                             palette().highlight());
+            painter.fillRect(x + before * char_width, y, std::max(1, width) * char_width,
+                             line_height, palette().highlight());
         }
         painter.drawText(x, y + metrics.ascent(), decode_line(lines[i]));
     }
@@ -103,12 +105,24 @@ void BigTextView::keyPressEvent(QKeyEvent* event) {
     QScrollBar* horizontal = horizontalScrollBar();
     const bool control = event->modifiers() & Qt::ControlModifier;
     switch (event->key()) {
-        case Qt::Key_Up: vertical->triggerAction(QAbstractSlider::SliderSingleStepSub); break;
-        case Qt::Key_Down: vertical->triggerAction(QAbstractSlider::SliderSingleStepAdd); break;
-        case Qt::Key_PageUp: vertical->triggerAction(QAbstractSlider::SliderPageStepSub); break;
-        case Qt::Key_PageDown: vertical->triggerAction(QAbstractSlider::SliderPageStepAdd); break;
-        case Qt::Key_Left: horizontal->triggerAction(QAbstractSlider::SliderSingleStepSub); break;
-        case Qt::Key_Right: horizontal->triggerAction(QAbstractSlider::SliderSingleStepAdd); break;
+        case Qt::Key_Up:
+            vertical->triggerAction(QAbstractSlider::SliderSingleStepSub);
+            break;
+        case Qt::Key_Down:
+            vertical->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+            break;
+        case Qt::Key_PageUp:
+            vertical->triggerAction(QAbstractSlider::SliderPageStepSub);
+            break;
+        case Qt::Key_PageDown:
+            vertical->triggerAction(QAbstractSlider::SliderPageStepAdd);
+            break;
+        case Qt::Key_Left:
+            horizontal->triggerAction(QAbstractSlider::SliderSingleStepSub);
+            break;
+        case Qt::Key_Right:
+            horizontal->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+            break;
         case Qt::Key_Home:
             if (control) vertical->setValue(0);
             horizontal->setValue(0);
@@ -116,7 +130,9 @@ void BigTextView::keyPressEvent(QKeyEvent* event) {
         case Qt::Key_End:
             if (control) vertical->setValue(vertical->maximum());
             break;
-        default: QAbstractScrollArea::keyPressEvent(event); return;
+        default:
+            QAbstractScrollArea::keyPressEvent(event);
+            return;
     }
     event->accept();
 }

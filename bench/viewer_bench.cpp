@@ -70,8 +70,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: veltrano-viewer-bench FILE\n");
         return 64;
     }
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen"
-                                                                    : qgetenv("QT_QPA_PLATFORM"));
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
     std::string last_line;
     double megabytes = 0;
@@ -115,8 +115,7 @@ int main(int argc, char** argv) {
         QApplication::processEvents();
     const double find_s = clock.nsecsElapsed() / 1e9;
 
-    std::printf("file:              %s (%.1f MB, %zu lines)\n", argv[1],
-                megabytes, lines);
+    std::printf("file:              %s (%.1f MB, %zu lines)\n", argv[1], megabytes, lines);
     std::printf("first paint:       %.3f s\n", first_paint_s);
     std::printf("scroll to the end: %.3f s\n", end_s);
     std::printf("find last line:    %.3f s (%s, line %zu of %zu)\n", find_s,

@@ -153,8 +153,7 @@ class MdldispTest : public QObject {
             << QByteArray("one\r\nnb\xc2\xa0sp\r\nthree\r\n") << 2
             << QByteArray("one\r\nnb\xc2\xa0sp\r\nXthree\r\n");
         QTest::newRow("Latin-1, no final line end")
-            << QByteArray("caf\xe9\r\n\xa0\r\nlast") << 2
-            << QByteArray("caf\xe9\r\n\xa0\r\nXlast");
+            << QByteArray("caf\xe9\r\n\xa0\r\nlast") << 2 << QByteArray("caf\xe9\r\n\xa0\r\nXlast");
         QTest::newRow("LF") << QByteArray("a\nb\n") << 0 << QByteArray("Xa\nb\n");
         QTest::newRow("empty file") << QByteArray() << 0 << QByteArray("X");
     }
@@ -259,7 +258,8 @@ class MdldispTest : public QObject {
         QVERIFY(wait_find(*viewer, "track_1:"));
         QCOMPARE(viewer->match_line(), std::size_t(lines));
         const std::size_t top = viewer->big_view()->top_line();
-        QVERIFY(top <= std::size_t(lines) && std::size_t(lines) < top + viewer->big_view()->visible_lines());
+        QVERIFY(top <= std::size_t(lines) &&
+                std::size_t(lines) < top + viewer->big_view()->visible_lines());
         // The next match goes round to the top; a single match is found again.
         QVERIFY(wait_find(*viewer, "WORD 00001 , BYTE 001"));
         QCOMPARE(viewer->match_line(), std::size_t(1));
@@ -402,7 +402,8 @@ class MdldispTest : public QObject {
 
 int main(int argc, char** argv) {
     // Before any thread starts: a mount namespace of our own, with nothing shared back.
-    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
         g_no_mounts = std::strerror(errno);
     QApplication app(argc, argv);
     MdldispTest test;

@@ -70,7 +70,8 @@ TEST(TextFileIndex, OnlyWholeLinesShowWhileIndexing) {
 TEST(TextFileIndex, RefusesWhatIsNotARegularFile) {
     WorkFolder folder;
     TextFile missing;
-    EXPECT_EQ(missing.open(folder / "none").message, folder / "none" + ": No such file or directory");
+    EXPECT_EQ(missing.open(folder / "none").message,
+              folder / "none" + ": No such file or directory");
     TextFile dir;
     EXPECT_EQ(dir.open(folder.path()).message, folder.path() + ": Is a directory");
     ASSERT_EQ(mkfifo((folder / "pipe").c_str(), 0644), 0);
