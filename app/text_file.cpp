@@ -86,6 +86,15 @@ bool TextFile::index_some(std::uint64_t max_bytes) {
             starts_.push_back(eol + 1);
         }
         last_byte_ = end[-1];
+        // From the first block's lines, room for the whole file's: growing by doubling
+        // would for a moment hold half as much again. A first block of very short lines
+        // must not make it reserve more than a quarter of the file's size.
+        if (indexed_bytes_ == 0 && starts_.size() > 1 &&
+            static_cast<std::uint64_t>(got) < size_bytes_) {
+            const std::uint64_t per_line =
+                std::max<std::uint64_t>(32, static_cast<std::uint64_t>(got) / (starts_.size() - 1));
+            starts_.reserve(static_cast<std::size_t>(size_bytes_ / per_line * 11 / 10));
+        }
         indexed_bytes_ += static_cast<std::uint64_t>(got);
         budget -= std::min<std::uint64_t>(budget, static_cast<std::uint64_t>(got));
     }
