@@ -41,6 +41,10 @@ constexpr std::uint64_t kFindBytesPerTurn = 32 << 20;
 // Read synchronously before the window shows, so that its first paint has lines.
 constexpr std::uint64_t kFirstIndexBytes = 1 << 20;
 
+std::string local_path(const QString& path) {
+    return QFile::encodeName(path).toStdString();
+}
+
 std::map<QString, QPointer<Mdldisp>>& open_viewers() {
     static std::map<QString, QPointer<Mdldisp>> viewers;
     return viewers;
@@ -63,7 +67,8 @@ QString megabytes(std::uint64_t bytes) {
 }  // namespace
 
 Mdldisp* Mdldisp::load(const QString& path, FileStatus& status) {
-    const std::string local = QFile::encodeName(path).toStdString();
+    const std::string local = local_path(path);
+    const FileStamp stamp = file_stamp(local);
     auto file = std::make_unique<TextFile>();
     status = file->open(local);
     if (!status.ok()) return nullptr;
@@ -73,13 +78,17 @@ Mdldisp* Mdldisp::load(const QString& path, FileStatus& status) {
             status = file->status();
             return nullptr;
         }
-        return new Mdldisp(path, {}, std::move(file));
+        auto* viewer = new Mdldisp(path, {}, std::move(file));
+        viewer->stamp_ = stamp;
+        return viewer;
     }
     file.reset();
     std::string bytes;
     status = read_whole_file(local, bytes);
     if (!status.ok()) return nullptr;
-    return new Mdldisp(path, std::move(bytes), nullptr);
+    auto* viewer = new Mdldisp(path, std::move(bytes), nullptr);
+    viewer->stamp_ = stamp;
+    return viewer;
 }
 
 Mdldisp::Mdldisp(const QString& path, std::string bytes, std::unique_ptr<TextFile> big)
@@ -183,6 +192,10 @@ bool Mdldisp::read_only() const {
     return big_ != nullptr || editor_->isReadOnly();
 }
 
+bool Mdldisp::changed_on_disk() const {
+    return file_stamp(local_path(path_)) != stamp_;
+}
+
 bool Mdldisp::busy() const {
     return indexing_ || finding_;
 }
@@ -255,7 +268,7 @@ bool Mdldisp::save() {
         edited.push_back(latin1_ ? text.toLatin1().toStdString() : text.toUtf8().toStdString());
     }
     const std::string bytes = merge_edits(lines_, edited);
-    const FileStatus status = replace_file(QFile::encodeName(path_).toStdString(), bytes);
+    const FileStatus status = replace_file(local_path(path_), bytes);
     if (!status.ok()) {
         QMessageBox box(QMessageBox::Critical, "Veltrano",
                         tr("The file was not saved.\n%1").arg(qt(status.message)), QMessageBox::Ok,
@@ -265,6 +278,7 @@ bool Mdldisp::save() {
         return false;
     }
     lines_ = split_lines(bytes);
+    stamp_ = file_stamp(local_path(path_));
     editor_->document()->setModified(false);
     statusBar()->showMessage(tr("Saved"), 3000);
     return true;
@@ -509,8 +523,10 @@ Mdldisp* open_viewer(const QString& path, QWidget* message_parent) {
     const QString key = viewer_key(path);
     auto& viewers = open_viewers();
     const auto it = viewers.find(key);
-    if (it != viewers.end() && !it->second.isNull()) {
-        Mdldisp* open = it->second;
+    QPointer<Mdldisp> open = it != viewers.end() ? it->second : nullptr;
+    // A window on a file that a new run has since rewritten shows the new file, unless
+    // it holds edits of the user's.
+    if (open && (open->isWindowModified() || !open->changed_on_disk())) {
         if (open->isMinimized()) open->showNormal();
         open->raise();
         open->activateWindow();
@@ -527,7 +543,12 @@ Mdldisp* open_viewer(const QString& path, QWidget* message_parent) {
         return nullptr;
     }
     viewers[key] = viewer;
+    if (open) {
+        viewer->setGeometry(open->geometry());
+        delete open.data();
+    }
     viewer->show();
+    viewer->activateWindow();
     return viewer;
 }
 

@@ -48,6 +48,8 @@ class Mdldisp : public QMainWindow {
     // Finds the next match of `text` after the current one, going round at the end; the
     // outcome comes with find_done (at once for an editable file, later for a large one).
     void find_next(const QString& text);
+    // The file was written or replaced since this window read or saved it.
+    bool changed_on_disk() const;
     // The line of the last match (0-based).
     std::size_t match_line() const { return match_line_; }
 
@@ -77,6 +79,7 @@ class Mdldisp : public QMainWindow {
     std::size_t line_length(std::size_t line) const;
 
     QString path_;
+    FileStamp stamp_;
     // Editable file: its bytes as read or last saved, cut into lines.
     std::vector<FileLine> lines_;
     bool latin1_ = false;

@@ -38,6 +38,20 @@ FileStatus file_error(const std::string& path, int error) {
     return FileStatus{error, path + ": " + std::strerror(error)};
 }
 
+bool FileStamp::operator==(const FileStamp& other) const {
+    return exists == other.exists && device == other.device && inode == other.inode &&
+           size_bytes == other.size_bytes && modified_ns == other.modified_ns;
+}
+
+FileStamp file_stamp(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return FileStamp{};
+    return FileStamp{
+        true, static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+        static_cast<std::uint64_t>(info.st_size),
+        static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+}
+
 TextFile::~TextFile() {
     if (fd_ >= 0) ::close(fd_);
 }

@@ -19,6 +19,20 @@ struct FileStatus {
 // "PATH: reason" for errno `error`.
 FileStatus file_error(const std::string& path, int error);
 
+// Which file a path names and when it last changed, to tell that it was replaced or
+// written since it was read.
+struct FileStamp {
+    bool exists = false;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t size_bytes = 0;
+    std::int64_t modified_ns = 0;
+    bool operator==(const FileStamp& other) const;
+    bool operator!=(const FileStamp& other) const { return !(*this == other); }
+};
+
+FileStamp file_stamp(const std::string& path);
+
 class TextFile {
   public:
     TextFile() = default;

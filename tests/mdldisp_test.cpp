@@ -377,6 +377,26 @@ class MdldispTest : public QObject {
         QTRY_COMPARE(QApplication::activeWindow(), first);
     }
 
+    void a_rewritten_file_opens_anew_unless_edited() {
+        WorkFolder folder;
+        const std::string path = folder / "mdl1.tra";
+        write_file(path, "old run\r\n");
+        QPointer<Mdldisp> first = open_viewer(qt(path), nullptr);
+        QVERIFY(first != nullptr);
+        // A new run writes the table again.
+        write_file(path, "new run, longer\r\n");
+        QPointer<Mdldisp> second = open_viewer(qt(path), nullptr);
+        QVERIFY(second != nullptr && second != first);
+        QVERIFY(first.isNull());
+        QCOMPARE(editor_text(*second), QString("new run, longer\n"));
+        // Edits of the user's stay in their window.
+        type_at_line(*second, 0, "X");
+        write_file(path, "a third run\r\n");
+        QCOMPARE(open_viewer(qt(path), nullptr), second.data());
+        QVERIFY(editor_text(*second).startsWith("Xnew run"));
+        second->editor()->document()->setModified(false);
+    }
+
     void a_file_that_cannot_be_read_gives_a_message_not_a_window() {
         QFETCH(QString, name);
         QFETCH(QString, reason);
