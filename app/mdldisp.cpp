@@ -118,6 +118,8 @@ Mdldisp::Mdldisp(const QString& path, std::string bytes, std::unique_ptr<TextFil
         big_view_ = new BigTextView(*big_, central);
         big_view_->setObjectName("text");
         big_view_->setFont(fixed);
+        connect(big_view_, &BigTextView::message, this,
+                [this](const QString& text) { statusBar()->showMessage(text, 5000); });
         layout->addWidget(big_view_);
         show_notice(tr("This file is too large to edit here (%1): it is open read-only.")
                         .arg(megabytes(big_->size_bytes())));

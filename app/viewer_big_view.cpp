@@ -1,5 +1,7 @@
 #include "viewer_big_view.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -79,7 +81,15 @@ void BigTextView::paintEvent(QPaintEvent*) {
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const int y = static_cast<int>(i) * line_height;
         const std::size_t line = top + i;
-        if (has_match_ && line == match_line_) {
+        const bool selected = has_selection_ && line >= std::min(anchor_, cursor_) &&
+                              line <= std::max(anchor_, cursor_);
+        if (selected) {
+            painter.fillRect(0, y, viewport()->width(), line_height, palette().highlight());
+            painter.setPen(palette().highlightedText().color());
+        } else {
+            painter.setPen(palette().text().color());
+        }
+        if (has_match_ && line == match_line_ && !selected) {
             const std::string& bytes = lines[i];
             const std::size_t column =
                 static_cast<std::size_t>(match_offset_ - file_.line_start(line));
@@ -100,10 +110,77 @@ void BigTextView::resizeEvent(QResizeEvent* event) {
     update_scroll_bars();
 }
 
+std::size_t BigTextView::line_at_y(int y) const {
+    const std::size_t line =
+        top_line() + static_cast<std::size_t>(std::max(0, y) / fontMetrics().height());
+    const std::size_t count = file_.line_count();
+    return count == 0 ? 0 : std::min(line, count - 1);
+}
+
+void BigTextView::move_cursor(std::size_t line, bool extend) {
+    if (file_.line_count() == 0) return;
+    if (!extend || !has_selection_) anchor_ = line;
+    cursor_ = line;
+    has_selection_ = true;
+    const std::size_t top = top_line();
+    if (line < top) verticalScrollBar()->setValue(static_cast<int>(line));
+    if (line >= top + visible_lines())
+        verticalScrollBar()->setValue(static_cast<int>(line + 1 - visible_lines()));
+    viewport()->update();
+}
+
+QString BigTextView::selected_text() const {
+    if (!has_selection_) return QString();
+    const std::size_t first = std::min(anchor_, cursor_);
+    const std::size_t last = std::max(anchor_, cursor_);
+    QString text;
+    for (const std::string& line : file_.lines(first, last - first + 1, kMaxLineBytes)) {
+        text += decode_line(line);
+        text += QLatin1Char('\n');
+    }
+    return text;
+}
+
+void BigTextView::copy() {
+    if (!has_selection_) return;
+    const std::size_t first = std::min(anchor_, cursor_);
+    const std::size_t last = std::max(anchor_, cursor_);
+    if (file_.line_start(last + 1) - file_.line_start(first) > kMaxCopyBytes) {
+        emit message(tr("Too much to copy: pick at most %1 MB of lines.").arg(kMaxCopyBytes >> 20));
+        return;
+    }
+    QApplication::clipboard()->setText(selected_text());
+    emit message(tr("%1 lines copied").arg(last - first + 1));
+}
+
+void BigTextView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return QAbstractScrollArea::mousePressEvent(event);
+    move_cursor(line_at_y(event->position().toPoint().y()), event->modifiers() & Qt::ShiftModifier);
+}
+
+void BigTextView::mouseMoveEvent(QMouseEvent* event) {
+    if (event->buttons() & Qt::LeftButton)
+        move_cursor(line_at_y(event->position().toPoint().y()), true);
+}
+
 void BigTextView::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Copy)) {
+        copy();
+        event->accept();
+        return;
+    }
     QScrollBar* vertical = verticalScrollBar();
     QScrollBar* horizontal = horizontalScrollBar();
     const bool control = event->modifiers() & Qt::ControlModifier;
+    const bool shift = event->modifiers() & Qt::ShiftModifier;
+    if (shift && (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down)) {
+        const std::size_t from = has_selection_ ? cursor_ : top_line();
+        const std::size_t count = file_.line_count();
+        if (event->key() == Qt::Key_Up && from > 0) move_cursor(from - 1, true);
+        if (event->key() == Qt::Key_Down && from + 1 < count) move_cursor(from + 1, true);
+        event->accept();
+        return;
+    }
     switch (event->key()) {
         case Qt::Key_Up:
             vertical->triggerAction(QAbstractSlider::SliderSingleStepSub);

@@ -28,20 +28,32 @@ class BigTextView : public QAbstractScrollArea {
     std::size_t top_line() const;
     std::size_t visible_lines() const;
     int paints() const { return paints_; }
+    // Whole lines picked with the mouse (Shift extends) or Shift+Up/Down; Ctrl+C copies them.
+    bool has_selection() const { return has_selection_; }
+    QString selected_text() const;
+
+    // A copy larger than this is refused rather than held twice in memory.
+    static constexpr std::uint64_t kMaxCopyBytes = 32 << 20;
 
     // Lines longer than this show cut off.
     static constexpr std::size_t kMaxLineBytes = 4096;
 
   signals:
     void painted();
+    void message(const QString& text);
 
   protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
 
   private:
     void update_scroll_bars();
+    std::size_t line_at_y(int y) const;
+    void move_cursor(std::size_t line, bool extend);
+    void copy();
 
     const TextFile& file_;
     int paints_ = 0;
@@ -49,6 +61,9 @@ class BigTextView : public QAbstractScrollArea {
     std::size_t match_line_ = 0;
     std::uint64_t match_offset_ = 0;
     std::size_t match_length_ = 0;
+    bool has_selection_ = false;
+    std::size_t anchor_ = 0;
+    std::size_t cursor_ = 0;
 };
 
 }  // namespace veltrano

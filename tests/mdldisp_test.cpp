@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -268,6 +269,17 @@ class MdldispTest : public QObject {
         QVERIFY(wait_find(*viewer, "word 00002 , byte 002"));
         QCOMPARE(viewer->match_line(), std::size_t(2));
         QVERIFY(!wait_find(*viewer, "BYTE 200"));
+
+        // Lines picked with the mouse copy as text.
+        BigTextView* view = viewer->big_view();
+        QTest::keyClick(view, Qt::Key_Home, Qt::ControlModifier);
+        const int row = view->fontMetrics().height();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(5, row * 2 + row / 2));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ShiftModifier,
+                          QPoint(5, row * 3 + row / 2));
+        QTest::keyClick(view, Qt::Key_Down, Qt::ShiftModifier);
+        QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QApplication::clipboard()->text(), qt(bytes.substr(2 * 37, 3 * 37)).remove('\r'));
 
         // Ctrl+S changes nothing.
         QTest::keyClick(viewer, Qt::Key_S, Qt::ControlModifier);
