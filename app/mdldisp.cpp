@@ -21,6 +21,7 @@
 #include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QTextBlock>
 #include <QTimer>
@@ -177,6 +178,8 @@ Mdldisp::Mdldisp(const QString& path, std::string bytes, std::unique_ptr<TextFil
     }
 
     build_menus();
+    if (editor_) editor_->setFocus();
+    if (big_view_) big_view_->setFocus();
     resize(720, 640);
 }
 
@@ -241,6 +244,9 @@ void Mdldisp::build_find_bar() {
     hide->setText(tr("Close"));
     row->addWidget(hide);
     find_bar_->hide();
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), find_bar_);
+    escape->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(escape, &QShortcut::activated, hide, &QToolButton::click);
     connect(find_text_, &QLineEdit::returnPressed, this, [this] { find_next(find_text_->text()); });
     connect(next, &QPushButton::clicked, this, [this] { find_next(find_text_->text()); });
     connect(hide, &QToolButton::clicked, this, [this] {
