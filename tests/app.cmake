@@ -24,13 +24,8 @@ target_compile_definitions(veltrano_window_tests PRIVATE
 add_test(NAME veltrano_window_tests COMMAND veltrano_window_tests)
 set_tests_properties(veltrano_window_tests PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen)
 
-# The listing viewer: its file side without Qt, and the window offscreen.
+# The listing viewer offscreen (its Qt-free file side: viewer_model.cmake).
 find_package(Qt6 REQUIRED COMPONENTS PrintSupport)
-add_executable(veltrano_viewer_model_tests text_file_test.cpp)
-target_link_libraries(veltrano_viewer_model_tests PRIVATE veltrano_viewer_model
-    veltrano_test_support veltrano_warnings GTest::gtest_main)
-gtest_discover_tests(veltrano_viewer_model_tests)
-
 add_executable(veltrano_viewer_tests mdldisp_test.cpp)
 set_target_properties(veltrano_viewer_tests PROPERTIES AUTOMOC ON)
 target_link_libraries(veltrano_viewer_tests PRIVATE veltrano_viewer veltrano_test_support
