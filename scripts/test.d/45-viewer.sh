@@ -2,7 +2,8 @@
 # The real program's listing viewer under a virtual X server: `veltrano --view FILE`
 # opens a window whose caption begins with the file's name; text typed into it and saved
 # with Ctrl+S lands in the file byte for byte, CR LF kept. Then the viewer tests once
-# more on the X11 platform.
+# more on the X11 platform, and the viewer benchmark once on a 6 MB table (its figures are
+# printed, not checked; bench/viewer_bench.sh times the 111 MB table).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 scratch="$(mktemp -d)"
@@ -49,3 +50,10 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
 '
 
 QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1024x768x24" build/tests/veltrano_viewer_tests
+
+if [ -x build/bench/veltrano-viewer-bench ]; then
+    awk 'BEGIN { for (i = 0; i < 160000; i++) printf "        LDATA WORD %05d , BYTE %03d\r\n", i % 100000, i % 128 }' \
+        > "$scratch/table.tra"
+    QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1024x768x24" \
+        build/bench/veltrano-viewer-bench "$scratch/table.tra" 2>&1 | grep -v propagateSizeHints
+fi
