@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -162,6 +163,29 @@ TEST(ReplaceFile, ThroughALinkTheTargetChanges) {
     ASSERT_TRUE(replace_file(folder / "link", "new").ok());
     EXPECT_TRUE(std::filesystem::is_symlink(folder / "link"));
     EXPECT_EQ(read_file(folder / "target"), "new");
+}
+
+// Renaming over a file needs only the folder's write permission: a file the user may
+// not write must stay as it is all the same.
+TEST(ReplaceFile, AReadOnlyFileStaysForAUserOtherThanRoot) {
+    WorkFolder folder;
+    chmod(folder.path().c_str(), 0777);
+    write_file(folder / "t.tra", "old\r\n", 0444);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+        const FileStatus status = replace_file(folder / "t.tra", "new\r\n");
+        _exit(status.message == folder / "t.tra" + ": Permission denied" ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 2) GTEST_SKIP() << "cannot become nobody";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(read_file(folder / "t.tra"), "old\r\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()),
+                            std::filesystem::directory_iterator()),
+              1);
 }
 
 TEST(ReplaceFile, FolderGoneGivesPathAndReason) {
