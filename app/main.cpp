@@ -1,6 +1,7 @@
 // The desktop program `veltrano`: the main window, or with `--view FILE` only the
 // listing viewer on FILE, as a file manager's "Open with" starts it.
 #include <QApplication>
+#include <QFile>
 #include <cstdio>
 #include <cstring>
 
@@ -19,7 +20,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "usage: veltrano [--view FILE]\n");
             return 64;
         }
-        if (veltrano::open_viewer(QString::fromLocal8Bit(argv[2]), nullptr) == nullptr) return 66;
+        if (veltrano::open_viewer(QFile::decodeName(argv[2]), nullptr) == nullptr) return 66;
         return app.exec();
     }
     veltrano::Mdlmenu window(veltrano::mdlmods::program_folder(),
