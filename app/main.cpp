@@ -1,9 +1,14 @@
-// The desktop program `veltrano`: the main window and nothing else.
+// The desktop program `veltrano`: the main window, or with `--view FILE` only the
+// listing viewer on FILE, as a file manager's "Open with" starts it.
 #include <QApplication>
+#include <QFile>
 #include <QStandardPaths>
+#include <cstdio>
+#include <cstring>
 
 #include "file_services.h"
 #include "fluid_playback.h"
+#include "mdldisp.h"
 #include "mdlmenu.h"
 #include "work_location.h"
 
@@ -12,6 +17,14 @@ int main(int argc, char** argv) {
     // Message boxes take this name as their title. It is not set as the display name,
     // which Qt would append to the caption.
     QApplication::setApplicationName("Veltrano");
+    if (argc >= 2 && std::strcmp(argv[1], "--view") == 0) {
+        if (argc != 3) {
+            std::fprintf(stderr, "usage: veltrano [--view FILE]\n");
+            return 64;
+        }
+        if (veltrano::open_viewer(QFile::decodeName(argv[2]), nullptr) == nullptr) return 66;
+        return app.exec();
+    }
     // An installed program cannot write beside itself: its work files go to
     // ~/.local/share/Veltrano then.
     const std::string work_folder = veltrano::choose_work_folder(
