@@ -1,0 +1,654 @@
+#include "table_sort.h"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+namespace veltrano {
+
+int compare_table_lines(std::string_view a, std::string_view b) {
+    const std::string_view key_a = a.substr(std::min<std::size_t>(5, a.size()));
+    const std::string_view key_b = b.substr(std::min<std::size_t>(5, b.size()));
+    const int by_key = key_a.compare(key_b);
+    return by_key != 0 ? by_key : a.compare(b);
+}
+
+namespace {
+
+// A note record as the record writer makes it: prefix, five-digit time, middle,
+// three-digit key, CR. The commented form has a leading apostrophe.
+constexpr char kPrefix[] = "        LDATA WORD ";
+constexpr std::size_t kPrefixLength = sizeof kPrefix - 1;
+constexpr char kMiddle[] = " , BYTE ";
+constexpr std::size_t kMiddleLength = sizeof kMiddle - 1;
+constexpr std::size_t kTimeAt = kPrefixLength;
+constexpr std::size_t kKeyAt = kTimeAt + 5 + kMiddleLength;
+constexpr std::size_t kRecordLength = kKeyAt + 3 + 1;  // with the CR, without the LF
+
+constexpr std::uint32_t kTimes = 100000;
+constexpr std::uint32_t kKeys = 128;
+// Cells in table order: every commented record sorts before every plain one (its key
+// has a fourth blank where the plain key has the L), then by time and key.
+constexpr std::uint32_t kRows = 2 * kTimes;
+constexpr std::uint32_t kCells = kRows * kKeys;
+
+constexpr std::size_t kReadBlock = std::size_t{4} << 20;
+constexpr std::size_t kWriteBlock = std::size_t{1} << 20;
+constexpr std::size_t kRunReadBlock = std::size_t{128} << 10;
+
+bool is_digit(char c) {
+    return static_cast<unsigned char>(c - '0') <= 9;
+}
+
+// The record's cell without its comment row offset, or kCells when `line` (at least
+// kRecordLength bytes) is not a note record with a key below 128.
+std::uint32_t record_cell(const char* line) {
+    if (std::memcmp(line, kPrefix, kPrefixLength) != 0) return kCells;
+    const char* time = line + kTimeAt;
+    const char* key = line + kKeyAt;
+    if (!is_digit(time[0]) || !is_digit(time[1]) || !is_digit(time[2]) || !is_digit(time[3]) ||
+        !is_digit(time[4]) || std::memcmp(time + 5, kMiddle, kMiddleLength) != 0 ||
+        !is_digit(key[0]) || !is_digit(key[1]) || !is_digit(key[2]) || key[3] != '\r') {
+        return kCells;
+    }
+    const std::uint32_t t = (time[0] - '0') * 10000u + (time[1] - '0') * 1000u +
+                            (time[2] - '0') * 100u + (time[3] - '0') * 10u + (time[4] - '0');
+    const std::uint32_t k = (key[0] - '0') * 100u + (key[1] - '0') * 10u + (key[2] - '0');
+    if (k >= kKeys) return kCells;
+    return t * kKeys + k;
+}
+
+// The line of a cell, without its LF; `out` holds kRecordLength + 1 bytes.
+std::string_view cell_line(std::uint32_t cell, char* out) {
+    const bool commented = cell < kTimes * kKeys;
+    const std::uint32_t in_row = commented ? cell : cell - kTimes * kKeys;
+    std::uint32_t t = in_row / kKeys;
+    std::uint32_t k = in_row % kKeys;
+    char* line = out;
+    if (commented) *line++ = '\'';
+    std::memcpy(line, kPrefix, kPrefixLength);
+    for (int i = 4; i >= 0; --i, t /= 10)
+        line[kTimeAt + i] = static_cast<char>('0' + t % 10);
+    std::memcpy(line + kTimeAt + 5, kMiddle, kMiddleLength);
+    for (int i = 2; i >= 0; --i, k /= 10)
+        line[kKeyAt + i] = static_cast<char>('0' + k % 10);
+    line[kKeyAt + 3] = '\r';
+    return {out, kRecordLength + (commented ? 1 : 0)};
+}
+
+// Where the first failure came from; later steps stop on it.
+struct Fault {
+    int error = 0;
+    bool reading = false;
+    bool set() const { return error != 0; }
+    bool fail(int e, bool on_input = false) {
+        if (error == 0) {
+            error = e != 0 ? e : EIO;
+            reading = on_input;
+        }
+        return false;
+    }
+};
+
+class Descriptor {
+  public:
+    explicit Descriptor(int fd = -1) : fd_(fd) {}
+    Descriptor(Descriptor&& other) noexcept : fd_(other.release()) {}
+    Descriptor& operator=(Descriptor&& other) noexcept {
+        if (this != &other) reset(other.release());
+        return *this;
+    }
+    ~Descriptor() { reset(); }
+    int get() const { return fd_; }
+    int release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+    void reset(int fd = -1) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = fd;
+    }
+
+  private:
+    int fd_;
+};
+
+std::string folder_of(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string base_of(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A new file beside `target` under a name no one else picks; created with `mode`
+// under the umask, as any new file.
+Descriptor create_beside(const std::string& target, const char* tag, mode_t mode, std::string& path,
+                         Fault& fault) {
+    const std::string stem = folder_of(target) + "/." + base_of(target) + "." + tag + ".";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::uint64_t random = 0;
+        if (getrandom(&random, sizeof random, 0) != sizeof random) {
+            random ^= static_cast<std::uint64_t>(getpid()) << 32 ^
+                      static_cast<std::uint64_t>(attempt) * 0x9E3779B97F4A7C15ULL;
+        }
+        char suffix[17];
+        for (int i = 0; i < 16; ++i, random >>= 4)
+            suffix[i] = "0123456789abcdef"[random & 15];
+        suffix[16] = '\0';
+        path = stem + suffix;
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd >= 0) return Descriptor(fd);
+        if (errno != EEXIST) break;
+    }
+    fault.fail(errno);
+    path.clear();
+    return Descriptor();
+}
+
+class Writer {
+  public:
+    Writer(int fd, Fault& fault) : fd_(fd), fault_(fault), buffer_(kWriteBlock) {}
+
+    // Room for `n` bytes (at most kWriteBlock), or nullptr after a failure.
+    char* room(std::size_t n) {
+        if (buffer_.size() - used_ < n && !flush()) return nullptr;
+        return buffer_.data() + used_;
+    }
+    void commit(std::size_t n) {
+        used_ += n;
+        written_ += n;
+    }
+    std::size_t space() const { return buffer_.size() - used_; }
+
+    bool write(const char* data, std::size_t n) {
+        if (n > buffer_.size()) {
+            if (!flush()) return false;
+            written_ += n;
+            return write_all(data, n);
+        }
+        char* at = room(n);
+        if (at == nullptr) return false;
+        std::memcpy(at, data, n);
+        commit(n);
+        return true;
+    }
+    bool write_line(std::string_view line) {
+        return write(line.data(), line.size()) && write("\n", 1);
+    }
+
+    bool flush() {
+        if (fault_.set()) return false;
+        const bool ok = write_all(buffer_.data(), used_);
+        used_ = 0;
+        return ok;
+    }
+    std::uint64_t written() const { return written_; }
+
+  private:
+    bool write_all(const char* data, std::size_t n) {
+        while (n > 0) {
+            const ssize_t done = ::write(fd_, data, n);
+            if (done < 0) {
+                if (errno == EINTR) continue;
+                return fault_.fail(errno);
+            }
+            data += done;
+            n -= static_cast<std::size_t>(done);
+        }
+        return true;
+    }
+
+    int fd_;
+    Fault& fault_;
+    std::vector<char> buffer_;
+    std::size_t used_ = 0;
+    std::uint64_t written_ = 0;
+};
+
+// Counts of the note records, one byte per cell; a cell that passes 255 carries each
+// further 256 into a small side table, so a file of one chord repeated keeps the
+// table small.
+class NoteCounts {
+  public:
+    NoteCounts() : cells_(static_cast<std::uint8_t*>(std::calloc(kCells, 1))) {
+        if (cells_ == nullptr) throw std::bad_alloc();
+    }
+    ~NoteCounts() { std::free(cells_); }
+    NoteCounts(const NoteCounts&) = delete;
+    NoteCounts& operator=(const NoteCounts&) = delete;
+
+    void add(std::uint32_t cell) {
+        rows_[cell / kKeys / 64] |= std::uint64_t{1} << (cell / kKeys % 64);
+        if (++cells_[cell] == 0) add_wrap(cell);
+    }
+    std::uint64_t count(std::uint32_t cell) const {
+        std::uint64_t n = cells_[cell];
+        if (!wraps_.empty()) n += std::uint64_t{wraps_of(cell)} << 8;
+        return n;
+    }
+    bool row_used(std::uint32_t row) const { return (rows_[row / 64] >> (row % 64)) & 1; }
+    std::uint64_t row_word(std::uint32_t word) const { return rows_[word]; }
+
+  private:
+    struct Wrap {
+        std::uint32_t cell_plus_one = 0;
+        std::uint32_t wraps = 0;
+    };
+
+    std::size_t slot_of(std::uint32_t cell) const {
+        return (cell * 2654435761u) & (wraps_.size() - 1);
+    }
+    std::uint32_t wraps_of(std::uint32_t cell) const {
+        for (std::size_t i = slot_of(cell);; i = (i + 1) & (wraps_.size() - 1)) {
+            if (wraps_[i].cell_plus_one == cell + 1) return wraps_[i].wraps;
+            if (wraps_[i].cell_plus_one == 0) return 0;
+        }
+    }
+    void add_wrap(std::uint32_t cell) {
+        if ((wrap_cells_ + 1) * 2 > wraps_.size()) grow();
+        for (std::size_t i = slot_of(cell);; i = (i + 1) & (wraps_.size() - 1)) {
+            if (wraps_[i].cell_plus_one == cell + 1) {
+                ++wraps_[i].wraps;
+                return;
+            }
+            if (wraps_[i].cell_plus_one == 0) {
+                wraps_[i] = {cell + 1, 1};
+                ++wrap_cells_;
+                return;
+            }
+        }
+    }
+    void grow() {
+        std::vector<Wrap> old(std::max<std::size_t>(1024, wraps_.size() * 2));
+        old.swap(wraps_);
+        for (const Wrap& w : old) {
+            if (w.cell_plus_one == 0) continue;
+            std::size_t i = slot_of(w.cell_plus_one - 1);
+            while (wraps_[i].cell_plus_one != 0)
+                i = (i + 1) & (wraps_.size() - 1);
+            wraps_[i] = w;
+        }
+    }
+
+    std::uint8_t* cells_;
+    std::uint64_t rows_[(kRows + 63) / 64] = {};
+    std::vector<Wrap> wraps_;
+    std::size_t wrap_cells_ = 0;
+};
+
+struct Run {
+    Descriptor fd;
+    std::uint64_t size = 0;
+};
+
+// The lines of one run on disk, read back through a window.
+class RunReader {
+  public:
+    RunReader(const Run& run, Fault& fault)
+        : fd_(run.fd.get()), size_(run.size), fault_(fault), buffer_(kRunReadBlock) {}
+
+    bool next(std::string_view& line) {
+        for (;;) {
+            const char* begin = buffer_.data() + begin_;
+            const char* end = static_cast<const char*>(std::memchr(begin, '\n', end_ - begin_));
+            if (end != nullptr) {
+                line = std::string_view(begin, static_cast<std::size_t>(end - begin));
+                begin_ += line.size() + 1;
+                return true;
+            }
+            if (offset_ >= size_ || fault_.set()) return false;
+            if (begin_ == 0 && end_ == buffer_.size()) buffer_.resize(buffer_.size() * 2);
+            std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+            end_ -= begin_;
+            begin_ = 0;
+            const std::size_t want =
+                std::min<std::uint64_t>(buffer_.size() - end_, size_ - offset_);
+            const ssize_t got =
+                ::pread(fd_, buffer_.data() + end_, want, static_cast<off_t>(offset_));
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) return fault_.fail(got < 0 ? errno : EIO);
+            end_ += static_cast<std::size_t>(got);
+            offset_ += static_cast<std::uint64_t>(got);
+        }
+    }
+
+  private:
+    int fd_;
+    std::uint64_t size_;
+    std::uint64_t offset_ = 0;
+    Fault& fault_;
+    std::vector<char> buffer_;
+    std::size_t begin_ = 0;
+    std::size_t end_ = 0;
+};
+
+// Lines that are not note records: held in memory up to the budget, then sorted into
+// runs on disk. The runs are unlinked at once, so no exit path leaves them behind.
+class GeneralLines {
+  public:
+    GeneralLines(const std::string& output_path, const TableSortOptions& options, Fault& fault)
+        : output_path_(output_path),
+          budget_(options.general_budget_bytes),
+          fan_in_(std::max<std::size_t>(2, options.merge_fan_in)),
+          fault_(fault) {}
+
+    bool add(const char* data, std::size_t n) {
+        if (!refs_.empty() && arena_.size() + n + (refs_.size() + 1) * sizeof(Ref) > budget_ &&
+            !spill()) {
+            return false;
+        }
+        if (arena_.capacity() == 0) {
+            // Reserved once, so the arena never holds two copies while it grows.
+            arena_.reserve(budget_);
+            refs_.reserve(budget_ / sizeof(Ref));
+        }
+        refs_.push_back({arena_.size(), n});
+        arena_.insert(arena_.end(), data, data + n);
+        return true;
+    }
+
+    // Sorts what is held; from then on `next` gives all lines in table order.
+    bool finish() {
+        if (!runs_.empty()) {
+            if (!refs_.empty() && !spill()) return false;
+            std::vector<char>().swap(arena_);
+            std::vector<Ref>().swap(refs_);
+            while (runs_.size() > fan_in_) {
+                if (!merge_round()) return false;
+            }
+            open_merge(runs_.begin(), runs_.end());
+            return !fault_.set();
+        }
+        sort_refs();
+        return true;
+    }
+
+    bool next(std::string_view& line) {
+        if (readers_.empty()) {
+            if (next_ref_ == refs_.size()) return false;
+            line = text(refs_[next_ref_++]);
+            return true;
+        }
+        return next_merged(line);
+    }
+
+  private:
+    struct Ref {
+        std::size_t offset;
+        std::size_t length;
+    };
+    struct Head {
+        std::string_view line;
+        std::size_t reader;
+    };
+
+    std::string_view text(const Ref& ref) const { return {arena_.data() + ref.offset, ref.length}; }
+
+    void sort_refs() {
+        std::sort(refs_.begin(), refs_.end(), [this](const Ref& a, const Ref& b) {
+            return compare_table_lines(text(a), text(b)) < 0;
+        });
+    }
+
+    bool new_run(Run& run) {
+        std::string path;
+        run.fd = create_beside(output_path_, "run", 0600, path, fault_);
+        if (run.fd.get() < 0) return false;
+        if (::unlink(path.c_str()) != 0) return fault_.fail(errno);
+        return true;
+    }
+
+    bool spill() {
+        sort_refs();
+        Run run;
+        if (!new_run(run)) return false;
+        Writer out(run.fd.get(), fault_);
+        for (const Ref& ref : refs_) {
+            if (!out.write_line(text(ref))) return false;
+        }
+        if (!out.flush()) return false;
+        run.size = out.written();
+        runs_.push_back(std::move(run));
+        arena_.clear();
+        refs_.clear();
+        return true;
+    }
+
+    void open_merge(std::vector<Run>::iterator first, std::vector<Run>::iterator last) {
+        readers_.clear();
+        heap_.clear();
+        for (auto run = first; run != last; ++run)
+            readers_.emplace_back(*run, fault_);
+        for (std::size_t i = 0; i < readers_.size(); ++i) {
+            Head head{{}, i};
+            if (readers_[i].next(head.line)) heap_.push_back(head);
+        }
+        std::make_heap(heap_.begin(), heap_.end(), later);
+    }
+
+    static bool later(const Head& a, const Head& b) {
+        return compare_table_lines(a.line, b.line) > 0;
+    }
+
+    bool next_merged(std::string_view& line) {
+        // The line given last stays valid until this call: its reader moves on only now.
+        if (pending_ != kNone) {
+            Head head{{}, pending_};
+            pending_ = kNone;
+            if (readers_[head.reader].next(head.line)) {
+                heap_.push_back(head);
+                std::push_heap(heap_.begin(), heap_.end(), later);
+            }
+        }
+        if (heap_.empty() || fault_.set()) return false;
+        std::pop_heap(heap_.begin(), heap_.end(), later);
+        line = heap_.back().line;
+        pending_ = heap_.back().reader;
+        heap_.pop_back();
+        return true;
+    }
+
+    bool merge_round() {
+        Run merged;
+        if (!new_run(merged)) return false;
+        const auto last = runs_.begin() + static_cast<std::ptrdiff_t>(fan_in_);
+        open_merge(runs_.begin(), last);
+        Writer out(merged.fd.get(), fault_);
+        std::string_view line;
+        while (next_merged(line)) {
+            if (!out.write_line(line)) return false;
+        }
+        if (fault_.set() || !out.flush()) return false;
+        merged.size = out.written();
+        readers_.clear();
+        heap_.clear();
+        pending_ = kNone;
+        runs_.erase(runs_.begin(), last);
+        runs_.push_back(std::move(merged));
+        return true;
+    }
+
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+    const std::string& output_path_;
+    std::size_t budget_;
+    std::size_t fan_in_;
+    Fault& fault_;
+    std::vector<char> arena_;
+    std::vector<Ref> refs_;
+    std::size_t next_ref_ = 0;
+    std::vector<Run> runs_;
+    std::vector<RunReader> readers_;
+    std::vector<Head> heap_;
+    std::size_t pending_ = kNone;
+};
+
+bool read_input(int input_fd, NoteCounts& counts, GeneralLines& general, Fault& fault) {
+    std::vector<char> buffer(kReadBlock);
+    std::size_t begin = 0, end = 0;
+    for (;;) {
+        if (begin > 0) {
+            std::memmove(buffer.data(), buffer.data() + begin, end - begin);
+            end -= begin;
+            begin = 0;
+        }
+        if (end == buffer.size()) buffer.resize(buffer.size() * 2);
+        const ssize_t got = ::read(input_fd, buffer.data() + end, buffer.size() - end);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return fault.fail(errno, true);
+        }
+        if (got == 0) break;
+        end += static_cast<std::size_t>(got);
+
+        const char* p = buffer.data() + begin;
+        const char* const stop = buffer.data() + end;
+        while (p < stop) {
+            const std::size_t left = static_cast<std::size_t>(stop - p);
+            if (p[0] == ' ') {
+                if (left > kRecordLength && p[kRecordLength] == '\n') {
+                    const std::uint32_t cell = record_cell(p);
+                    if (cell != kCells) {
+                        counts.add(cell + kTimes * kKeys);
+                        p += kRecordLength + 1;
+                        continue;
+                    }
+                }
+            } else if (p[0] == '\'') {
+                if (left > kRecordLength + 1 && p[kRecordLength + 1] == '\n') {
+                    const std::uint32_t cell = record_cell(p + 1);
+                    if (cell != kCells) {
+                        counts.add(cell);
+                        p += kRecordLength + 2;
+                        continue;
+                    }
+                }
+            }
+            const char* line_end = static_cast<const char*>(std::memchr(p, '\n', left));
+            if (line_end == nullptr) break;
+            if (!general.add(p, static_cast<std::size_t>(line_end - p))) return false;
+            p = line_end + 1;
+        }
+        begin = static_cast<std::size_t>(p - buffer.data());
+    }
+    if (end > begin && !general.add(buffer.data() + begin, end - begin)) return false;
+    return true;
+}
+
+// First cell at or after `from` whose record sorts after `line`; cells only grow in
+// table order, so a binary search finds it.
+std::uint32_t cell_after(std::string_view line, std::uint32_t from) {
+    char record[kRecordLength + 1];
+    if (compare_table_lines(line, cell_line(kCells - 1, record)) > 0) return kCells;
+    if (from < kCells && compare_table_lines(cell_line(from, record), line) > 0) return from;
+    std::uint32_t low = from, high = kCells - 1;
+    while (low < high) {
+        const std::uint32_t mid = low + (high - low) / 2;
+        if (compare_table_lines(cell_line(mid, record), line) > 0) {
+            high = mid;
+        } else {
+            low = mid + 1;
+        }
+    }
+    return low;
+}
+
+bool write_sorted(const NoteCounts& counts, GeneralLines& general, Writer& out, Fault& fault) {
+    std::string_view line;
+    bool have_line = general.next(line);
+    std::uint32_t line_cell = have_line ? cell_after(line, 0) : kCells;
+    char record[kRecordLength + 1];
+    for (std::uint32_t word = 0; word < (kRows + 63) / 64; ++word) {
+        for (std::uint64_t bits = counts.row_word(word); bits != 0; bits &= bits - 1) {
+            const std::uint32_t row = word * 64 + static_cast<std::uint32_t>(__builtin_ctzll(bits));
+            for (std::uint32_t cell = row * kKeys; cell < (row + 1) * kKeys; ++cell) {
+                std::uint64_t n = counts.count(cell);
+                if (n == 0) continue;
+                while (have_line && line_cell <= cell) {
+                    if (!out.write_line(line)) return false;
+                    have_line = general.next(line);
+                    if (have_line) line_cell = cell_after(line, line_cell);
+                }
+                const std::string_view text = cell_line(cell, record);
+                record[text.size()] = '\n';
+                const std::size_t length = text.size() + 1;
+                while (n > 0) {
+                    char* at = out.room(length);
+                    if (at == nullptr) return false;
+                    const std::size_t lines =
+                        static_cast<std::size_t>(std::min<std::uint64_t>(n, out.space() / length));
+                    for (std::size_t i = 0; i < lines; ++i)
+                        std::memcpy(at + i * length, record, length);
+                    out.commit(lines * length);
+                    n -= lines;
+                }
+            }
+        }
+    }
+    while (have_line) {
+        if (!out.write_line(line)) return false;
+        have_line = general.next(line);
+    }
+    return !fault.set() && out.flush();
+}
+
+}  // namespace
+
+TableSortResult sort_table(int input_fd, const std::string& output_path,
+                           const TableSortOptions& options) {
+    Fault fault;
+    std::string temp_path;
+    Descriptor temp;
+    try {
+        temp = create_beside(output_path, "new", 0666, temp_path, fault);
+        if (temp.get() >= 0) {
+            ::posix_fadvise(input_fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+            NoteCounts counts;
+            GeneralLines general(output_path, options, fault);
+            if (read_input(input_fd, counts, general, fault) && general.finish()) {
+                Writer out(temp.get(), fault);
+                if (write_sorted(counts, general, out, fault)) {
+                    if (::fsync(temp.get()) != 0) fault.fail(errno);
+                }
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        fault.fail(ENOMEM);
+    }
+    if (!fault.set()) {
+        if (::close(temp.release()) != 0) {
+            fault.fail(errno);
+        } else if (::rename(temp_path.c_str(), output_path.c_str()) != 0) {
+            fault.fail(errno);
+        }
+    }
+    TableSortResult result;
+    if (fault.set()) {
+        temp.reset();
+        if (!temp_path.empty()) ::unlink(temp_path.c_str());
+        result.status_code = 11;
+        result.message = fault.reading ? "Cannot read input file: (standard input) ("
+                                       : "Cannot write file: " + output_path + " (";
+        result.message += std::strerror(fault.error);
+        result.message += ')';
+    }
+    return result;
+}
+
+}  // namespace veltrano
