@@ -45,6 +45,7 @@ constexpr std::uint32_t kCells = kRows * kKeys;
 constexpr std::size_t kReadBlock = std::size_t{4} << 20;
 constexpr std::size_t kWriteBlock = std::size_t{1} << 20;
 constexpr std::size_t kRunReadBlock = std::size_t{128} << 10;
+constexpr std::uint64_t kWritebackStep = std::uint64_t{8} << 20;
 
 bool is_digit(char c) {
     return static_cast<unsigned char>(c - '0') <= 9;
@@ -52,7 +53,7 @@ bool is_digit(char c) {
 
 // The record's cell without its comment row offset, or kCells when `line` (at least
 // kRecordLength bytes) is not a note record with a key below 128.
-std::uint32_t record_cell(const char* line) {
+inline __attribute__((always_inline)) std::uint32_t record_cell(const char* line) {
     if (std::memcmp(line, kPrefix, kPrefixLength) != 0) return kCells;
     const char* time = line + kTimeAt;
     const char* key = line + kKeyAt;
@@ -196,8 +197,16 @@ class Writer {
         if (fault_.set()) return false;
         const bool ok = write_all(buffer_.data(), used_);
         used_ = 0;
+        if (ok && early_writeback_ && written_ - synced_ >= kWritebackStep) {
+            // The disk starts on what is written while the rest is sorted, so the
+            // final fsync waits for little more than the last step.
+            ::sync_file_range(fd_, static_cast<off_t>(synced_),
+                              static_cast<off_t>(written_ - synced_), SYNC_FILE_RANGE_WRITE);
+            synced_ = written_;
+        }
         return ok;
     }
+    void start_writeback_early() { early_writeback_ = true; }
     std::uint64_t written() const { return written_; }
 
   private:
@@ -219,6 +228,8 @@ class Writer {
     std::vector<char> buffer_;
     std::size_t used_ = 0;
     std::uint64_t written_ = 0;
+    bool early_writeback_ = false;
+    std::uint64_t synced_ = 0;
 };
 
 // Counts of the note records, one byte per cell; a cell that passes 255 carries each
@@ -623,8 +634,9 @@ TableSortResult sort_table(int input_fd, const std::string& output_path,
             GeneralLines general(output_path, options, fault);
             if (read_input(input_fd, counts, general, fault) && general.finish()) {
                 Writer out(temp.get(), fault);
+                if (options.sync_output && options.early_writeback) out.start_writeback_early();
                 if (write_sorted(counts, general, out, fault)) {
-                    if (::fsync(temp.get()) != 0) fault.fail(errno);
+                    if (options.sync_output && ::fsync(temp.get()) != 0) fault.fail(errno);
                 }
             }
         }

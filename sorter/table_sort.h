@@ -19,6 +19,9 @@ struct TableSortOptions {
     std::size_t general_budget_bytes = std::size_t{24} << 20;
     // Runs merged at once; more runs are merged in rounds.
     std::size_t merge_fan_in = 64;
+    // The table reaches the disk (fsync) before it replaces the old one.
+    bool sync_output = true;
+    bool early_writeback = true;
 };
 
 struct TableSortResult {
