@@ -11,7 +11,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace veltrano {
@@ -45,6 +48,7 @@ constexpr std::uint32_t kCells = kRows * kKeys;
 constexpr std::size_t kReadBlock = std::size_t{4} << 20;
 constexpr std::size_t kWriteBlock = std::size_t{1} << 20;
 constexpr std::size_t kRunReadBlock = std::size_t{128} << 10;
+constexpr std::uint64_t kMaxReaders = 8;
 constexpr std::uint64_t kWritebackStep = std::uint64_t{8} << 20;
 
 bool is_digit(char c) {
@@ -244,16 +248,25 @@ class NoteCounts {
     NoteCounts(const NoteCounts&) = delete;
     NoteCounts& operator=(const NoteCounts&) = delete;
 
-    void add(std::uint32_t cell) {
-        rows_[cell / kKeys / 64] |= std::uint64_t{1} << (cell / kKeys % 64);
-        if (++cells_[cell] == 0) add_wrap(cell);
+    // Safe from several threads at once; `lock` guards the side table.
+    void add(std::uint32_t cell, std::mutex& lock) {
+        std::uint64_t* word = &rows_[cell / kKeys / 64];
+        const std::uint64_t bit = std::uint64_t{1} << (cell / kKeys % 64);
+        if ((__atomic_load_n(word, __ATOMIC_RELAXED) & bit) == 0) {
+            __atomic_fetch_or(word, bit, __ATOMIC_RELAXED);
+        }
+        if (__atomic_fetch_add(&cells_[cell], 1, __ATOMIC_RELAXED) == 255) {
+            std::lock_guard<std::mutex> hold(lock);
+            add_wrap(cell);
+        }
     }
     std::uint64_t count(std::uint32_t cell) const {
         std::uint64_t n = cells_[cell];
-        if (!wraps_.empty()) n += std::uint64_t{wraps_of(cell)} << 8;
+        if ((wrapped_rows_[cell / kKeys / 64] >> (cell / kKeys % 64)) & 1) {
+            n += std::uint64_t{wraps_of(cell)} << 8;
+        }
         return n;
     }
-    bool row_used(std::uint32_t row) const { return (rows_[row / 64] >> (row % 64)) & 1; }
     std::uint64_t row_word(std::uint32_t word) const { return rows_[word]; }
 
   private:
@@ -272,6 +285,7 @@ class NoteCounts {
         }
     }
     void add_wrap(std::uint32_t cell) {
+        wrapped_rows_[cell / kKeys / 64] |= std::uint64_t{1} << (cell / kKeys % 64);
         if ((wrap_cells_ + 1) * 2 > wraps_.size()) grow();
         for (std::size_t i = slot_of(cell);; i = (i + 1) & (wraps_.size() - 1)) {
             if (wraps_[i].cell_plus_one == cell + 1) {
@@ -299,6 +313,7 @@ class NoteCounts {
 
     std::uint8_t* cells_;
     std::uint64_t rows_[(kRows + 63) / 64] = {};
+    std::uint64_t wrapped_rows_[(kRows + 63) / 64] = {};  // rows with cells in `wraps_`
     std::vector<Wrap> wraps_;
     std::size_t wrap_cells_ = 0;
 };
@@ -510,7 +525,140 @@ class GeneralLines {
     std::size_t pending_ = kNone;
 };
 
-bool read_input(int input_fd, NoteCounts& counts, GeneralLines& general, Fault& fault) {
+// Lines handed over by the readers; they may run in several threads.
+struct Intake {
+    NoteCounts& counts;
+    GeneralLines& general;
+    Fault& fault;
+    std::mutex lock;
+
+    bool add_general(const char* data, std::size_t n) {
+        std::lock_guard<std::mutex> hold(lock);
+        return !fault.set() && general.add(data, n);
+    }
+    void fail(int error, bool on_input) {
+        std::lock_guard<std::mutex> hold(lock);
+        fault.fail(error, on_input);
+    }
+    bool failed() {
+        std::lock_guard<std::mutex> hold(lock);
+        return fault.set();
+    }
+};
+
+// Takes the complete lines that start before `limit`, up to `stop`; returns where the
+// first line not taken starts, or nullptr after a failure.
+const char* take_lines(const char* p, const char* stop, const char* limit, Intake& intake) {
+    while (p < limit) {
+        const std::size_t left = static_cast<std::size_t>(stop - p);
+        if (p[0] == ' ') {
+            if (left > kRecordLength && p[kRecordLength] == '\n') {
+                const std::uint32_t cell = record_cell(p);
+                if (cell != kCells) {
+                    intake.counts.add(cell + kTimes * kKeys, intake.lock);
+                    p += kRecordLength + 1;
+                    continue;
+                }
+            }
+        } else if (p[0] == '\'') {
+            if (left > kRecordLength + 1 && p[kRecordLength + 1] == '\n') {
+                const std::uint32_t cell = record_cell(p + 1);
+                if (cell != kCells) {
+                    intake.counts.add(cell, intake.lock);
+                    p += kRecordLength + 2;
+                    continue;
+                }
+            }
+        }
+        const char* line_end = static_cast<const char*>(std::memchr(p, '\n', left));
+        if (line_end == nullptr) break;
+        if (!intake.add_general(p, static_cast<std::size_t>(line_end - p))) return nullptr;
+        p = line_end + 1;
+    }
+    return p;
+}
+
+// The lines that start in [from, to) of a file read with pread; a line that starts
+// before `from` belongs to the part before. `to` past the end reads to the end.
+void read_part(int fd, std::uint64_t from, std::uint64_t to, bool after_line_start,
+               std::size_t window, Intake& intake) {
+    std::vector<char> buffer(window);
+    // Starting one byte early tells whether `from` begins a line.
+    std::uint64_t next = after_line_start ? from : from - 1;
+    std::uint64_t buffer_at = next;  // file offset of buffer[0]
+    bool skipping = !after_line_start;
+    std::size_t begin = 0, end = 0;
+    for (;;) {
+        if (begin > 0) {
+            std::memmove(buffer.data(), buffer.data() + begin, end - begin);
+            buffer_at += begin;
+            end -= begin;
+            begin = 0;
+        }
+        if (end == buffer.size()) buffer.resize(buffer.size() * 2);
+        const ssize_t got =
+            ::pread(fd, buffer.data() + end, buffer.size() - end, static_cast<off_t>(next));
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return intake.fail(errno, true);
+        }
+        const bool at_end = got == 0;
+        end += static_cast<std::size_t>(got);
+        next += static_cast<std::uint64_t>(got);
+        if (skipping) {
+            const char* line_end = static_cast<const char*>(std::memchr(buffer.data(), '\n', end));
+            if (line_end == nullptr) {
+                begin = end;
+                if (at_end) return;
+                continue;
+            }
+            begin = static_cast<std::size_t>(line_end + 1 - buffer.data());
+            skipping = false;
+        }
+        if (buffer_at + begin >= to) return;
+        const std::size_t limit =
+            static_cast<std::size_t>(std::min<std::uint64_t>(end, to - buffer_at));
+        const char* taken =
+            take_lines(buffer.data() + begin, buffer.data() + end, buffer.data() + limit, intake);
+        if (taken == nullptr) return;
+        begin = static_cast<std::size_t>(taken - buffer.data());
+        if (buffer_at + begin >= to) return;
+        if (at_end) {
+            if (end > begin) intake.add_general(buffer.data() + begin, end - begin);
+            return;
+        }
+    }
+}
+
+// A regular file is read in parts by several threads; anything else in one stream.
+bool read_input(int input_fd, Intake& intake) {
+    struct stat info {};
+    const off_t start = ::lseek(input_fd, 0, SEEK_CUR);
+    if (::fstat(input_fd, &info) == 0 && S_ISREG(info.st_mode) && start >= 0) {
+        const std::uint64_t from = static_cast<std::uint64_t>(start);
+        const std::uint64_t size = static_cast<std::uint64_t>(info.st_size);
+        const std::uint64_t bytes = size > from ? size - from : 0;
+        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+        const std::size_t parts = static_cast<std::size_t>(std::min<std::uint64_t>(
+            {kMaxReaders, cores, std::max<std::uint64_t>(1, bytes / kReadBlock)}));
+        std::vector<std::thread> readers;
+        try {
+            for (std::size_t i = 0; i < parts; ++i) {
+                const std::uint64_t part_from = from + bytes * i / parts;
+                const std::uint64_t part_to =
+                    i + 1 == parts ? UINT64_MAX : from + bytes * (i + 1) / parts;
+                readers.emplace_back(read_part, input_fd, part_from, part_to, part_from == from,
+                                     kReadBlock / 2, std::ref(intake));
+            }
+        } catch (const std::system_error& error) {
+            intake.fail(error.code().value(), false);
+        }
+        for (std::thread& reader : readers)
+            reader.join();
+        ::lseek(input_fd, 0, SEEK_END);
+        return !intake.failed();
+    }
+
     std::vector<char> buffer(kReadBlock);
     std::size_t begin = 0, end = 0;
     for (;;) {
@@ -523,43 +671,17 @@ bool read_input(int input_fd, NoteCounts& counts, GeneralLines& general, Fault& 
         const ssize_t got = ::read(input_fd, buffer.data() + end, buffer.size() - end);
         if (got < 0) {
             if (errno == EINTR) continue;
-            return fault.fail(errno, true);
+            intake.fail(errno, true);
+            return false;
         }
         if (got == 0) break;
         end += static_cast<std::size_t>(got);
-
-        const char* p = buffer.data() + begin;
-        const char* const stop = buffer.data() + end;
-        while (p < stop) {
-            const std::size_t left = static_cast<std::size_t>(stop - p);
-            if (p[0] == ' ') {
-                if (left > kRecordLength && p[kRecordLength] == '\n') {
-                    const std::uint32_t cell = record_cell(p);
-                    if (cell != kCells) {
-                        counts.add(cell + kTimes * kKeys);
-                        p += kRecordLength + 1;
-                        continue;
-                    }
-                }
-            } else if (p[0] == '\'') {
-                if (left > kRecordLength + 1 && p[kRecordLength + 1] == '\n') {
-                    const std::uint32_t cell = record_cell(p + 1);
-                    if (cell != kCells) {
-                        counts.add(cell);
-                        p += kRecordLength + 2;
-                        continue;
-                    }
-                }
-            }
-            const char* line_end = static_cast<const char*>(std::memchr(p, '\n', left));
-            if (line_end == nullptr) break;
-            if (!general.add(p, static_cast<std::size_t>(line_end - p))) return false;
-            p = line_end + 1;
-        }
-        begin = static_cast<std::size_t>(p - buffer.data());
+        const char* stop = buffer.data() + end;
+        const char* taken = take_lines(buffer.data(), stop, stop, intake);
+        if (taken == nullptr) return false;
+        begin = static_cast<std::size_t>(taken - buffer.data());
     }
-    if (end > begin && !general.add(buffer.data() + begin, end - begin)) return false;
-    return true;
+    return !(end > begin && !intake.add_general(buffer.data() + begin, end - begin));
 }
 
 // First cell at or after `from` whose record sorts after `line`; cells only grow in
@@ -580,36 +702,53 @@ std::uint32_t cell_after(std::string_view line, std::uint32_t from) {
     return low;
 }
 
+// The records of one row (one comment mark and time), key by key, each as often as
+// it was counted, with the general lines that sort before them in between.
+template <bool kCommented>
+bool write_row(std::uint32_t row, const NoteCounts& counts, GeneralLines& general,
+               std::string_view& line, bool& have_line, std::uint32_t& line_cell, Writer& out) {
+    constexpr std::size_t kLength = kRecordLength + (kCommented ? 2 : 1);
+    constexpr std::size_t kKey = kKeyAt + (kCommented ? 1 : 0);
+    char record[kRecordLength + 2];
+    cell_line(row * kKeys, record);
+    record[kLength - 1] = '\n';
+    for (std::uint32_t k = 0; k < kKeys; ++k) {
+        const std::uint32_t cell = row * kKeys + k;
+        std::uint64_t n = counts.count(cell);
+        if (n == 0) continue;
+        while (have_line && line_cell <= cell) {
+            if (!out.write_line(line)) return false;
+            have_line = general.next(line);
+            if (have_line) line_cell = cell_after(line, line_cell);
+        }
+        record[kKey] = static_cast<char>('0' + k / 100);
+        record[kKey + 1] = static_cast<char>('0' + k / 10 % 10);
+        record[kKey + 2] = static_cast<char>('0' + k % 10);
+        while (n > 0) {
+            char* at = out.room(kLength);
+            if (at == nullptr) return false;
+            const std::uint64_t lines = std::min<std::uint64_t>(n, out.space() / kLength);
+            for (std::uint64_t i = 0; i < lines; ++i, at += kLength)
+                std::memcpy(at, record, kLength);
+            out.commit(static_cast<std::size_t>(lines * kLength));
+            n -= lines;
+        }
+    }
+    return true;
+}
+
 bool write_sorted(const NoteCounts& counts, GeneralLines& general, Writer& out, Fault& fault) {
     std::string_view line;
     bool have_line = general.next(line);
     std::uint32_t line_cell = have_line ? cell_after(line, 0) : kCells;
-    char record[kRecordLength + 1];
     for (std::uint32_t word = 0; word < (kRows + 63) / 64; ++word) {
         for (std::uint64_t bits = counts.row_word(word); bits != 0; bits &= bits - 1) {
             const std::uint32_t row = word * 64 + static_cast<std::uint32_t>(__builtin_ctzll(bits));
-            for (std::uint32_t cell = row * kKeys; cell < (row + 1) * kKeys; ++cell) {
-                std::uint64_t n = counts.count(cell);
-                if (n == 0) continue;
-                while (have_line && line_cell <= cell) {
-                    if (!out.write_line(line)) return false;
-                    have_line = general.next(line);
-                    if (have_line) line_cell = cell_after(line, line_cell);
-                }
-                const std::string_view text = cell_line(cell, record);
-                record[text.size()] = '\n';
-                const std::size_t length = text.size() + 1;
-                while (n > 0) {
-                    char* at = out.room(length);
-                    if (at == nullptr) return false;
-                    const std::size_t lines =
-                        static_cast<std::size_t>(std::min<std::uint64_t>(n, out.space() / length));
-                    for (std::size_t i = 0; i < lines; ++i)
-                        std::memcpy(at + i * length, record, length);
-                    out.commit(lines * length);
-                    n -= lines;
-                }
-            }
+            const bool ok =
+                row < kTimes
+                    ? write_row<true>(row, counts, general, line, have_line, line_cell, out)
+                    : write_row<false>(row, counts, general, line, have_line, line_cell, out);
+            if (!ok) return false;
         }
     }
     while (have_line) {
@@ -632,7 +771,8 @@ TableSortResult sort_table(int input_fd, const std::string& output_path,
             ::posix_fadvise(input_fd, 0, 0, POSIX_FADV_SEQUENTIAL);
             NoteCounts counts;
             GeneralLines general(output_path, options, fault);
-            if (read_input(input_fd, counts, general, fault) && general.finish()) {
+            Intake intake{counts, general, fault, {}};
+            if (read_input(input_fd, intake) && general.finish()) {
                 Writer out(temp.get(), fault);
                 if (options.sync_output && options.early_writeback) out.start_writeback_early();
                 if (write_sorted(counts, general, out, fault)) {
