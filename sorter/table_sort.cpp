@@ -45,7 +45,6 @@ constexpr std::uint32_t kKeys = 128;
 constexpr std::uint32_t kRows = 2 * kTimes;
 constexpr std::uint32_t kCells = kRows * kKeys;
 
-constexpr std::size_t kReadBlock = std::size_t{4} << 20;
 constexpr std::size_t kWriteBlock = std::size_t{1} << 20;
 constexpr std::size_t kRunReadBlock = std::size_t{128} << 10;
 constexpr std::uint64_t kMaxReaders = 8;
@@ -631,7 +630,7 @@ void read_part(int fd, std::uint64_t from, std::uint64_t to, bool after_line_sta
 }
 
 // A regular file is read in parts by several threads; anything else in one stream.
-bool read_input(int input_fd, Intake& intake) {
+bool read_input(int input_fd, std::size_t block, Intake& intake) {
     struct stat info {};
     const off_t start = ::lseek(input_fd, 0, SEEK_CUR);
     if (::fstat(input_fd, &info) == 0 && S_ISREG(info.st_mode) && start >= 0) {
@@ -640,7 +639,7 @@ bool read_input(int input_fd, Intake& intake) {
         const std::uint64_t bytes = size > from ? size - from : 0;
         const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
         const std::size_t parts = static_cast<std::size_t>(std::min<std::uint64_t>(
-            {kMaxReaders, cores, std::max<std::uint64_t>(1, bytes / kReadBlock)}));
+            {kMaxReaders, cores, std::max<std::uint64_t>(1, bytes / block)}));
         std::vector<std::thread> readers;
         try {
             for (std::size_t i = 0; i < parts; ++i) {
@@ -648,7 +647,7 @@ bool read_input(int input_fd, Intake& intake) {
                 const std::uint64_t part_to =
                     i + 1 == parts ? UINT64_MAX : from + bytes * (i + 1) / parts;
                 readers.emplace_back(read_part, input_fd, part_from, part_to, part_from == from,
-                                     kReadBlock / 2, std::ref(intake));
+                                     std::max<std::size_t>(1, block / 2), std::ref(intake));
             }
         } catch (const std::system_error& error) {
             intake.fail(error.code().value(), false);
@@ -659,7 +658,7 @@ bool read_input(int input_fd, Intake& intake) {
         return !intake.failed();
     }
 
-    std::vector<char> buffer(kReadBlock);
+    std::vector<char> buffer(std::max<std::size_t>(1, block));
     std::size_t begin = 0, end = 0;
     for (;;) {
         if (begin > 0) {
@@ -772,7 +771,7 @@ TableSortResult sort_table(int input_fd, const std::string& output_path,
             NoteCounts counts;
             GeneralLines general(output_path, options, fault);
             Intake intake{counts, general, fault, {}};
-            if (read_input(input_fd, intake) && general.finish()) {
+            if (read_input(input_fd, options.read_block_bytes, intake) && general.finish()) {
                 Writer out(temp.get(), fault);
                 if (options.sync_output && options.early_writeback) out.start_writeback_early();
                 if (write_sorted(counts, general, out, fault)) {

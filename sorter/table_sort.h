@@ -19,6 +19,9 @@ struct TableSortOptions {
     std::size_t general_budget_bytes = std::size_t{24} << 20;
     // Runs merged at once; more runs are merged in rounds.
     std::size_t merge_fan_in = 64;
+    // A regular file gets one reader thread (up to 8) per this many bytes; each reads
+    // in windows of half of it. A pipe is read in blocks of this size.
+    std::size_t read_block_bytes = std::size_t{4} << 20;
     // The table reaches the disk (fsync) before it replaces the old one.
     bool sync_output = true;
     bool early_writeback = true;

@@ -114,7 +114,8 @@ class SorterTest : public ::testing::Test {
     }
 
     // Sorts `input` with veltrano-sort (stdin a file) and the library with runs on
-    // disk forced; both must give GNU sort's bytes and leave only the output behind.
+    // disk and many small reads forced; both must give GNU sort's bytes and leave only
+    // the output behind.
     void expect_gnu_order(const std::string& input) {
         const std::string want = gnu_sorted(scratch, input);
         const std::string in = scratch / "records.in";
@@ -128,6 +129,7 @@ class SorterTest : public ::testing::Test {
         TableSortOptions tiny;
         tiny.general_budget_bytes = 300;
         tiny.merge_fan_in = 3;
+        tiny.read_block_bytes = 50;  // readers meet inside lines, windows end inside lines
         const int fd = open(in.c_str(), O_RDONLY | O_CLOEXEC);
         const TableSortResult result = sort_table(fd, output, tiny);
         close(fd);
