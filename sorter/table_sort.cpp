@@ -15,6 +15,7 @@
 #include <new>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace veltrano {
@@ -48,6 +49,7 @@ constexpr std::uint32_t kCells = kRows * kKeys;
 constexpr std::size_t kWriteBlock = std::size_t{1} << 20;
 constexpr std::size_t kRunReadBlock = std::size_t{128} << 10;
 constexpr std::uint64_t kMaxReaders = 8;
+constexpr std::size_t kListLimit = std::size_t{1} << 16;
 constexpr std::uint64_t kWritebackStep = std::uint64_t{8} << 20;
 
 bool is_digit(char c) {
@@ -165,6 +167,26 @@ Descriptor create_beside(const std::string& target, const char* tag, mode_t mode
     return Descriptor();
 }
 
+// Bytes that are not zeroed first: a window of a small file then touches only the
+// pages that the file fills.
+class Buffer {
+  public:
+    explicit Buffer(std::size_t size) : bytes_(new char[size]), size_(size) {}
+    char* data() { return bytes_.get(); }
+    const char* data() const { return bytes_.get(); }
+    std::size_t size() const { return size_; }
+    void grow() {
+        std::unique_ptr<char[]> bigger(new char[size_ * 2]);
+        std::memcpy(bigger.get(), bytes_.get(), size_);
+        bytes_ = std::move(bigger);
+        size_ *= 2;
+    }
+
+  private:
+    std::unique_ptr<char[]> bytes_;
+    std::size_t size_;
+};
+
 class Writer {
   public:
     Writer(int fd, Fault& fault) : fd_(fd), fault_(fault), buffer_(kWriteBlock) {}
@@ -228,7 +250,7 @@ class Writer {
 
     int fd_;
     Fault& fault_;
-    std::vector<char> buffer_;
+    Buffer buffer_;
     std::size_t used_ = 0;
     std::uint64_t written_ = 0;
     bool early_writeback_ = false;
@@ -240,15 +262,51 @@ class Writer {
 // table small.
 class NoteCounts {
   public:
-    NoteCounts() : cells_(static_cast<std::uint8_t*>(std::calloc(kCells, 1))) {
-        if (cells_ == nullptr) throw std::bad_alloc();
-    }
+    NoteCounts() = default;
     ~NoteCounts() { std::free(cells_); }
     NoteCounts(const NoteCounts&) = delete;
     NoteCounts& operator=(const NoteCounts&) = delete;
 
-    // Safe from several threads at once; `lock` guards the side table.
+    // A small file's records are only listed: the table would cost a page fault for
+    // every few of them. Past the limit, and before several readers start, the table
+    // takes over.
+    bool listing() const { return cells_ == nullptr; }
+    void start_table() {
+        if (cells_ != nullptr) return;
+        cells_ = static_cast<std::uint8_t*>(std::calloc(kCells, 1));
+        if (cells_ == nullptr) throw std::bad_alloc();
+        std::mutex unshared;
+        for (const std::uint32_t cell : list_)
+            add(cell, unshared);
+        std::vector<std::uint32_t>().swap(list_);
+    }
+
+    // The listed cells in table order (a two-pass radix sort on 13-bit digits).
+    std::vector<std::uint32_t> sorted_list() const {
+        static_assert(kCells <= (1u << 26), "two 13-bit digits hold every cell");
+        std::vector<std::uint32_t> from = list_, to(list_.size());
+        for (int shift = 0; shift < 26; shift += 13) {
+            std::vector<std::uint32_t> start(std::size_t{1} << 13, 0);
+            for (const std::uint32_t cell : from)
+                ++start[(cell >> shift) & 8191];
+            std::uint32_t at = 0;
+            for (std::uint32_t& bucket : start)
+                at += std::exchange(bucket, at);
+            for (const std::uint32_t cell : from)
+                to[start[(cell >> shift) & 8191]++] = cell;
+            from.swap(to);
+        }
+        return from;
+    }
+
+    // Safe from several threads at once once the table has started; `lock` guards
+    // the side table.
     void add(std::uint32_t cell, std::mutex& lock) {
+        if (cells_ == nullptr) {
+            list_.push_back(cell);
+            if (list_.size() >= kListLimit) start_table();
+            return;
+        }
         std::uint64_t* word = &rows_[cell / kKeys / 64];
         const std::uint64_t bit = std::uint64_t{1} << (cell / kKeys % 64);
         if ((__atomic_load_n(word, __ATOMIC_RELAXED) & bit) == 0) {
@@ -310,7 +368,8 @@ class NoteCounts {
         }
     }
 
-    std::uint8_t* cells_;
+    std::uint8_t* cells_ = nullptr;
+    std::vector<std::uint32_t> list_;
     std::uint64_t rows_[(kRows + 63) / 64] = {};
     std::uint64_t wrapped_rows_[(kRows + 63) / 64] = {};  // rows with cells in `wraps_`
     std::vector<Wrap> wraps_;
@@ -338,7 +397,7 @@ class RunReader {
                 return true;
             }
             if (offset_ >= size_ || fault_.set()) return false;
-            if (begin_ == 0 && end_ == buffer_.size()) buffer_.resize(buffer_.size() * 2);
+            if (begin_ == 0 && end_ == buffer_.size()) buffer_.grow();
             std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
             end_ -= begin_;
             begin_ = 0;
@@ -358,7 +417,7 @@ class RunReader {
     std::uint64_t size_;
     std::uint64_t offset_ = 0;
     Fault& fault_;
-    std::vector<char> buffer_;
+    Buffer buffer_;
     std::size_t begin_ = 0;
     std::size_t end_ = 0;
 };
@@ -581,7 +640,7 @@ const char* take_lines(const char* p, const char* stop, const char* limit, Intak
 // before `from` belongs to the part before. `to` past the end reads to the end.
 void read_part(int fd, std::uint64_t from, std::uint64_t to, bool after_line_start,
                std::size_t window, Intake& intake) {
-    std::vector<char> buffer(window);
+    Buffer buffer(window);
     // Starting one byte early tells whether `from` begins a line.
     std::uint64_t next = after_line_start ? from : from - 1;
     std::uint64_t buffer_at = next;  // file offset of buffer[0]
@@ -594,7 +653,7 @@ void read_part(int fd, std::uint64_t from, std::uint64_t to, bool after_line_sta
             end -= begin;
             begin = 0;
         }
-        if (end == buffer.size()) buffer.resize(buffer.size() * 2);
+        if (end == buffer.size()) buffer.grow();
         const ssize_t got =
             ::pread(fd, buffer.data() + end, buffer.size() - end, static_cast<off_t>(next));
         if (got < 0) {
@@ -640,6 +699,13 @@ bool read_input(int input_fd, std::size_t block, Intake& intake) {
         const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
         const std::size_t parts = static_cast<std::size_t>(std::min<std::uint64_t>(
             {kMaxReaders, cores, std::max<std::uint64_t>(1, bytes / block)}));
+        if (parts == 1) {
+            read_part(input_fd, from, UINT64_MAX, true, std::max<std::size_t>(1, block / 2),
+                      intake);
+            ::lseek(input_fd, 0, SEEK_END);
+            return !intake.failed();
+        }
+        intake.counts.start_table();
         std::vector<std::thread> readers;
         try {
             for (std::size_t i = 0; i < parts; ++i) {
@@ -658,7 +724,7 @@ bool read_input(int input_fd, std::size_t block, Intake& intake) {
         return !intake.failed();
     }
 
-    std::vector<char> buffer(std::max<std::size_t>(1, block));
+    Buffer buffer(std::max<std::size_t>(1, block));
     std::size_t begin = 0, end = 0;
     for (;;) {
         if (begin > 0) {
@@ -666,7 +732,7 @@ bool read_input(int input_fd, std::size_t block, Intake& intake) {
             end -= begin;
             begin = 0;
         }
-        if (end == buffer.size()) buffer.resize(buffer.size() * 2);
+        if (end == buffer.size()) buffer.grow();
         const ssize_t got = ::read(input_fd, buffer.data() + end, buffer.size() - end);
         if (got < 0) {
             if (errno == EINTR) continue;
@@ -740,6 +806,24 @@ bool write_sorted(const NoteCounts& counts, GeneralLines& general, Writer& out, 
     std::string_view line;
     bool have_line = general.next(line);
     std::uint32_t line_cell = have_line ? cell_after(line, 0) : kCells;
+    if (counts.listing()) {
+        const std::vector<std::uint32_t> cells = counts.sorted_list();
+        char record[kRecordLength + 2];
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+            while (have_line && line_cell <= cells[i]) {
+                if (!out.write_line(line)) return false;
+                have_line = general.next(line);
+                if (have_line) line_cell = cell_after(line, line_cell);
+            }
+            if (i == 0 || cells[i] != cells[i - 1]) {
+                const std::size_t length = cell_line(cells[i], record).size();
+                record[length] = '\n';
+            }
+            const std::size_t length =
+                cells[i] < kTimes * kKeys ? kRecordLength + 2 : kRecordLength + 1;
+            if (!out.write(record, length)) return false;
+        }
+    }
     for (std::uint32_t word = 0; word < (kRows + 63) / 64; ++word) {
         for (std::uint64_t bits = counts.row_word(word); bits != 0; bits &= bits - 1) {
             const std::uint32_t row = word * 64 + static_cast<std::uint32_t>(__builtin_ctzll(bits));
