@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The sort step alone: veltrano-sort against GNU sort (LC_ALL=C sort -t TAB -k1.6 -o,
-# what the run started before) on the record files of both 20 MB benchmark files,
-# with the read-and-write floor of the MIDI file for scale; medians of repeated runs,
+# what the run started before) on the record files of both 20 MB benchmark files and
+# of the 50 KB song, with the read-and-write floor of the MIDI file for scale; medians
+# of repeated runs (each timed through bash -c, about 1 ms for every command alike),
 # peak memory by /usr/bin/time. Each output is checked against GNU sort's bytes.
 #
 #   bench/sort_bench.sh             (a minute or two)
@@ -9,13 +10,13 @@
 #                                   file of bench/huge_memory.sh (needs ~14 GB free)
 #
 # Environment: BENCH_OUT (default out/bench), BENCH_BUILD (default build-bench),
-# SORT_BENCH_RUNS (default 7).
+# SORT_BENCH_RUNS (default 9).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 out=${BENCH_OUT:-$root/out/bench}
 build=${BENCH_BUILD:-$root/build-bench}
-runs=${SORT_BENCH_RUNS:-7}
+runs=${SORT_BENCH_RUNS:-9}
 huge=${SORT_BENCH_HUGE:-0}
 
 echo "== building into $build" >&2
@@ -32,7 +33,7 @@ mkdir -p "$out"
 tab=$(printf '\t')
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-seconds() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f\n", (b - a) / 1e9 }'; }
+seconds() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.4f\n", (b - a) / 1e9 }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
 # One timed run of each command in turn, $runs times, so that the machine's load
@@ -56,6 +57,7 @@ time_round_robin() {
 peak_kib() { /usr/bin/time -f '%M' bash -c "exec $1" 2>&1 >/dev/null | tail -1; }
 
 files=(
+    "typical-50k|--format 1 --tracks 9 --notes-per-track 1000 --chords 3 --running-status --tempo-every 16 --text 40 --sysex 200"
     "f1-64-tracks-20mb|--format 1 --tracks 64 --notes-per-track 47600 --chords 4 --running-status --tempo-every 4 --channels 2 --overlap --sysex 500 --text 300"
     "f0-running-status-20mb|--format 0 --tracks 1 --notes-per-track 3000000 --chords 4 --step 12 --running-status --channels 4 --tempo-every 16"
 )
