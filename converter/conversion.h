@@ -34,7 +34,7 @@ class RecordConsumer {
     bool start() { return writer_.write_track_line(); }
     void header(const MidiHeader&) {}
     void chunk(int, std::int64_t, std::uint32_t) {}
-    void event(const MidiEvent&) {}
+    bool event(const MidiEvent&) { return true; }
     [[gnu::always_inline]] bool note(const FinishedNote& note) {
         if (notes_ != nullptr) notes_->note(note);
         return writer_.write_note(note.start_ms, note.key, note.commented);
