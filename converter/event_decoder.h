@@ -80,9 +80,17 @@ class EventDecoder {
     Event set_tempo();
     Event read_meta_bytes(int count);
 
-    // The event as read, with the parts every kind has.
+    // The event as read, with the parts every kind has. Field by field: building a
+    // fresh MidiEvent and copying it costs more than the listing's line of the event.
     void begin_event(EventKind kind, int status) {
-        event_ = MidiEvent{};
+        event_.data[0] = event_.data[1] = 0;
+        event_.data_count = 0;
+        event_.bytes = {};
+        event_.byte_count = 0;
+        event_.meta_type = -1;
+        event_.meta_declared_length = 0;
+        event_.meta_standard_size = false;
+        event_.tempo_ignored = false;
         event_.offset = event_location_;
         event_.chunk = chunk_index_;
         event_.track_ticks = time_.track_ticks();

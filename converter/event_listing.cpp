@@ -1,5 +1,6 @@
 #include "event_listing.h"
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -23,8 +24,10 @@ constexpr int kKindWidth = 16;  // "channel_pressure"
 constexpr std::size_t kLongestPlainLine = 512;
 
 // Millions of lines: every number is written by hand into the buffer, no snprintf
-// and no string per line.
-char* digits_before(char* end, std::uint64_t value) {
+// and no string per line; the helpers of the event lines are inlined.
+#define VELTRANO_HOT [[gnu::always_inline]] inline
+
+VELTRANO_HOT char* digits_before(char* end, std::uint64_t value) {
     while (value >= 100) {
         end -= 2;
         std::memcpy(end, kDigitPairs + 2 * (value % 100), 2);
@@ -76,19 +79,46 @@ char* put_hex(char* out, std::uint64_t value, int width = 0) {
     return put_spaced(out, begin, text + sizeof text, width);
 }
 
-char* put_byte_hex(char* out, int byte) {
+// A column of `kWidth` characters with the number at its right end; a wider number
+// takes the room it needs.
+template <int kWidth>
+VELTRANO_HOT char* put_decimal_column(char* out, std::uint64_t value) {
+    static_assert(kWidth > 0 && kWidth < 20, "a column holds a 64-bit number");
+    std::uint64_t limit = 1;
+    for (int i = 0; i < kWidth; ++i)
+        limit *= 10;
+    if (__builtin_expect(value >= limit, 0)) return put_decimal(out, value);
+    std::memset(out, ' ', kWidth);
+    digits_before(out + kWidth, value);
+    return out + kWidth;
+}
+
+template <int kWidth>
+VELTRANO_HOT char* put_hex_column(char* out, std::uint64_t value) {
+    static_assert(kWidth > 0 && kWidth < 16, "a column holds a 64-bit number");
+    if (__builtin_expect(value >> (4 * kWidth) != 0, 0)) return put_hex(out, value);
+    std::memset(out, ' ', kWidth);
+    char* digit = out + kWidth;
+    do {
+        *--digit = kHexDigits[value & 0xF];
+        value >>= 4;
+    } while (value != 0);
+    return out + kWidth;
+}
+
+VELTRANO_HOT char* put_byte_hex(char* out, int byte) {
     out[0] = kHexDigits[byte >> 4 & 0xF];
     out[1] = kHexDigits[byte & 0xF];
     return out + 2;
 }
 
-char* put(char* out, const char* text, std::size_t size) {
+VELTRANO_HOT char* put(char* out, const char* text, std::size_t size) {
     std::memcpy(out, text, size);
     return out + size;
 }
 
 template <std::size_t N>
-char* put(char* out, const char (&text)[N]) {
+VELTRANO_HOT char* put(char* out, const char (&text)[N]) {
     return put(out, text, N - 1);
 }
 
@@ -102,6 +132,13 @@ char* put_ms(char* out, double ms, int width) {
     char text[400];
     const int size = std::snprintf(text, sizeof text, "%.0f", ms);
     return put_spaced(out, text, text + (size > 0 ? size : 0), width);
+}
+
+template <int kWidth>
+VELTRANO_HOT char* put_ms_column(char* out, double ms) {
+    if (__builtin_expect(ms >= 0 && ms < 1e9, 1))
+        return put_decimal_column<kWidth>(out, static_cast<std::uint64_t>(ms));
+    return put_ms(out, ms, kWidth);
 }
 
 // Printable ASCII as it is, every other byte as \xNN.
@@ -118,18 +155,66 @@ char* put_escaped(char* out, std::string_view bytes) {
     return out;
 }
 
-// Key 60 is C4; sharps for the black keys.
-char* put_key(char* out, int key) {
-    static constexpr char kNames[12][3] = {"C",  "C#", "D",  "D#", "E",  "F",
-                                           "F#", "G",  "G#", "A",  "A#", "B"};
-    out = put_decimal(out, static_cast<std::uint64_t>(key));
-    *out++ = ' ';
-    const char* name = kNames[key % 12];
-    *out++ = name[0];
-    if (name[1] != '\0') *out++ = name[1];
-    const int octave = key / 12 - 1;
-    if (octave < 0) return put(out, "-1");
-    return put_decimal(out, static_cast<std::uint64_t>(octave));
+// The text of each value of a data byte, padded so that it is copied whole; its last
+// character holds how many of the others count.
+using ByteTexts = std::array<std::array<char, 9>, 256>;
+
+constexpr int decimal_into(std::array<char, 9>& text, int at, int value) {
+    const int digits = value >= 100 ? 3 : value >= 10 ? 2 : 1;
+    for (int i = digits - 1; i >= 0; --i) {
+        text[static_cast<std::size_t>(at + i)] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    }
+    return at + digits;
+}
+
+constexpr ByteTexts make_number_texts() {
+    ByteTexts texts{};
+    for (int value = 0; value < 256; ++value) {
+        auto& text = texts[static_cast<std::size_t>(value)];
+        text[8] = static_cast<char>(decimal_into(text, 0, value));
+    }
+    return texts;
+}
+
+// "60 C4": the key number and its name, 60 being C4, sharps for the black keys.
+constexpr ByteTexts make_key_texts() {
+    constexpr char kNames[] = "C C#D D#E F F#G G#A A#B ";
+    ByteTexts texts{};
+    for (int key = 0; key < 256; ++key) {
+        auto& text = texts[static_cast<std::size_t>(key)];
+        int at = decimal_into(text, 0, key);
+        text[static_cast<std::size_t>(at++)] = ' ';
+        const int name = key % 12 * 2;
+        text[static_cast<std::size_t>(at++)] = kNames[name];
+        if (kNames[name + 1] != ' ') text[static_cast<std::size_t>(at++)] = kNames[name + 1];
+        const int octave = key / 12 - 1;
+        if (octave < 0) {
+            text[static_cast<std::size_t>(at++)] = '-';
+            text[static_cast<std::size_t>(at++)] = '1';
+        } else {
+            at = decimal_into(text, at, octave);
+        }
+        text[8] = static_cast<char>(at);
+    }
+    return texts;
+}
+
+constexpr ByteTexts kNumberTexts = make_number_texts();
+constexpr ByteTexts kKeyTexts = make_key_texts();
+
+VELTRANO_HOT char* put_byte_text(char* out, const ByteTexts& texts, int byte) {
+    const auto& text = texts[static_cast<std::size_t>(byte)];
+    std::memcpy(out, text.data(), 8);
+    return out + text[8];
+}
+
+VELTRANO_HOT char* put_byte(char* out, int byte) {
+    return put_byte_text(out, kNumberTexts, byte);
+}
+
+VELTRANO_HOT char* put_key(char* out, int key) {
+    return put_byte_text(out, kKeyTexts, key);
 }
 
 // The controller names of MIDI 1.0 and General MIDI.
@@ -384,7 +469,7 @@ class ListingBuffer {
     const std::string& reason() const { return reason_; }
 
   private:
-    static constexpr std::size_t kSize = 256 * 1024;
+    static constexpr std::size_t kSize = 64 * 1024;  // as the record writer's
 
     void make_room(std::size_t size) {
         flush();
@@ -472,19 +557,19 @@ class ListingConsumer {
         buffer_.commit(put(out, "\r\n"));
     }
 
-    char* columns(char* out, const MidiEvent& event) {
-        out = put_hex(out, static_cast<std::uint64_t>(event.offset), kOffsetWidth);
+    VELTRANO_HOT char* columns(char* out, const MidiEvent& event) {
+        out = put_hex_column<kOffsetWidth>(out, static_cast<std::uint64_t>(event.offset));
         *out++ = ' ';
-        out = put_decimal(out, static_cast<std::uint64_t>(event.chunk), kChunkWidth);
+        out = put_decimal_column<kChunkWidth>(out, static_cast<std::uint64_t>(event.chunk));
         *out++ = ' ';
-        out = put_decimal(out, static_cast<std::uint64_t>(event.track_ticks), kTicksWidth);
+        out = put_decimal_column<kTicksWidth>(out, static_cast<std::uint64_t>(event.track_ticks));
         *out++ = ' ';
-        out = put_ms(out, event.time_ms, kMsWidth);
+        out = put_ms_column<kMsWidth>(out, event.time_ms);
         *out++ = ' ';
         return put(out, kind_columns_[static_cast<int>(event.kind)], kKindWidth + 1);
     }
 
-    char* end_line(char* out) {
+    VELTRANO_HOT char* end_line(char* out) {
         if (has_pending_) {
             has_pending_ = false;
             out = put(out, " -> ");
@@ -493,7 +578,7 @@ class ListingConsumer {
         return put(out, "\r\n");
     }
 
-    void channel_event(const MidiEvent& event);
+    VELTRANO_HOT void channel_event(const MidiEvent& event);
     void other_event(const MidiEvent& event);
     char* meta_value(char* out, const MidiEvent& event);
     void write_status_line(const RunResult& result);
@@ -576,7 +661,7 @@ void ListingConsumer::chunk(int index, std::int64_t offset, std::uint32_t declar
 void ListingConsumer::channel_event(const MidiEvent& event) {
     char* out = columns(buffer_.reserve(kLongestPlainLine), event);
     out = put(out, "ch ");
-    out = put_decimal(out, (event.status & 0x0Fu) + 1);
+    out = put_byte(out, (event.status & 0x0F) + 1);
     const int first = event.data[0];
     const int second = event.data[1];
     switch (event.kind) {
@@ -585,30 +670,30 @@ void ListingConsumer::channel_event(const MidiEvent& event) {
             out = put(out, " key ");
             out = put_key(out, first);
             out = put(out, " vel ");
-            out = put_decimal(out, static_cast<std::uint64_t>(second));
+            out = put_byte(out, second);
             if (event.kind == EventKind::note_on && second != 0) ++notes_struck_;
             break;
         case EventKind::key_pressure:
             out = put(out, " key ");
             out = put_key(out, first);
             out = put(out, " pressure ");
-            out = put_decimal(out, static_cast<std::uint64_t>(second));
+            out = put_byte(out, second);
             break;
         case EventKind::control:
             out = put(out, " controller ");
-            out = put_decimal(out, static_cast<std::uint64_t>(first));
+            out = put_byte(out, first);
             *out++ = ' ';
             out = put(out, controller_name(first));
             out = put(out, " value ");
-            out = put_decimal(out, static_cast<std::uint64_t>(second));
+            out = put_byte(out, second);
             break;
         case EventKind::program:
             out = put(out, " program ");
-            out = put_decimal(out, static_cast<std::uint64_t>(first));
+            out = put_byte(out, first);
             break;
         case EventKind::channel_pressure:
             out = put(out, " pressure ");
-            out = put_decimal(out, static_cast<std::uint64_t>(first));
+            out = put_byte(out, first);
             break;
         default:
             // Least significant seven bits first; the centre 0x2000 is no bend.
