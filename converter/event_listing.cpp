@@ -61,7 +61,8 @@ char* put_decimal(char* out, std::uint64_t value, int width = 0) {
 char* put_signed(char* out, std::int64_t value) {
     if (value < 0) {
         *out++ = '-';
-        return put_decimal(out, 0 - static_cast<std::uint64_t>(value));
+        // Negated one short of the value, so that the least 64-bit number fits too.
+        return put_decimal(out, static_cast<std::uint64_t>(-(value + 1)) + 1);
     }
     return put_decimal(out, static_cast<std::uint64_t>(value));
 }

@@ -21,7 +21,7 @@ using namespace veltrano::test;
 
 // Format 1 at 96 ticks per quarter: a tempo track with every meta type, one whose
 // length is not its standard size, and a tempo change at tick 96 (to 1 s per quarter);
-// then a note track with every channel message, a chord whose records come out
+// then a note track with every channel message, a chord one of whose records comes out
 // commented, a note-off that ends nothing, sysex, system messages and a set-tempo
 // that does not count.
 Bytes every_event_file() {
@@ -44,17 +44,18 @@ Bytes every_event_file() {
         note_on(24, 64, 90) + event(0, {0xA0, 60, 40}) + event(0, {0xD0, 48}) +
         event(0, {0xE1, 0x7F, 0x7F}) + note_off(24, 64) + note_off(0, 60) +
         note_off(0, 69) +  // A4 never sounded: it ends nothing
-        event(48, {0x90, 62, 0}) + event(0, {0xF0, 0x05, 0x7E, 0x7F, 0x09, 0x01, 0xF7}) +
-        vlq(0) + "\xF0" + sysex_40 + "\xF7" + event(0, {0xF1, 0x3A}) +
-        event(0, {0xF2, 0x00, 0x08}) + event(0, {0xF3, 0x05}) + event(0, {0xF7}) +
-        event(0, {0xFE}) + tempo(0, 250000) + note_on(0, 72) + note_off(48, 72) + end_of_track();
+        event(48, {0x90, 62, 0}) + event(0, {0xF0, 0x05, 0x7E, 0x7F, 0x09, 0x01, 0xF7}) + vlq(0) +
+        "\xF0" + sysex_40 + "\xF7" + event(0, {0xF1, 0x3A}) + event(0, {0xF2, 0x00, 0x08}) +
+        event(0, {0xF3, 0x05}) + event(0, {0xF7}) + event(0, {0xFE}) + tempo(0, 250000) +
+        note_on(0, 72) + note_off(48, 72) + end_of_track();
     return smf(1, 96, {track(tempo_track), track(note_track)});
 }
 
 TEST(EventListing, EveryKindOfEventGivesTheGoldenListing) {
     const MemoryListing run = list_events_in_memory(every_event_file());
     EXPECT_EQ(run.result.status_code(), 0) << run.result.message;
-    const std::string golden_path = std::string(VELTRANO_SOURCE_DIR) + "/tests/golden/every_event.lst";
+    const std::string golden_path =
+        std::string(VELTRANO_SOURCE_DIR) + "/tests/golden/every_event.lst";
     const std::string golden = read_file(golden_path);
     EXPECT_EQ(run.listing, golden);
     // What to look at, and take over after reading it line by line, when it differs.
@@ -145,9 +146,8 @@ TEST(EventListing, TheTimeWrapWarningStandsBeforeTheStatus) {
     // Tick 960,000 at 480 ticks per quarter and 500,000 us: 1,000,000 ms.
     const MemoryListing run = list_events_in_memory(
         smf(0, 480, {track(note_on(960000, 60) + note_off(1, 60) + end_of_track())}));
-    EXPECT_EQ(last_lines(run.listing, 3),
-              "# last note start: 1000000 ms\r\n# warning: " + std::string(kWarnTimeWrap) +
-                  "\r\n# status 0\r\n");
+    EXPECT_EQ(last_lines(run.listing, 3), "# last note start: 1000000 ms\r\n# warning: " +
+                                              std::string(kWarnTimeWrap) + "\r\n# status 0\r\n");
     EXPECT_NE(run.listing.find(" 1000000 note_on "), std::string::npos);
 }
 

@@ -71,8 +71,17 @@ inline std::string check_listing_text(const std::string& listing, const RunResul
         if (digits == 0 || digits > 12) return "no offset";
         if (offset <= last_offset) return "offsets do not increase";
         last_offset = offset;
-        const std::size_t arrow = line.find(" -> ");
-        if (arrow != std::string_view::npos) {
+        // The kind is the fifth field; only a note message carries a record (a text
+        // meta may well hold " -> " too).
+        std::string_view kind;
+        for (int field = 2; field <= 5; ++field) {
+            const std::size_t start = line.find_first_not_of(' ', at);
+            if (start == std::string_view::npos) return "an event line without its five fields";
+            at = line.find(' ', start);
+            kind = line.substr(start, at - start);
+        }
+        const std::size_t arrow = line.find(" -> ", at);
+        if ((kind == "note_off" || kind == "note_on") && arrow != std::string_view::npos) {
             records.append(line.substr(arrow + 4));
             records += "\r\n";
         }
