@@ -232,8 +232,8 @@ for row in ${listing_rows[@]+"${listing_rows[@]}"}; do
 done
 echo
 if [ "$quick" != 1 ]; then
-    echo "In memory (Google Benchmark, bench/bench_converter.cpp), bytes in and record lines out:"
+    echo "In memory (Google Benchmark, bench/bench_converter.cpp), bytes in and record lines out (list_: listing lines):"
     "$build/bench/veltrano_bench_converter" --benchmark_min_time=0.2 --benchmark_repetitions=3 \
         --benchmark_report_aggregates_only=true 2>/dev/null | grep median |
-        awk '{ n = $1; sub(/_median$/, "", n); t = ""; for (i = 1; i <= NF; i++) if ($i ~ /^time\/note=/) t = substr($i, 11); printf "  %-28s %8s %s   per note %s\n", n, $2, $3, t }'
+        awk '{ n = $1; sub(/_median$/, "", n); t = ""; u = ""; for (i = 1; i <= NF; i++) if ($i ~ /^time\/(note|line)=/) { u = substr($i, 6, 4); t = substr($i, 11) } printf "  %-28s %8s %s   per %s %s\n", n, $2, $3, u, t }'
 fi
