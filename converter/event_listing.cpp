@@ -746,7 +746,26 @@ void ListingConsumer::other_event(const MidiEvent& event) {
 char* ListingConsumer::meta_value(char* out, const MidiEvent& event) {
     const std::string_view bytes = event.bytes;
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    // The run consumes these by their standard sizes; anything else shows as bytes.
+    std::size_t standard_size = 0;
     switch (event.meta_type) {
+        case 0x00:
+        case 0x59:
+            standard_size = 2;
+            break;
+        case 0x51:
+            standard_size = 3;
+            break;
+        case 0x54:
+            standard_size = 5;
+            break;
+        case 0x58:
+            standard_size = 4;
+            break;
+        default:
+            break;
+    }
+    switch (bytes.size() == standard_size || standard_size == 0 ? event.meta_type : -1) {
         case 0x00:
             out = put(out, ": ");
             return put_decimal(out, byte(0) * 256u + byte(1));
