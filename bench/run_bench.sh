@@ -135,8 +135,10 @@ bench_file() {  # name [growth]: fills one row
     fi
     t_whole=$(time_median "$(( runs > 10 ? 10 : runs ))" "$wait_sort" "$convert" --output-dir "$work" "$file")
     # The job as it was with GNU sort: the conversion, then GNU sort on its record file.
+    # On record lines -k1.6 means the same with or without the -t TAB the run gave (the
+    # key runs to the line end either way), and a tab cannot pass hyperfine's -N.
     local t_gnu t_gnu_job
-    t_gnu=$(time_median "$(( runs > 10 ? 10 : runs ))" "$wait_sort" env LC_ALL=C sort -t "$(printf '\t')" -k1.6 \
+    t_gnu=$(time_median "$(( runs > 10 ? 10 : runs ))" "$wait_sort" env LC_ALL=C sort -k1.6 \
         -o "$work/gnu.tra" "$work/RES_FILE.TXT")
     t_gnu_job=$(awk -v a="$t_conv" -v b="$t_gnu" 'BEGIN { print a + b }')
     # The same run into a folder whose mdl1.tra was removed, untimed, just before: the

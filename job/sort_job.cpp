@@ -124,6 +124,30 @@ FileDescriptor high_copy(int fd) {
     return FileDescriptor(fcntl(fd, F_DUPFD_CLOEXEC, 10));
 }
 
+// A sort that ended before it was told to go has closed its end of the pipe; the
+// write must then fail with EPIPE, not end this program. Its wait says why it ended.
+void write_without_sigpipe(int fd, char byte) {
+    sigset_t pipe_signal;
+    sigset_t before;
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe_signal, &before);
+    sigset_t pending;
+    sigpending(&pending);
+    const bool was_pending = sigismember(&pending, SIGPIPE) == 1;
+    ssize_t written;
+    do {
+        written = ::write(fd, &byte, 1);
+    } while (written < 0 && errno == EINTR);
+    // Take back the SIGPIPE this write raised, so that it does not arrive once unblocked.
+    if (written < 0 && errno == EPIPE && !was_pending) {
+        const timespec no_wait{0, 0};
+        while (sigtimedwait(&pipe_signal, nullptr, &no_wait) < 0 && errno == EINTR) {
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
 }  // namespace
 
 SortJob SortJob::start(const SortCommand& command, const RecordFile& records,
@@ -188,10 +212,7 @@ void SortJob::let_go(RecordFile&& records, RunResult& result) {
         go_.close();
         return;
     }
-    const char go = 'y';
-    if (!write_all(go_.get(), &go, 1)) {
-        // A sort that cannot be told has ended already; its wait says why.
-    }
+    write_without_sigpipe(go_.get(), 'y');
     go_.close();
 }
 

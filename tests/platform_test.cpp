@@ -295,6 +295,26 @@ TEST_F(FailingPlatform, SortThatCannotBeExecutedLeavesTheSortedFile) {
               "");
 }
 
+// A sorter that ends before it is told to go must not take this program with it
+// (SIGPIPE); waiting for it reports how it ended.
+TEST_F(FailingPlatform, SortThatEndsBeforeItIsLetGoIsReportedByTheWait) {
+    const WorkFolder bin;
+    RunOptions options;
+    options.sorter_path = bin / "veltrano-sort";
+    write_file(options.sorter_path, "#!/bin/sh\nexit 3\n", 0755);
+    SilentObserver silent;
+    // Long enough that the sorter has surely ended before the run is over.
+    context.input_path = inputs / "long.mid";
+    write_file(context.input_path, tune(20000));
+    JobResult job = run_conversion(context, silent, options);
+    ASSERT_TRUE(job.result.ok()) << job.result.message;
+    const RunResult sorted = job.sort.wait();
+    EXPECT_EQ(sorted.status_code(), 11);
+    EXPECT_EQ(sorted.message,
+              "Cannot write file: " + context.sorted_file_path + " (sort ended with status 3)");
+    EXPECT_EQ(read_file(context.sorted_file_path), earlier.sorted);
+}
+
 // The record file fits on a 160 KiB tmpfs but the sorted table beside it does not:
 // the sort fails while it writes, the earlier mdl1.tra stays whole and the wait says why.
 TEST_F(FailingPlatform, SortThatRunsOutOfSpaceKeepsTheEarlierTable) {
