@@ -1,5 +1,7 @@
-// The desktop program `veltrano`: the main window and nothing else.
+// The desktop program `veltrano`: the main window, with FILE.mid picked when it is
+// named on the command line.
 #include <QApplication>
+#include <cstdio>
 
 #include "fluid_playback.h"
 #include "mdlmenu.h"
@@ -10,8 +12,14 @@ int main(int argc, char** argv) {
     // Message boxes take this name as their title. It is not set as the display name,
     // which Qt would append to the caption.
     QApplication::setApplicationName("Veltrano");
-    veltrano::Mdlmenu window(veltrano::platform::program_folder(),
-                             std::make_unique<veltrano::FluidPlayback>());
+    if (argc > 2) {
+        std::fprintf(stderr, "usage: veltrano [FILE.mid]\n");
+        return 64;
+    }
+    veltrano::Mdlmenu window(
+        veltrano::platform::program_folder(), std::make_unique<veltrano::FluidPlayback>(),
+        [] { return std::make_unique<veltrano::FluidPlayback>(); });
     window.show();
+    if (argc == 2) window.pick_file(QString::fromLocal8Bit(argv[1]));
     return app.exec();
 }

@@ -31,6 +31,8 @@ struct PlayerLog {
     std::string reason;
     std::string calls;
     bool playing = false;
+    int position_ticks = 0;
+    std::string tune;
 };
 
 class FakePlayback final : public Playback {
@@ -39,6 +41,11 @@ class FakePlayback final : public Playback {
     std::string unavailable_reason() const override { return log_.reason; }
     bool load(const std::string& path) override {
         log_.calls += "load " + path + "; ";
+        return true;
+    }
+    bool load_bytes(const std::string& bytes) override {
+        log_.calls += "load " + std::to_string(bytes.size()) + " bytes; ";
+        log_.tune = bytes;
         return true;
     }
     void unload() override { log_.calls += "unload; "; }
@@ -55,6 +62,7 @@ class FakePlayback final : public Playback {
         log_.playing = false;
     }
     bool playing() const override { return log_.playing; }
+    int position_ticks() const override { return log_.position_ticks; }
 
   private:
     PlayerLog& log_;

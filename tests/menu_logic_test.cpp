@@ -45,9 +45,22 @@ class FakePlatform final : public MenuPlatform {
         player_ += command + "; ";
     }
     std::string player_command() override { return command_; }
+    bool play_tune(const std::string& midi_bytes) override {
+        tunes_.push_back(midi_bytes);
+        return tune_plays_;
+    }
+    void stop_tune() override { ++tune_stops_; }
+    void open_viewer(const std::string& path) override {
+        viewers_.push_back(path);
+        busy_at_viewer_ = busy_at_viewer_ || busy_;
+    }
+    void set_clipboard(const std::string& text) override { clipboard_ = text; }
+    void run_started() override {
+        busy_ = true;
+        ++busy_spells_;
+    }
     void set_progress_maximum(float maximum) override { maxima_.push_back(maximum); }
     void set_progress_value(float value) override { values_.push_back(value); }
-    void run_started() override { busy_ = true; }
     void run_finished() override { busy_ = false; }
 
     std::vector<std::string> volumes_ = {"/"};
@@ -63,6 +76,13 @@ class FakePlatform final : public MenuPlatform {
     std::vector<float> values_;
     bool busy_ = false;
     bool busy_at_message_ = false;
+    int busy_spells_ = 0;
+    bool tune_plays_ = true;
+    std::vector<std::string> tunes_;
+    int tune_stops_ = 0;
+    std::vector<std::string> viewers_;
+    bool busy_at_viewer_ = false;
+    std::string clipboard_;
 };
 
 std::string example(const char* name) {
