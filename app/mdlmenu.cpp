@@ -332,11 +332,19 @@ void Mdlmenu::draw_folders() {
 }
 
 void Mdlmenu::draw_files() {
-    if (logic_.files() == drawn_files_) return;
-    drawn_files_ = logic_.files();
-    file_list_->clear();
-    for (const std::string& name : drawn_files_)
-        file_list_->addItem(qt(name));
+    if (logic_.files() != drawn_files_) {
+        drawn_files_ = logic_.files();
+        file_list_->clear();
+        for (const std::string& name : drawn_files_)
+            file_list_->addItem(qt(name));
+    }
+    const QList<QListWidgetItem*> picked =
+        file_list_->findItems(qt(logic_.picked_name()), Qt::MatchExactly);
+    if (!logic_.picked_name().empty() && picked.size() == 1 &&
+        file_list_->currentItem() != picked[0]) {
+        file_list_->setCurrentItem(picked[0]);
+        file_list_->scrollToItem(picked[0]);
+    }
 }
 
 std::vector<std::string> Mdlmenu::volumes() {

@@ -232,6 +232,14 @@ void MenuLogic::list_clicked() {
     // The listing step lands with the event listing; until then the button waits here.
 }
 
+std::string MenuLogic::picked_name() const {
+    const std::string& path = context_.input_path;
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return {};
+    const std::string name = path.substr(slash + 1);
+    return platform::join_path(folder_, name) == path ? name : std::string();
+}
+
 RunSummary MenuLogic::summary() const {
     RunSummary summary;
     if (!result_shown_) return summary;

@@ -107,6 +107,8 @@ class MenuLogic {
     const std::string& pattern() const { return pattern_; }
     const std::vector<std::string>& files() const { return files_; }
     const std::string& text1() const { return text1_; }
+    // The name of the picked file when the file list shows its folder, else "".
+    std::string picked_name() const;
     bool convert_enabled() const { return convert_enabled_; }
     const RunContext& context() const { return context_; }
     // How the last run ended; success before the first.
