@@ -164,9 +164,8 @@ bool FluidPlayback::make_player() {
     paused_ = false;
     player_ = new_fluid_player(synth_);
     if (player_ == nullptr) return false;
-    const int added = bytes_.empty()
-                          ? fluid_player_add(player_, path_.c_str())
-                          : fluid_player_add_mem(player_, bytes_.data(), bytes_.size());
+    const int added = bytes_.empty() ? fluid_player_add(player_, path_.c_str())
+                                     : fluid_player_add_mem(player_, bytes_.data(), bytes_.size());
     if (added != FLUID_OK) {
         delete_fluid_player(player_);
         player_ = nullptr;

@@ -231,7 +231,8 @@ void Mdlmenu::keep_on_screen(const QRect& available) {
 bool Mdlmenu::eventFilter(QObject* watched, QEvent* event) {
     if (watched == file_list_ && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
-        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && file_list_->currentItem() != nullptr) {
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) &&
+            file_list_->currentItem() != nullptr) {
             logic_.file_clicked(file_list_->currentItem()->text().toStdString());
             draw();
             return true;
@@ -269,14 +270,14 @@ void Mdlmenu::draw_result() {
             summary_->setToolTip({});
         } else {
             const QFontMetrics metrics(summary_->font());
-            QString text = qt(summary.counts).toHtmlEscaped() + "<br>" +
-                           qt(summary.length).toHtmlEscaped() + ", files in " +
-                           metrics
-                               .elidedText(qt(summary.folder), Qt::ElideMiddle,
-                                           summary_->width() -
-                                               metrics.horizontalAdvance(
-                                                   qt(summary.length) + ", files in "))
-                               .toHtmlEscaped();
+            QString text =
+                qt(summary.counts).toHtmlEscaped() + "<br>" + qt(summary.length).toHtmlEscaped() +
+                ", files in " +
+                metrics
+                    .elidedText(qt(summary.folder), Qt::ElideMiddle,
+                                summary_->width() -
+                                    metrics.horizontalAdvance(qt(summary.length) + ", files in "))
+                    .toHtmlEscaped();
             QString tip = qt(summary.folder);
             if (!summary.warning.empty()) {
                 text += QString("<br><span style=\"color:#b00000\">%1</span>").arg(kWrapLine);

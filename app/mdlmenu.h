@@ -10,9 +10,9 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QWidget>
-#include <QTimer>
 #include <functional>
 #include <memory>
 #include <string>

@@ -21,7 +21,8 @@ std::string parent_of(const std::string& folder) {
 // 1234567 as "1,234,567".
 std::string grouped(std::int64_t count) {
     std::string digits = std::to_string(count < 0 ? 0 : count);
-    for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+    for (std::size_t at = digits.size(); at > 3; at -= 3)
+        digits.insert(at - 3, ",");
     return digits;
 }
 
@@ -141,7 +142,8 @@ void MenuLogic::drop_result() {
 
 void MenuLogic::file_dropped(const std::string& dropped) {
     std::string path = dropped;
-    if (!path.empty() && path[0] != '/') path = platform::join_path(platform_.working_folder(), path);
+    if (!path.empty() && path[0] != '/')
+        path = platform::join_path(platform_.working_folder(), path);
     // The file list shows only what passes the file-exists test: nothing else can be
     // walked to and clicked.
     if (!platform::file_exists(path)) {

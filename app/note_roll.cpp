@@ -12,7 +12,8 @@ namespace {
 
 std::int32_t whole_ms(double ms) {
     if (!(ms > 0)) return 0;
-    if (ms >= std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
+    if (ms >= std::numeric_limits<std::int32_t>::max())
+        return std::numeric_limits<std::int32_t>::max();
     return static_cast<std::int32_t>(ms);
 }
 
@@ -64,8 +65,10 @@ void RollNotes::finish() {
         }
     }
     old_spans = {};
-    for (const PendingNote& n : pending) ++count[row_of(n.key, n.commented) + 1];
-    for (int row = 0; row < 2 * kKeyCount; ++row) count[row + 1] += count[row];
+    for (const PendingNote& n : pending)
+        ++count[row_of(n.key, n.commented) + 1];
+    for (int row = 0; row < 2 * kKeyCount; ++row)
+        count[row + 1] += count[row];
     row_begin_ = count;
     spans_.resize(pending.size());
     for (const PendingNote& n : pending)
@@ -109,7 +112,8 @@ void RollNotes::fill_group(int row, std::uint8_t bit, double first_ms, double ms
     auto mark = [&](int from, int to) {
         from = std::max(from, 0);
         to = std::min(to, columns - 1);
-        for (int c = from; c <= to; ++c) cells[c] |= bit;
+        for (int c = from; c <= to; ++c)
+            cells[c] |= bit;
     };
     // Columns up to `covered` are done. Every step either extends the covered stretch
     // through a note held from earlier or jumps to the next start, so the steps are at
@@ -117,8 +121,8 @@ void RollNotes::fill_group(int row, std::uint8_t bit, double first_ms, double ms
     int covered = -1;
     while (covered < columns - 1) {
         const double next_ms = first_ms + (covered + 1) * ms_per_column;
-        const auto at = std::lower_bound(
-            begin, end, next_ms, [](const Span& s, double ms) { return s.start_ms < ms; });
+        const auto at = std::lower_bound(begin, end, next_ms,
+                                         [](const Span& s, double ms) { return s.start_ms < ms; });
         if (at != begin) {
             const Span& held = spans_[reach_[static_cast<std::size_t>(at - spans_.begin()) - 1]];
             if (held.end_ms > next_ms) {
@@ -168,7 +172,8 @@ std::vector<TableRecord> RollNotes::table_records() const {
             char field[5];
             format_time_field(spans_[i].start_ms, field);
             std::int32_t tens = 0;
-            for (char digit : field) tens = tens * 10 + (digit - '0');
+            for (char digit : field)
+                tens = tens * 10 + (digit - '0');
             records.push_back({tens, key});
         }
     }
@@ -180,7 +185,8 @@ std::vector<TableRecord> RollNotes::table_records() const {
 
 RollView RollView::whole(std::int64_t end_ms, int width) {
     RollView view;
-    view.ms_per_pixel = static_cast<double>(std::max<std::int64_t>(end_ms, 1000)) / std::max(width, 1);
+    view.ms_per_pixel =
+        static_cast<double>(std::max<std::int64_t>(end_ms, 1000)) / std::max(width, 1);
     return view;
 }
 
@@ -215,10 +221,9 @@ std::string key_name(int key) {
 std::string minutes_text(double ms) {
     const auto hundredths = static_cast<std::int64_t>(std::max(ms, 0.0) / 10);
     char text[32];
-    std::snprintf(text, sizeof text, "%lld:%02lld.%02lld",
-                  static_cast<long long>(hundredths / 6000),
-                  static_cast<long long>(hundredths / 100 % 60),
-                  static_cast<long long>(hundredths % 100));
+    std::snprintf(
+        text, sizeof text, "%lld:%02lld.%02lld", static_cast<long long>(hundredths / 6000),
+        static_cast<long long>(hundredths / 100 % 60), static_cast<long long>(hundredths % 100));
     return text;
 }
 

@@ -135,7 +135,8 @@ void PianoRoll::paintEvent(QPaintEvent*) {
                         continue;
                     }
                     int end = c;
-                    while (end < columns && (cells[static_cast<std::size_t>(end)] & bit) != 0) ++end;
+                    while (end < columns && (cells[static_cast<std::size_t>(end)] & bit) != 0)
+                        ++end;
                     const QRect run(plot.left() + c, top, end - c, h);
                     if (bit == kCellPlain) {
                         painter.fillRect(run, kPlainColour);
@@ -156,8 +157,8 @@ void PianoRoll::paintEvent(QPaintEvent*) {
     const double first = view_.first_ms;
     const double last = view_.time_at(plot.width());
     painter.setPen(QPen(kWrapColour, 1, Qt::DashLine));
-    for (std::int64_t wrap = (static_cast<std::int64_t>(std::max(first, 0.0)) / kWrapMs + 1) *
-                             kWrapMs;
+    for (std::int64_t wrap =
+             (static_cast<std::int64_t>(std::max(first, 0.0)) / kWrapMs + 1) * kWrapMs;
          static_cast<double>(wrap) < last; wrap += kWrapMs) {
         const int x = plot.left() + static_cast<int>(view_.x_of(static_cast<double>(wrap)));
         painter.drawLine(x, plot.top(), x, plot.bottom());
@@ -169,7 +170,9 @@ void PianoRoll::paintEvent(QPaintEvent*) {
     painter.setPen(palette().color(QPalette::Text));
     painter.drawLine(plot.left(), plot.bottom() + 1, plot.right(), plot.bottom() + 1);
     const std::int64_t step = axis_step_ms(view_.ms_per_pixel, kMinLabelGap);
-    const auto first_tick = static_cast<std::int64_t>(std::ceil(std::max(first, 0.0) / static_cast<double>(step))) * step;
+    const auto first_tick =
+        static_cast<std::int64_t>(std::ceil(std::max(first, 0.0) / static_cast<double>(step))) *
+        step;
     for (std::int64_t tick = first_tick; static_cast<double>(tick) <= last; tick += step) {
         const int x = plot.left() + static_cast<int>(view_.x_of(static_cast<double>(tick)));
         painter.drawLine(x, plot.bottom() + 1, x, plot.bottom() + 3);

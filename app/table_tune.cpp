@@ -13,12 +13,15 @@ void put_vlq(std::string& out, std::uint32_t value) {
     char bytes[5];
     int count = 0;
     bytes[count++] = static_cast<char>(value & 0x7F);
-    while ((value >>= 7) != 0) bytes[count++] = static_cast<char>(0x80 | (value & 0x7F));
-    while (count > 0) out.push_back(bytes[--count]);
+    while ((value >>= 7) != 0)
+        bytes[count++] = static_cast<char>(0x80 | (value & 0x7F));
+    while (count > 0)
+        out.push_back(bytes[--count]);
 }
 
 void put_u32(std::string& out, std::uint32_t value) {
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>(value >> shift));
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<char>(value >> shift));
 }
 
 }  // namespace

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "midi_generator.h"
 #include "conversion.h"
+#include "midi_generator.h"
 
 namespace {
 

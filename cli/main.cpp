@@ -107,7 +107,8 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
     // A file named here is the user's explicit choice, hidden or not.
-    const std::string problem = veltrano::platform::input_problem(input, veltrano::platform::InputChoice::named);
+    const std::string problem =
+        veltrano::platform::input_problem(input, veltrano::platform::InputChoice::named);
     if (!problem.empty()) {
         std::fprintf(stderr, "%s\n", problem.c_str());
         return kExitNoInput;

@@ -257,8 +257,8 @@ bool EventDecoder<Consumer>::fast_channel_event(Event& event) {
 template <typename Consumer>
 void EventDecoder<Consumer>::hand_over_channel_event(int status, int first, int second) {
     static constexpr EventKind kKinds[] = {
-        EventKind::note_off, EventKind::note_on,          EventKind::key_pressure,
-        EventKind::control,  EventKind::program,          EventKind::channel_pressure,
+        EventKind::note_off,   EventKind::note_on, EventKind::key_pressure,
+        EventKind::control,    EventKind::program, EventKind::channel_pressure,
         EventKind::pitch_bend,
     };
     begin_event(kKinds[(status >> 4) - 8], status);
@@ -372,7 +372,7 @@ typename EventDecoder<Consumer>::Event EventDecoder<Consumer>::next_event() {
             begin_event(EventKind::system, running_status_);
             event_.data[0] = static_cast<std::uint8_t>(first);
             event_.data[1] = static_cast<std::uint8_t>(second);
-            event_.data_count = running_status_ == 0xF2 ? 2
+            event_.data_count = running_status_ == 0xF2                              ? 2
                                 : running_status_ == 0xF1 || running_status_ == 0xF3 ? 1
                                                                                      : 0;
             consumer_.event(event_);
@@ -386,7 +386,7 @@ typename EventDecoder<Consumer>::Event EventDecoder<Consumer>::next_event() {
 
 template <typename Consumer>
 typename EventDecoder<Consumer>::Event EventDecoder<Consumer>::note_message(int status, int key,
-                                                                           int velocity) {
+                                                                            int velocity) {
     if (key >= NoteTable::kKeys) {
         fail_with_location(Status::key_out_of_range, kMsgKeyOutOfRange);
         return Event::failed;
@@ -482,7 +482,8 @@ typename EventDecoder<Consumer>::Event EventDecoder<Consumer>::read_meta_bytes(i
 
 template <typename Consumer>
 typename EventDecoder<Consumer>::Event EventDecoder<Consumer>::set_tempo() {
-    if constexpr (Consumer::kWantsEvents) event_.meta_standard_size = event_.meta_declared_length != 3;
+    if constexpr (Consumer::kWantsEvents)
+        event_.meta_standard_size = event_.meta_declared_length != 3;
     // Only the first track's tempo events count in a format-1 file.
     if (format1_ && track_number_ > 0) {
         if constexpr (Consumer::kWantsEvents) {
@@ -511,7 +512,8 @@ typename EventDecoder<Consumer>::Event EventDecoder<Consumer>::set_tempo() {
 template <typename Consumer>
 bool EventDecoder<Consumer>::fail_input() {
     if (window_.fault() == InputWindow::Fault::read_error)
-        return fail(Status::cannot_read_input, cannot_read_message(input_path_, window_.read_error()));
+        return fail(Status::cannot_read_input,
+                    cannot_read_message(input_path_, window_.read_error()));
     return fail_with_location(Status::unexpected_eof, kMsgUnexpectedEof);
 }
 
@@ -519,9 +521,8 @@ bool EventDecoder<Consumer>::fail_input() {
 template <typename Consumer>
 RunResult decode(ByteSource& input, std::int64_t file_length, std::string input_path,
                  Consumer& consumer, RunObserver& observer, DecodeOptions options) {
-    auto decoder = std::make_unique<EventDecoder<Consumer>>(input, file_length,
-                                                            std::move(input_path), consumer,
-                                                            observer, options);
+    auto decoder = std::make_unique<EventDecoder<Consumer>>(
+        input, file_length, std::move(input_path), consumer, observer, options);
     return decoder->run();
 }
 

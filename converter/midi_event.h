@@ -54,7 +54,7 @@ struct FinishedNote {
     double start_ms = 0;  // whole ms, as the record gives it before the time field wraps
     double end_ms = 0;    // whole ms at the note-off that ended it
     int key = 0;
-    int channel = 1;  // 1 to 16
+    int channel = 1;   // 1 to 16
     int velocity = 0;  // of the note-on that started it
     int chunk = 0;
     bool commented = false;  // starts no later than the note written before it

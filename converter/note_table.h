@@ -14,7 +14,7 @@ inline constexpr std::int64_t kIdleTick = -1;
 struct NoteSlot {
     std::int64_t start_tick = kIdleTick;
     std::int64_t on_count = 0;
-    float accumulated_ms = 0;  // ms of the note that lie before start_tick
+    float accumulated_ms = 0;   // ms of the note that lie before start_tick
     std::uint8_t velocity = 0;  // of the note-on that started the note
 };
 

@@ -23,8 +23,7 @@ std::string location_tail(std::int64_t event_location) {
 
 namespace {
 
-std::string with_reason(const char* prefix, const std::string& subject,
-                        const std::string& reason) {
+std::string with_reason(const char* prefix, const std::string& subject, const std::string& reason) {
     return prefix + subject + " (" + reason + ")";
 }
 

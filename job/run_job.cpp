@@ -15,7 +15,8 @@ SortJob start_sort_step(const RunContext& context, RecordFile&& records, RunResu
     // Every file the sort step writes is checked before any of them changes.
     std::string reason;
     if (!check_sorted_output(context.sorted_file_path, reason)) {
-        result.fail(Status::cannot_write_file, cannot_write_message(context.sorted_file_path, reason));
+        result.fail(Status::cannot_write_file,
+                    cannot_write_message(context.sorted_file_path, reason));
         return {};
     }
     if (!write_text_file(context.batch_path,

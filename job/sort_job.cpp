@@ -113,7 +113,8 @@ void watch(const std::shared_ptr<SortJob::State>& state, int errors_fd) {
 
 std::string first_line(const std::string& text) {
     std::string line = text.substr(0, text.find('\n'));
-    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
+        line.pop_back();
     return line;
 }
 
@@ -151,7 +152,8 @@ SortJob SortJob::start(const SortCommand& command, RecordFile&& records,
     }
     // The sort has its own descriptor now, and the lock with it.
     if (!records.close() && result.ok())
-        result.fail(Status::cannot_write_file, cannot_write_message(records.path(), records.reason()));
+        result.fail(Status::cannot_write_file,
+                    cannot_write_message(records.path(), records.reason()));
     job.state_ = std::make_shared<State>();
     job.state_->pid = pid;
     job.state_->sorted_file_path = std::move(sorted_file_path);
@@ -180,10 +182,9 @@ RunResult SortJob::wait() {
     }
     std::string reason = said;
     if (reason.empty()) {
-        reason = WIFSIGNALED(status) ? std::string("sort killed by signal ") +
-                                           std::to_string(WTERMSIG(status))
-                                     : "sort ended with status " +
-                                           std::to_string(WEXITSTATUS(status));
+        reason = WIFSIGNALED(status)
+                     ? std::string("sort killed by signal ") + std::to_string(WTERMSIG(status))
+                     : "sort ended with status " + std::to_string(WEXITSTATUS(status));
     }
     result.fail(Status::cannot_write_file, cannot_write_message(state_->sorted_file_path, reason));
     return result;

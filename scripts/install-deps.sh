@@ -1,8 +1,25 @@
 #!/usr/bin/env bash
-# Installs the Debian packages listed in scripts/deps/*.txt (sudo when not root).
+# Installs the Debian packages a purpose needs (sudo when not root):
+#   scripts/install-deps.sh [run|test|bench|fuzz|package|all ...]   (default: run)
+# run: build the programs and use them; the others add what their checks need. Each
+# purpose lists its files of scripts/deps/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-mapfile -t packages < <(cat scripts/deps/*.txt | sed 's/#.*//' | tr -s ' \t' '\n' | grep -v '^$' | sort -u)
+files=()
+for purpose in "${@:-run}"; do
+    case "$purpose" in
+        run) files+=(build app) ;;
+        test) files+=(build app test) ;;
+        bench) files+=(build bench) ;;
+        fuzz) files+=(build fuzz) ;;
+        package) files+=(build app package) ;;
+        all) files+=(build app test bench fuzz package) ;;
+        *) echo "install-deps.sh: unknown purpose $purpose (run, test, bench, fuzz, package, all)" >&2
+           exit 64 ;;
+    esac
+done
+mapfile -t packages < <(for f in "${files[@]}"; do cat "scripts/deps/$f.txt"; done |
+    sed 's/#.*//' | tr -s ' \t' '\n' | grep -v '^$' | sort -u)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "midi_builder.h"
 #include "conversion.h"
+#include "midi_builder.h"
 #include "run_context.h"
 #include "run_job.h"
 #include "work_folder.h"

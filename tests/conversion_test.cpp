@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "conversion.h"
 #include "midi_builder.h"
 #include "recording_observer.h"
-#include "conversion.h"
 #include "status.h"
 #include "table.h"
 
@@ -19,9 +19,6 @@ using namespace veltrano::test;
 std::string with_tail(const char* message, const char* hex_location) {
     return std::string(message) + "\r\n    Events processed until loc hex: " + hex_location;
 }
-
-// Events start at offset 22 in a file with one 6-byte header and one track.
-constexpr int kFirstEvent = 22;
 
 // A note from tick 480 to 960 at 480 ticks per quarter: record 00050 060. Put behind an
 // event, it shows that the event left the reader in step.

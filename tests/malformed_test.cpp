@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <string>
 
+#include "conversion.h"
 #include "midi_builder.h"
 #include "record_check.h"
-#include "conversion.h"
 
 namespace veltrano::test {
 namespace {
@@ -67,8 +67,8 @@ const Case kCases[] = {
     {"lower-case tag", "mthd" + kOneNote.substr(4), 5, kNoMThd, kTrackOnly},
     {"RIFF-wrapped file",
      "RIFF" + le32(static_cast<std::uint32_t>(12 + kOneNote.size())) + "RMIDdata" +
-         le32(static_cast<std::uint32_t>(kOneNote.size())) + kOneNote, 5,
-     kNoMThd, kTrackOnly},
+         le32(static_cast<std::uint32_t>(kOneNote.size())) + kOneNote,
+     5, kNoMThd, kTrackOnly},
 
     // The first chunk is looked for right behind the declared header length.
     // Length 0: the tag is taken from offset 8, the format field.

@@ -15,10 +15,10 @@
 #include <QtTest>
 #include <memory>
 
+#include "conversion.h"
 #include "layout.h"
 #include "mdlmenu.h"
 #include "mmc_input.h"
-#include "conversion.h"
 #include "status.h"
 #include "work_folder.h"
 

@@ -11,11 +11,11 @@
 #include <map>
 #include <set>
 
-#include "midi_builder.h"
 #include "conversion.h"
+#include "midi_builder.h"
 #include "record_writer.h"
-#include "table_tune.h"
 #include "status.h"
+#include "table_tune.h"
 #include "work_folder.h"
 
 namespace veltrano {
@@ -337,7 +337,8 @@ std::vector<TableRecord> plain_records(const std::string& table) {
         if (end == std::string::npos) end = table.size();
         const std::string line = table.substr(at, end - at);
         at = end + 1;
-        if (line.rfind("        LDATA WORD ", 0) != 0 || line.rfind(kClosingRecord, 0) == 0) continue;
+        if (line.rfind("        LDATA WORD ", 0) != 0 || line.rfind(kClosingRecord, 0) == 0)
+            continue;
         records.push_back({std::stoi(line.substr(19, 5)), std::stoi(line.substr(32, 3))});
     }
     return records;
@@ -401,8 +402,9 @@ TEST_F(MenuLogicTest, ResultButtonsGoWithTheRunOnDisplay) {
 TEST_F(MenuLogicTest, LongPieceSummaryCarriesTheWrapWarning) {
     const std::uint32_t ticks = 1200 * 1000 * 96 / 500;
     write_file(songs() + "/long.mid",
-               smf(0, 96, {track(note_on(0, 60) + note_off(96, 60) + note_on(ticks, 62) +
-                                 note_off(96, 62) + end_of_track())}));
+               smf(0, 96,
+                   {track(note_on(0, 60) + note_off(96, 60) + note_on(ticks, 62) +
+                          note_off(96, 62) + end_of_track())}));
     logic_.load();
     logic_.file_clicked("long.mid");
     logic_.convert_clicked();
@@ -415,10 +417,10 @@ TEST_F(MenuLogicTest, LongPieceSummaryCarriesTheWrapWarning) {
 TEST_F(MenuLogicTest, PlayTablePlaysTheSortedTablesPlainRecordsAndStops) {
     // A chord (commented records), a repeated key and a long gap.
     write_file(songs() + "/chords.mid",
-               smf(0, 96, {track(note_on(96, 60) + note_on(0, 64) + note_on(0, 67) +
-                                 note_off(48, 60) + note_off(0, 64) + note_off(0, 67) +
-                                 note_on(0, 62) + note_off(48, 62) + note_on(480, 62) +
-                                 note_off(96, 62) + end_of_track())}));
+               smf(0, 96,
+                   {track(note_on(96, 60) + note_on(0, 64) + note_on(0, 67) + note_off(48, 60) +
+                          note_off(0, 64) + note_off(0, 67) + note_on(0, 62) + note_off(48, 62) +
+                          note_on(480, 62) + note_off(96, 62) + end_of_track())}));
     logic_.load();
     logic_.file_clicked("chords.mid");
     logic_.convert_clicked();
@@ -488,8 +490,7 @@ TEST_F(MenuLogicTest, FailedSortShowsItsMessageInsteadOfTheTable) {
     EXPECT_TRUE(platform_.viewers_.empty());
     EXPECT_EQ(platform_.clipboard_, "");
     ASSERT_EQ(platform_.messages_.size(), 2u);
-    EXPECT_EQ(platform_.messages_[0],
-              cannot_write_message(program("mdl1.tra"), "no space left"));
+    EXPECT_EQ(platform_.messages_[0], cannot_write_message(program("mdl1.tra"), "no space left"));
 }
 
 TEST_F(MenuLogicTest, DroppedFileIsPickedInItsFolder) {

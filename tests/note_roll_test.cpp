@@ -61,7 +61,8 @@ TEST(RollNotes, RowsMatchTheNotesAtEveryZoomAndPlace) {
                                  random() % 3 == 0));
     }
     RollNotes roll;
-    for (const FinishedNote& n : notes) roll.note(n);
+    for (const FinishedNote& n : notes)
+        roll.note(n);
     roll.finish();
     ASSERT_EQ(roll.size(), 3000);
 
@@ -118,8 +119,8 @@ TEST(RollNotes, TableRecordsArePlainOnesInTheSortedTablesOrder) {
     roll.note(finished(1000005, 1000100, 50));  // wraps to 00000, sorts first
     roll.note(finished(20, 30, 70));
     roll.finish();
-    EXPECT_EQ(roll.table_records(), (std::vector<TableRecord>{
-                                        {0, 50}, {2, 70}, {123, 60}, {123, 64}}));
+    EXPECT_EQ(roll.table_records(),
+              (std::vector<TableRecord>{{0, 50}, {2, 70}, {123, 60}, {123, 64}}));
 }
 
 TEST(RollView, ZoomKeepsTheTimeUnderThePointerAndPanMovesIt) {
@@ -147,19 +148,18 @@ TEST(RollText, AxisStepsKeyNamesAndLengths) {
 }
 
 TEST(TableTune, EachKeySoundsUntilTheNextRecordForAtMostASecond) {
-    const std::vector<TableRecord> records = {
-        {0, 60}, {50, 62}, {50, 64}, {300, 65}, {310, 67}};
+    const std::vector<TableRecord> records = {{0, 60}, {50, 62}, {50, 64}, {300, 65}, {310, 67}};
     // 64 follows 62 at once: no sound; 65 is cut at a second; the last gets its second.
-    EXPECT_EQ(table_sounds(records), (std::vector<TableSound>{
-                                         {0, 500, 60}, {500, 1500, 64}, {3000, 3100, 65},
-                                         {3100, 4100, 67}}));
+    EXPECT_EQ(table_sounds(records),
+              (std::vector<TableSound>{
+                  {0, 500, 60}, {500, 1500, 64}, {3000, 3100, 65}, {3100, 4100, 67}}));
     EXPECT_TRUE(table_sounds({}).empty());
 }
 
 TEST(TableTune, TheMidiFileStartsEachSoundAtItsTime) {
     using namespace veltrano::test;
-    const std::vector<TableSound> sounds = {{0, 500, 60}, {500, 1500, 64}, {3000, 3100, 65},
-                                            {123450, 124450, 67}};
+    const std::vector<TableSound> sounds = {
+        {0, 500, 60}, {500, 1500, 64}, {3000, 3100, 65}, {123450, 124450, 67}};
     // Our own converter reads it back: one record per sound, at its start.
     const MemoryConversion back = convert_in_memory(table_midi(sounds));
     ASSERT_TRUE(back.result.ok()) << back.result.message;

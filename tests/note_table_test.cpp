@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "midi_builder.h"
 #include "conversion.h"
+#include "midi_builder.h"
 #include "table.h"
 
 namespace veltrano {

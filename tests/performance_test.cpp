@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "midi_generator.h"
 #include "conversion.h"
+#include "midi_generator.h"
 #include "time_base.h"
 
 namespace veltrano {
@@ -36,7 +36,8 @@ struct Outcome {
 
 Outcome convert(const std::string& bytes) {
     const MemoryConversion run = convert_in_memory(bytes);
-    const std::uint64_t hash = fnv1a(run.result.warning, fnv1a(run.result.message, fnv1a(run.records)));
+    const std::uint64_t hash =
+        fnv1a(run.result.warning, fnv1a(run.result.message, fnv1a(run.records)));
     char hex[17];
     std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
     std::size_t lines = 0;

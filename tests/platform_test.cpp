@@ -6,8 +6,8 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <sched.h>
-#include <sys/mount.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -18,9 +18,9 @@
 #include <functional>
 #include <string>
 
-#include "midi_builder.h"
 #include "conversion.h"
 #include "disk_run.h"
+#include "midi_builder.h"
 #include "run_context.h"
 #include "work_folder.h"
 

@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <string>
 
-#include "midi_generator.h"
 #include "conversion.h"
-#include "run_files.h"
 #include "disk_run.h"
+#include "midi_generator.h"
+#include "run_files.h"
 #include "work_folder.h"
 
 namespace veltrano {

@@ -1,7 +1,7 @@
 // Whole runs on disk: the bundled examples into RES_FILE.TXT, mdl.bat and the sorted
 // mdl1.tra byte for byte, the files a failing run leaves alone, and the command line.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "midi_builder.h"
-#include "recording_observer.h"
 #include "conversion.h"
 #include "disk_run.h"
+#include "midi_builder.h"
+#include "recording_observer.h"
 #include "status.h"
 #include "table.h"
 #include "work_folder.h"
@@ -162,7 +162,7 @@ TEST(DiskRun, MissingFilesAndFoldersGiveTheirStatusWithPathAndReason) {
     DiskRun run = convert(folder / "absent.mid", folder, observer);
     EXPECT_EQ(run.result.status_code(), 10);
     EXPECT_EQ(run.result.message, "Cannot read input file: " + (folder / "absent.mid") +
-                                          " (No such file or directory)");
+                                      " (No such file or directory)");
 
     RunContext elsewhere;
     set_program_folder(elsewhere, folder / "no-such-folder");
@@ -171,7 +171,7 @@ TEST(DiskRun, MissingFilesAndFoldersGiveTheirStatusWithPathAndReason) {
     EXPECT_FALSE(job.sort.started());
     EXPECT_EQ(job.result.status_code(), 11);
     EXPECT_EQ(job.result.message, "Cannot write file: " + (folder / "no-such-folder") +
-                                            "/RES_FILE.TXT (No such file or directory)");
+                                      "/RES_FILE.TXT (No such file or directory)");
     EXPECT_EQ(observer.calls, "started finished started finished ");
 }
 
@@ -238,7 +238,8 @@ TEST(CommandLine, TakesAnyRegularFileButNotAFolder) {
 // The record file's lock held elsewhere: the run gives up after ten seconds.
 TEST(CommandLine, RecordFileLockedElsewhereEndsWithStatus11) {
     WorkFolder folder;
-    const int holder = ::open((folder / "RES_FILE.TXT").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    const int holder =
+        ::open((folder / "RES_FILE.TXT").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     ASSERT_GE(holder, 0);
     ASSERT_EQ(flock(holder, LOCK_EX), 0);
     const CliResult result = run_cli(

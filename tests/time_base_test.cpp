@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "midi_builder.h"
 #include "conversion.h"
+#include "midi_builder.h"
 #include "status.h"
 #include "table.h"
 

@@ -13,8 +13,8 @@ struct DiskRun {
     RunResult result;  // the run's, or the sort's when the run succeeded and the sort failed
 };
 
-inline DiskRun run_into(const std::string& folder, const std::string& input,
-                        RunObserver& observer, const RunOptions& options = {}) {
+inline DiskRun run_into(const std::string& folder, const std::string& input, RunObserver& observer,
+                        const RunOptions& options = {}) {
     DiskRun run;
     set_program_folder(run.context, folder);
     run.context.input_path = input;

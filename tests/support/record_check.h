@@ -185,12 +185,14 @@ inline std::string check_counts(const MemoryConversion& run) {
 
 inline std::string check_run(std::string_view input, const MemoryConversion& run,
                              const ProgressCheck& progress) {
-    std::string problem = check_status_message(run.result.status_code(), run.result.message, input.size());
-    if (problem.empty()) problem = check_records(run.result.status_code(), run.records, input.size());
+    std::string problem =
+        check_status_message(run.result.status_code(), run.result.message, input.size());
+    if (problem.empty())
+        problem = check_records(run.result.status_code(), run.records, input.size());
     if (problem.empty() && !run.result.warning.empty() &&
         (run.result.status_code() != 0 ||
          run.result.warning != "Midifile longer than 999.99 seconds: note times past that wrap "
-                        "around in the time field."))
+                               "around in the time field."))
         problem = "unexpected warning";
     if (problem.empty()) problem = progress.problem();
     if (problem.empty()) problem = check_counts(run);
@@ -203,7 +205,6 @@ inline bool same_result(const MemoryConversion& a, const MemoryConversion& b) {
            a.result.notes_written == b.result.notes_written &&
            a.result.commented_records == b.result.commented_records;
 }
-
 
 // Checks one run of `input` and relates it to runs of the same bytes with more behind
 // them and with fewer:

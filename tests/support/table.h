@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "midi_builder.h"
 #include "conversion.h"
+#include "midi_builder.h"
 
 namespace veltrano::test {
 
