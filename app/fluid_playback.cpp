@@ -185,7 +185,8 @@ bool FluidPlayback::load(const std::string& path) {
 
 bool FluidPlayback::load_bytes(const std::string& midi_bytes) {
     unload();
-    if (!reason_.empty() || midi_bytes.empty()) return false;
+    // The player only reads the bytes once it plays: check the header now.
+    if (!reason_.empty() || midi_bytes.compare(0, 4, "MThd") != 0) return false;
     bytes_ = midi_bytes;
     if (make_player()) return true;
     bytes_.clear();
