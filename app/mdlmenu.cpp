@@ -394,7 +394,10 @@ bool Mdlmenu::play_tune(const std::string& midi_bytes) {
 
 void Mdlmenu::stop_tune() {
     tune_poll_.stop();
-    if (tune_ != nullptr) tune_->unload();
+    if (tune_ != nullptr) {
+        tune_->stop();
+        tune_->unload();
+    }
     roll_->set_play_line(-1);
 }
 
