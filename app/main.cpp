@@ -1,11 +1,15 @@
 // The desktop program `veltrano`: the main window, with FILE.mid picked when it is
-// named on the command line.
+// named; or with `--view FILE` only the listing viewer on FILE, as a file manager's
+// "Open with" starts it.
 #include <QApplication>
+#include <QFile>
 #include <QStandardPaths>
 #include <cstdio>
+#include <cstring>
 
 #include "file_services.h"
 #include "fluid_playback.h"
+#include "mdldisp.h"
 #include "mdlmenu.h"
 #include "work_location.h"
 
@@ -14,8 +18,16 @@ int main(int argc, char** argv) {
     // Message boxes take this name as their title. It is not set as the display name,
     // which Qt would append to the caption.
     QApplication::setApplicationName("Veltrano");
+    if (argc >= 2 && std::strcmp(argv[1], "--view") == 0) {
+        if (argc != 3) {
+            std::fprintf(stderr, "usage: veltrano [FILE.mid | --view FILE]\n");
+            return 64;
+        }
+        if (veltrano::open_viewer(QFile::decodeName(argv[2]), nullptr) == nullptr) return 66;
+        return app.exec();
+    }
     if (argc > 2) {
-        std::fprintf(stderr, "usage: veltrano [FILE.mid]\n");
+        std::fprintf(stderr, "usage: veltrano [FILE.mid | --view FILE]\n");
         return 64;
     }
     // An installed program cannot write beside itself: its work files go to
@@ -27,6 +39,6 @@ int main(int argc, char** argv) {
     veltrano::Mdlmenu window(work_folder, std::make_unique<veltrano::FluidPlayback>(),
                              [] { return std::make_unique<veltrano::FluidPlayback>(); });
     window.show();
-    if (argc == 2) window.pick_file(QString::fromLocal8Bit(argv[1]));
+    if (argc == 2) window.pick_file(QFile::decodeName(argv[1]));
     return app.exec();
 }

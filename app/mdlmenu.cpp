@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -15,6 +16,7 @@
 #include <QUrl>
 
 #include "layout.h"
+#include "mdldisp.h"
 
 namespace veltrano {
 namespace {
@@ -402,7 +404,7 @@ void Mdlmenu::stop_tune() {
 }
 
 void Mdlmenu::open_viewer(const std::string& path) {
-    (void)path;
+    veltrano::open_viewer(QFile::decodeName(QByteArray::fromStdString(path)), this);
 }
 
 void Mdlmenu::set_clipboard(const std::string& text) {

@@ -35,6 +35,7 @@ class RecordConsumer {
     void header(const MidiHeader&) {}
     void chunk(int, std::int64_t, std::uint32_t) {}
     void event(const MidiEvent&) {}
+    bool wants_note_details() const { return notes_ != nullptr; }
     [[gnu::always_inline]] bool note(const FinishedNote& note) {
         if (notes_ != nullptr) notes_->note(note);
         return writer_.write_note(note.start_ms, note.key, note.commented);

@@ -10,6 +10,7 @@
 //   void chunk(int index, std::int64_t offset, std::uint32_t declared_length);
 //   void event(const MidiEvent&);         // each event, read whole and handled
 //   bool note(const FinishedNote&);       // before the event that finished it
+//   bool wants_note_details() const;      // false: a note carries start, key, commented only
 //   bool succeeded();                     // after the last declared track
 //   bool finish();                        // last, after success and failure alike
 //   std::string failure() const;          // the status-11 message once one gave false
@@ -101,7 +102,7 @@ class EventDecoder {
 
     InputWindow window_;
     TimeBase time_;
-    std::unique_ptr<NoteTable> notes_ = std::make_unique<NoteTable>();
+    NoteTable notes_;  // some 50 KiB: the decoder lives on the heap (decode())
     Consumer& consumer_;
     RunObserver& observer_;
     std::string input_path_;
@@ -124,7 +125,7 @@ class EventDecoder {
 
 template <typename Consumer>
 RunResult EventDecoder<Consumer>::run() {
-    notes_->make_idle();
+    notes_.make_idle();
     observer_.set_progress_maximum(static_cast<float>(result_.file_length + 101));
     if (!consumer_.start()) fail_consumer();
     if (result_.ok()) {
@@ -181,7 +182,7 @@ bool EventDecoder<Consumer>::read_track() {
     }
     // The chunk length is not used: a track ends at its End of Track event.
     window_.advance(7);
-    notes_->make_idle();
+    notes_.make_idle();
     time_.reset_track(format1_ && track_number_ == 0);
 
     for (;;) {
@@ -227,7 +228,7 @@ bool EventDecoder<Consumer>::fast_channel_event(Event& event) {
     used += has_status;
 
     time_.add_delta(delta_ticks);
-    time_.advance(*notes_);
+    time_.advance(notes_);
     event_location_ = window_.file_position() + delta_bytes;
     running_status_ = status;
     const int first = bytes[used];
@@ -289,7 +290,7 @@ typename EventDecoder<Consumer>::Event EventDecoder<Consumer>::next_event() {
     delta_ticks += byte;
     if (window_.fault() != InputWindow::Fault::none) return input_failed();
     time_.add_delta(delta_ticks);
-    time_.advance(*notes_);
+    time_.advance(notes_);
 
     event_location_ = window_.file_position();
     byte = window_.read_next();
@@ -394,28 +395,31 @@ typename EventDecoder<Consumer>::Event EventDecoder<Consumer>::note_message(int 
     const int channel = (status & 0x0F) + 1;
     const int index = NoteTable::index(channel, key);
     if ((status & 0xF0) == 0x90 && velocity != 0) {
-        notes_->note_on(index, time_.track_ticks(), velocity);
+        notes_.note_on(index, time_.track_ticks(), velocity);
         return Event::done;
     }
-    NoteSlot& slot = notes_->slot(index);
+    NoteSlot& slot = notes_.slot(index);
     if (!NoteTable::note_off_ends_note(slot)) return Event::done;
 
     FinishedNote note;
     note.start_ms = time_.note_start_ms(slot);
     // A negative start can only be rounding noise around 0.
     if (!(note.start_ms > 0)) note.start_ms = 0;
-    note.end_ms = time_.now_ms();
     note.key = key;
-    note.channel = channel;
-    note.velocity = slot.velocity;
-    note.chunk = chunk_index_;
+    // The record writer alone needs none of these; a note per 70 ns makes them count.
+    if (consumer_.wants_note_details()) {
+        note.end_ms = time_.now_ms();
+        note.channel = channel;
+        note.velocity = slot.velocity;
+        note.chunk = chunk_index_;
+    }
     note.commented = (previous_start_ms_ > 0) & (note.start_ms <= previous_start_ms_);
     previous_start_ms_ = static_cast<float>(note.start_ms);
     time_wrapped_ |= note.start_ms >= 1000000.0;
     if (note.start_ms > result_.last_start_ms) result_.last_start_ms = note.start_ms;
     ++result_.notes_written;
     result_.commented_records += note.commented;
-    notes_->release(index);
+    notes_.release(index);
     if (consumer_.note(note)) return Event::done;
     fail_consumer();
     return Event::failed;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Drives the real program's result view under a virtual X server with xdotool (called by
 # scripts/test.d/40-window.sh inside xvfb-run): `veltrano FILE.mid`, "Convert" draws the
-# roll, "Copy table" leaves the table's lines on the clipboard; with SMALL=1 the screen
+# roll, "Copy table" leaves the table's lines on the clipboard, "Show table" opens the
+# viewer on mdl1.tra; with SMALL=1 the screen
 # is 800 x 600 and the whole window must be on it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -83,3 +84,17 @@ xclip -o -selection clipboard >"$work/clipboard.txt"
 tr -d '\r' <"$program_folder/mdl1.tra" >"$work/table.txt"
 cmp -s "$work/clipboard.txt" "$work/table.txt" || fail "the clipboard does not hold mdl1.tra's lines"
 echo "Copy table: $(wc -l <"$work/clipboard.txt") lines on the clipboard"
+
+# A viewer whose caption begins with `caption`, after a click at x y.
+opens_viewer() {
+    click "$1" "$2"
+    for _ in $(seq 1 50); do
+        if xdotool search --onlyvisible --name "^$3" >/dev/null 2>&1; then
+            echo "$4 opened a viewer on $3"
+            return 0
+        fi
+        sleep 0.1
+    done
+    fail "$4 opened no viewer whose caption begins with $3"
+}
+opens_viewer 383 309 'mdl1\.tra' "Show table"

@@ -19,9 +19,17 @@ gtest_discover_tests(veltrano_playback_tests)
 
 add_executable(veltrano_window_tests mdlmenu_test.cpp)
 set_target_properties(veltrano_window_tests PROPERTIES AUTOMOC ON)
-target_link_libraries(veltrano_window_tests PRIVATE veltrano_window veltrano_test_support
+target_link_libraries(veltrano_window_tests PRIVATE veltrano_window veltrano_viewer veltrano_test_support
     Qt6::Test veltrano_warnings)
 target_compile_definitions(veltrano_window_tests PRIVATE
     VELTRANO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 add_test(NAME veltrano_window_tests COMMAND veltrano_window_tests)
 set_tests_properties(veltrano_window_tests PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen)
+
+# The listing viewer offscreen (its Qt-free file side: viewer_model.cmake).
+add_executable(veltrano_viewer_tests mdldisp_test.cpp)
+set_target_properties(veltrano_viewer_tests PROPERTIES AUTOMOC ON)
+target_link_libraries(veltrano_viewer_tests PRIVATE veltrano_viewer veltrano_test_support
+    Qt6::Test veltrano_warnings)
+add_test(NAME veltrano_viewer_tests COMMAND veltrano_viewer_tests)
+set_tests_properties(veltrano_viewer_tests PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen)

@@ -19,6 +19,7 @@
 
 #include "conversion.h"
 #include "layout.h"
+#include "mdldisp.h"
 #include "mdlmenu.h"
 #include "midi_builder.h"
 #include "mmc_input.h"
@@ -368,6 +369,18 @@ class MdlmenuTest : public QObject {
         QTest::mouseClick(play, Qt::LeftButton);
         tune_log_.playing = false;
         QTRY_COMPARE(play->text(), QString("Play table"));
+
+        // Show table: the viewer on mdl1.tra.
+        QTest::mouseClick(control<QPushButton>(*window_, "cmdtable"), Qt::LeftButton);
+        Mdldisp* viewer = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (auto* found = qobject_cast<Mdldisp*>(top); found != nullptr && found->isVisible())
+                viewer = found;
+        }
+        QVERIFY(viewer != nullptr);
+        QCOMPARE(viewer->path(), qt(program("mdl1.tra")));
+        QVERIFY(viewer->windowTitle().startsWith("mdl1.tra"));
+        viewer->close();
 
         // Copy table: the lines of mdl1.tra.
         QGuiApplication::clipboard()->clear();
