@@ -54,6 +54,7 @@ void PianoRoll::set_play_line(double ms) {
 }
 
 void PianoRoll::fit_whole() {
+    fitted_ = true;
     view_ = RollView::whole(notes_ != nullptr ? notes_->last_end_ms() : 0,
                             std::max(1, plot_rect().width()));
 }
@@ -196,6 +197,7 @@ void PianoRoll::wheelEvent(QWheelEvent* event) {
     if (steps == 0) return;
     const int x = static_cast<int>(event->position().x()) - plot_rect().left();
     view_.zoom(std::pow(0.8, steps / 120.0), x);
+    fitted_ = false;
     update();
     event->accept();
 }
@@ -210,6 +212,7 @@ void PianoRoll::mouseMoveEvent(QMouseEvent* event) {
     const QPoint at = event->position().toPoint();
     if (dragging_) {
         view_.pan(at.x() - drag_x_);
+        fitted_ = false;
         drag_x_ = at.x();
         update();
         return;
@@ -226,8 +229,9 @@ void PianoRoll::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) dragging_ = false;
 }
 
+// A zoomed view keeps its place and scale.
 void PianoRoll::resizeEvent(QResizeEvent*) {
-    fit_whole();
+    if (fitted_) fit_whole();
 }
 
 }  // namespace veltrano

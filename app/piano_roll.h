@@ -52,6 +52,7 @@ class PianoRoll : public QWidget {
     int low_key_ = 36;
     int high_key_ = 95;
     double play_ms_ = -1;
+    bool fitted_ = true;  // the whole piece shown, not zoomed or panned since
     bool dragging_ = false;
     int drag_x_ = 0;
 };
