@@ -67,6 +67,8 @@ class EventDecoder {
     static constexpr std::size_t kSysexBytesKept = 32;
 
     bool read_header();
+    // The fast path is chosen once per run, not tested at every event.
+    template <bool kFastPath>
     bool read_track();
     [[gnu::always_inline]] inline bool fast_channel_event(Event& event);
     Event next_event();
@@ -132,7 +134,8 @@ RunResult EventDecoder<Consumer>::run() {
         window_.refill();
         if (window_.fault() == InputWindow::Fault::none && read_header()) {
             while (++track_number_ <= last_track_number_) {
-                if (!read_track()) break;
+                const bool read = options_.fast_path ? read_track<true>() : read_track<false>();
+                if (!read) break;
             }
             if (result_.ok() && !consumer_.succeeded()) fail_consumer();
         } else if (result_.ok()) {
@@ -168,6 +171,7 @@ bool EventDecoder<Consumer>::read_header() {
 }
 
 template <typename Consumer>
+template <bool kFastPath>
 bool EventDecoder<Consumer>::read_track() {
     window_.read_next();
     std::uint8_t tag[8] = {};
@@ -187,7 +191,7 @@ bool EventDecoder<Consumer>::read_track() {
 
     for (;;) {
         Event event;
-        if (!options_.fast_path || !fast_channel_event(event)) event = next_event();
+        if (!kFastPath || !fast_channel_event(event)) event = next_event();
         if (event == Event::done) continue;
         return event == Event::track_ended;
     }

@@ -1,15 +1,29 @@
 #include "run_job.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 namespace veltrano {
 namespace {
 
 // The end of a successful run: mdl.bat, then the sort.
-SortJob start_sort_step(const RunContext& context, RecordFile&& records, RunResult& result) {
-    // Look for sort before writing anything, so a missing sort leaves mdl.bat as it was.
-    const std::string sort_path = find_on_path("sort");
-    if (sort_path.empty()) {
+SortJob start_sort_step(const RunContext& context, const RunOptions& options, RecordFile&& records,
+                        RunResult& result) {
+    // Look for the sorter before writing anything, so a missing one leaves mdl.bat as it was.
+    std::string sorter = options.sorter_path;
+    if (sorter.empty()) {
+        std::string looked_in;
+        sorter = find_sorter(looked_in);
+        if (sorter.empty()) {
+            result.fail(Status::cannot_start_sort,
+                        cannot_start_sort_message(kSorterName, "not found in " + looked_in));
+            return {};
+        }
+    } else if (access(sorter.c_str(), X_OK) != 0) {
         result.fail(Status::cannot_start_sort,
-                    std::string(kMsgCannotStartSort) + "no executable sort on PATH");
+                    cannot_start_sort_message(sorter, std::strerror(errno)));
         return {};
     }
     // Every file the sort step writes is checked before any of them changes.
@@ -30,7 +44,7 @@ SortJob start_sort_step(const RunContext& context, RecordFile&& records, RunResu
                     cannot_write_message(context.record_file_path, records.reason()));
         return {};
     }
-    return SortJob::start(byte_order_sort(sort_path, context.sorted_file_path), std::move(records),
+    return SortJob::start(table_sort(sorter, context.sorted_file_path), std::move(records),
                           context.sorted_file_path, result);
 }
 
@@ -54,7 +68,7 @@ JobResult run_conversion(const RunContext& context, RunObserver& observer,
         result = convert(input, input.length(), context.input_path, records,
                          context.record_file_path, observer, options.decode, options.notes);
         input.close();
-        if (result.ok()) job.sort = start_sort_step(context, std::move(records), result);
+        if (result.ok()) job.sort = start_sort_step(context, options, std::move(records), result);
     }
     if (!records.close() && result.ok()) {
         result.fail(Status::cannot_write_file,

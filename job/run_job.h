@@ -17,6 +17,8 @@ struct RunOptions {
     DecodeOptions decode;
     std::chrono::milliseconds lock_wait = RecordFile::kLockWait;
     NoteObserver* notes = nullptr;  // sees every note written
+    // The table sort to start; "" finds ours beside the program (find_sorter).
+    std::string sorter_path;
 };
 
 struct JobResult {

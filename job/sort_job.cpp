@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -22,24 +23,32 @@ std::string batch_line(const std::string& record_file_path, const std::string& s
     return "sort /+6 < \"" + record_file_path + "\" > \"" + sorted_file_path + "\"";
 }
 
-std::string find_on_path(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    if (path == nullptr) return {};
-    const std::string dirs = path;
-    std::size_t begin = 0;
-    while (begin <= dirs.size()) {
-        std::size_t end = dirs.find(':', begin);
-        if (end == std::string::npos) end = dirs.size();
-        // An empty entry means the current directory.
-        std::string candidate = end > begin ? dirs.substr(begin, end - begin) : ".";
-        candidate += '/';
-        candidate += name;
-        struct stat info {};
-        if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-            access(candidate.c_str(), X_OK) == 0) {
-            return candidate;
-        }
-        begin = end + 1;
+namespace {
+
+bool is_executable_file(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+           access(path.c_str(), X_OK) == 0;
+}
+
+std::string running_program_folder() {
+    char buffer[PATH_MAX];
+    const ssize_t size = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (size <= 0) return {};
+    const std::string path(buffer, static_cast<std::size_t>(size));
+    return path.substr(0, path.find_last_of('/') + 1);
+}
+
+}  // namespace
+
+std::string find_sorter(std::string& looked_in) {
+    const std::string folder = running_program_folder();
+    const std::string places[] = {folder + kSorterName,
+                                  folder + "../libexec/veltrano/" + kSorterName};
+    looked_in.clear();
+    for (const std::string& place : places) {
+        if (is_executable_file(place)) return place;
+        looked_in += looked_in.empty() ? place : " or " + place;
     }
     return {};
 }
@@ -53,11 +62,8 @@ bool check_sorted_output(const std::string& sorted_file_path, std::string& reaso
     return true;
 }
 
-SortCommand byte_order_sort(const std::string& sort_path, const std::string& sorted_file_path) {
-    // Lines never hold a tab, so the key is the text from column 6 to the line end.
-    // With -o, sort cuts its output only after reading all input (unlike a redirection,
-    // which the file actions would carry out even when the exec then fails).
-    return {sort_path, {"sort", "-t", "\t", "-k1.6", "-o", sorted_file_path}};
+SortCommand table_sort(const std::string& sorter_path, const std::string& sorted_file_path) {
+    return {sorter_path, {kSorterName, sorted_file_path}};
 }
 
 struct SortJob::State {
@@ -71,16 +77,6 @@ struct SortJob::State {
 };
 
 namespace {
-
-// The order of the sorted file holds only in byte order, whatever the user's locale.
-std::vector<std::string> byte_order_environment() {
-    std::vector<std::string> environment;
-    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-        if (std::strncmp(*entry, "LC_ALL=", 7) != 0) environment.emplace_back(*entry);
-    }
-    environment.emplace_back("LC_ALL=C");
-    return environment;
-}
 
 std::vector<char*> pointers(std::vector<std::string>& strings) {
     std::vector<char*> out;
@@ -129,8 +125,6 @@ SortJob SortJob::start(const SortCommand& command, RecordFile&& records,
                     cannot_start_sort_message(command.program, std::strerror(errno)));
         return job;
     }
-    std::vector<std::string> environment = byte_order_environment();
-    std::vector<char*> envp = pointers(environment);
     std::vector<std::string> arguments = command.arguments;
     std::vector<char*> argv = pointers(arguments);
 
@@ -141,7 +135,7 @@ SortJob SortJob::start(const SortCommand& command, RecordFile&& records,
     posix_spawn_file_actions_adddup2(&actions, errors[1], STDERR_FILENO);
     pid_t pid = 0;
     const int error =
-        posix_spawn(&pid, command.program.c_str(), &actions, nullptr, argv.data(), envp.data());
+        posix_spawn(&pid, command.program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(errors[1]);
     if (error != 0) {

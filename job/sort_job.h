@@ -16,8 +16,12 @@ namespace veltrano {
 // The one line of mdl.bat, without its line end.
 std::string batch_line(const std::string& record_file_path, const std::string& sorted_file_path);
 
-// Full path of the first executable `name` on PATH, or "" when there is none.
-std::string find_on_path(const std::string& name);
+inline constexpr const char* kSorterName = "veltrano-sort";
+
+// Our table sort, looked for beside the running program and then in
+// ../libexec/veltrano, never on PATH. "" when neither holds an executable one;
+// `looked_in` then names the places.
+std::string find_sorter(std::string& looked_in);
 
 // False with `reason` set when `sorted_file_path` cannot be opened for writing. Its
 // content is left as it is.
@@ -30,8 +34,9 @@ struct SortCommand {
     std::vector<std::string> arguments;
 };
 
-// `sort -t TAB -k1.6 -o PATH` in byte order: the order of mdl1.tra.
-SortCommand byte_order_sort(const std::string& sort_path, const std::string& sorted_file_path);
+// `veltrano-sort PATH`: the table order of mdl1.tra, written beside it and renamed
+// over it once whole.
+SortCommand table_sort(const std::string& sorter_path, const std::string& sorted_file_path);
 
 // A started sort process. It is reaped whatever the owner does: a thread of its own
 // waits for it, so it never lingers as a zombie, also when the job is dropped unwaited.

@@ -1,4 +1,4 @@
-// Runs into one folder at the same time. A sort made slow by a wrapper on PATH keeps
+// Runs into one folder at the same time. A sort made slow by a wrapper keeps
 // reading RES_FILE.TXT after its run has returned; a later run must wait for it, and
 // the work files must always hold one run's complete and matching results.
 #include <gtest/gtest.h>
@@ -29,16 +29,17 @@ Bytes tune(int notes, int first_key) {
     return smf(0, 96, {track(body + end_of_track())});
 }
 
-// A folder with a `sort` that sleeps before it runs the real one.
+// A sorter that sleeps before it runs the real one.
 class SlowSort {
   public:
     explicit SlowSort(const char* seconds) {
-        const std::string real = find_on_path("sort");
-        write_file(bin / "sort",
+        std::string looked_in;
+        const std::string real = find_sorter(looked_in);
+        EXPECT_NE(real, "") << looked_in;
+        path = bin / "slow-sort";
+        write_file(path,
                    "#!/bin/sh\nsleep " + std::string(seconds) + "\nexec " + real + " \"$@\"\n",
                    0755);
-        const char* old = std::getenv("PATH");
-        path = bin.path() + ":" + (old != nullptr ? old : "/usr/bin:/bin");
     }
     WorkFolder bin;
     std::string path;
@@ -46,7 +47,8 @@ class SlowSort {
 
 TEST(ConcurrentRuns, SecondRunWaitsForTheFirstRunsSort) {
     const SlowSort slow("1");
-    const PathGuard path(slow.path);
+    RunOptions options;
+    options.sorter_path = slow.path;
     const WorkFolder inputs;
     const WorkFolder out;
     const Bytes first_tune = tune(300, 20);
@@ -61,14 +63,14 @@ TEST(ConcurrentRuns, SecondRunWaitsForTheFirstRunsSort) {
     set_program_folder(first, out.path());
     first.input_path = inputs / "first.mid";
     SilentObserver silent;
-    JobResult first_job = run_conversion(first, silent);
+    JobResult first_job = run_conversion(first, silent, options);
     ASSERT_TRUE(first_job.result.ok()) << first_job.result.message;
     ASSERT_TRUE(first_job.sort.started());
     ASSERT_FALSE(first_job.sort.finished()) << "the sort was not slow enough to overlap";
 
     RunContext second = first;
     second.input_path = inputs / "second.mid";
-    JobResult second_job = run_conversion(second, silent);
+    JobResult second_job = run_conversion(second, silent, options);
     ASSERT_TRUE(second_job.result.ok()) << second_job.result.message;
     // The second run could only cut RES_FILE.TXT once the first sort had read it all
     // and written its output; its own sort has not yet replaced that output.

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -273,17 +274,59 @@ TEST_F(FailingPlatform, RecordFileLockedTooLongStopsWithItsPath) {
 }
 
 TEST_F(FailingPlatform, MissingSortStopsBeforeTheBatchIsWritten) {
+    earlier.batch = "rem an earlier batch\r\n";
+    write_file(context.batch_path, earlier.batch);
     const WorkFolder empty;
-    const PathGuard path(empty.path());
-    EXPECT_EQ(failing_run(context, {12, "sort", "no executable sort on PATH"}, earlier), "");
+    RunOptions options;
+    options.sorter_path = empty / "veltrano-sort";
+    EXPECT_EQ(failing_run(context, {12, options.sorter_path, std::strerror(ENOENT)}, earlier, {},
+                          options),
+              "");
 }
 
-// A "sort" that exists but cannot be executed is only found out by starting it.
+// A sorter that exists but cannot be executed is only found out by starting it.
 TEST_F(FailingPlatform, SortThatCannotBeExecutedLeavesTheSortedFile) {
     const WorkFolder bin;
-    write_file(bin / "sort", "this is not a program\n", 0755);
-    const PathGuard path(bin.path());
-    EXPECT_EQ(failing_run(context, {12, bin / "sort", std::strerror(ENOEXEC)}, earlier), "");
+    RunOptions options;
+    options.sorter_path = bin / "veltrano-sort";
+    write_file(options.sorter_path, "this is not a program\n", 0755);
+    EXPECT_EQ(failing_run(context, {12, options.sorter_path, std::strerror(ENOEXEC)}, earlier, {},
+                          options),
+              "");
+}
+
+// The record file fits on a 160 KiB tmpfs but the sorted table beside it does not:
+// the sort fails while it writes, the earlier mdl1.tra stays whole and the wait says why.
+TEST_F(FailingPlatform, SortThatRunsOutOfSpaceKeepsTheEarlierTable) {
+    const std::string long_tune = inputs / "long.mid";
+    write_file(long_tune, tune(3000));
+    report(in_child([&] {
+        if (unshare(CLONE_NEWNS) != 0 ||
+            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("tmpfs", out.path().c_str(), "tmpfs", 0, "size=160k") != 0) {
+            return std::string(kSkip) +
+                   "a private tmpfs needs CAP_SYS_ADMIN (unshare -m): " + std::strerror(errno);
+        }
+        const Earlier on_tmpfs = earlier_run(out.path(), input);
+        if (!on_tmpfs.problem.empty()) return on_tmpfs.problem;
+        SilentObserver silent;
+        const DiskRun run = run_into(out.path(), long_tune, silent);
+        std::string problems;
+        const std::string want = "Cannot write file: " + run.context.sorted_file_path + " (" +
+                                 std::strerror(ENOSPC) + ")";
+        if (run.result.status_code() != 11 || run.result.message != want)
+            problems += "status " + std::to_string(run.result.status_code()) + ": " +
+                        run.result.message + "; ";
+        if (read_file(run.context.sorted_file_path) != on_tmpfs.sorted)
+            problems += "mdl1.tra changed; ";
+        std::size_t files = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(out.path())) {
+            (void)entry;
+            ++files;
+        }
+        if (files != 3) problems += std::to_string(files) + " files in the folder; ";
+        return problems;
+    }));
 }
 
 }  // namespace

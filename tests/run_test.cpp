@@ -145,15 +145,30 @@ TEST_F(AfterAnEarlierRun, ABrokenFileKeepsItsRecordsButSortsNothing) {
     expect_earlier_files_kept(observer);
 }
 
-TEST_F(AfterAnEarlierRun, WithoutSortOnPathNothingIsWritten) {
-    const std::string path = std::getenv("PATH");
-    setenv("PATH", folder_.path().c_str(), 1);
+// The sorter is found beside the program, never on PATH: an empty PATH changes nothing.
+TEST(DiskRun, TheSorterIsNotLookedForOnPath) {
+    WorkFolder folder;
+    const PathGuard path(folder.path());
     RecordingObserver observer;
-    const DiskRun run = convert(example("running_status_format0.mid"), folder_, observer);
-    setenv("PATH", path.c_str(), 1);
-    EXPECT_EQ(run.result.status_code(), 12);
-    EXPECT_EQ(run.result.message, "Cannot start sort: no executable sort on PATH");
-    expect_earlier_files_kept(observer);
+    const DiskRun run = convert(example("running_status_format0.mid"), folder, observer);
+    ASSERT_EQ(run.result.status_code(), 0) << run.result.message;
+    EXPECT_EQ(read_file(folder / "mdl1.tra"), sorted_records(read_file(folder / "RES_FILE.TXT")));
+}
+
+// A program copied away from its sorter says where it looked, and writes no mdl.bat.
+TEST(CommandLine, WithoutItsSorterNothingIsSorted) {
+    WorkFolder folder;
+    const std::string copy = folder / "veltrano-convert";
+    write_file(copy, read_file(VELTRANO_CLI), 0755);
+    const std::string command = "'" + copy + "' --output-dir '" + folder.path() + "' '" +
+                                example("tune_format1.mid") + "' 2>'" + (folder / "err") + "'";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 12);
+    EXPECT_EQ(read_file(folder / "err"), "Cannot start sort: veltrano-sort (not found in " +
+                                             (folder / "veltrano-sort") + " or " + folder.path() +
+                                             "/../libexec/veltrano/veltrano-sort)\n");
+    EXPECT_FALSE(std::ifstream(folder / "mdl.bat").good());
 }
 
 TEST(DiskRun, MissingFilesAndFoldersGiveTheirStatusWithPathAndReason) {

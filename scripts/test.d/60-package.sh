@@ -39,10 +39,8 @@ wanted=(
 for size in 16 32 48 64 128 256; do
     wanted+=("/usr/share/icons/hicolor/${size}x${size}/apps/veltrano.png")
 done
-# The sorter goes into the package once the build makes it.
-if [ -n "$(find build-package -name veltrano-sort -type f -perm -u+x -print -quit)" ]; then
-    wanted+=(/usr/libexec/veltrano/veltrano-sort)
-fi
+# The run's own sort, found beside the programs' folder in ../libexec/veltrano.
+wanted+=(/usr/libexec/veltrano/veltrano-sort)
 for path in "${wanted[@]}"; do
     grep -qxF "$path" "$scratch/contents" || fail "$path is not in the package"
 done

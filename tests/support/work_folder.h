@@ -76,6 +76,22 @@ inline void wait_for_sort_lock(const std::string& record_file_path) {
     ::close(fd);
 }
 
+// Full path of the first executable `name` on PATH, or "" when there is none.
+inline std::string find_on_path(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path != nullptr ? path : "";
+    std::size_t begin = 0;
+    while (begin <= dirs.size()) {
+        std::size_t end = dirs.find(':', begin);
+        if (end == std::string::npos) end = dirs.size();
+        const std::string candidate =
+            (end > begin ? dirs.substr(begin, end - begin) : std::string(".")) + "/" + name;
+        if (access(candidate.c_str(), X_OK) == 0) return candidate;
+        begin = end + 1;
+    }
+    return {};
+}
+
 // Sets PATH for the lifetime of the guard.
 class PathGuard {
   public:

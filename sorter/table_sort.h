@@ -1,0 +1,43 @@
+// The table sort behind veltrano-sort: the lines of a record file in the order of
+// `LC_ALL=C sort -t <TAB> -k1.6`, written to a file that replaces its target whole.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace veltrano {
+
+// With -k1.6 and no end position the key runs from the sixth byte to the line end;
+// the field separator never ends it. Equal keys fall back to the whole line.
+// Negative, zero or positive, as memcmp; lines come without their '\n'.
+int compare_table_lines(std::string_view a, std::string_view b);
+
+struct TableSortOptions {
+    // Bytes of lines that are not note records (with their index) held in memory
+    // before they go to a run on disk beside the output.
+    std::size_t general_budget_bytes = std::size_t{24} << 20;
+    // Runs merged at once; more runs are merged in rounds.
+    std::size_t merge_fan_in = 64;
+    // A regular file gets one reader thread (up to 8) per this many bytes; each reads
+    // in windows of half of it. A pipe is read in blocks of this size.
+    std::size_t read_block_bytes = std::size_t{4} << 20;
+    // The table reaches the disk (fsync) before it replaces the old one. Off for the
+    // run's sort: the rename already keeps the old table whole until the new one is
+    // written, and the fsync of a 100 MB table costs as much as sorting it.
+    bool sync_output = false;
+    bool early_writeback = true;
+};
+
+struct TableSortResult {
+    int status_code = 0;  // 0, or 11 when the input cannot be read or the output written
+    std::string message;  // "Cannot write file: PATH (REASON)" and the like
+};
+
+// Reads `input_fd` to its end and replaces `output_path` with its lines in table
+// order. On failure `output_path` keeps its earlier content and no temporary file
+// remains. Lines end at '\n'; a last line without one gets it.
+TableSortResult sort_table(int input_fd, const std::string& output_path,
+                           const TableSortOptions& options = {});
+
+}  // namespace veltrano
