@@ -110,6 +110,7 @@ void MenuLogic::convert_clicked() {
     drop_result();
     RunOptions options;
     options.notes = &notes_;
+    options.sorter_path = sorter_path_;
     // Synchronous; the run waits by itself for the sort of an earlier run.
     JobResult job = run_conversion(context_, platform_, options);
     last_run_ = std::move(job.result);

@@ -82,6 +82,8 @@ class MenuLogic {
     explicit MenuLogic(MenuPlatform& platform) : platform_(platform) {}
 
     void load();
+    // The table sort the runs start; "" (the default) finds ours beside the program.
+    void set_sorter_path(std::string path) { sorter_path_ = std::move(path); }
     void drive_picked(const std::string& drive);
     void folder_activated(const std::string& folder);
     void pattern_picked(const std::string& combo_text);
@@ -153,6 +155,7 @@ class MenuLogic {
     std::vector<std::string> files_;
     std::string text1_ = "Text1";
     bool convert_enabled_ = false;
+    std::string sorter_path_;
     RollNotes notes_;
     bool result_shown_ = false;
     std::int64_t result_serial_ = 0;

@@ -344,21 +344,15 @@ std::vector<TableRecord> plain_records(const std::string& table) {
     return records;
 }
 
-// A `sort` first on PATH that runs `script` (sh), then the real one.
-class SortOnPath {
-  public:
-    SortOnPath(const WorkFolder& folder, const std::string& script)
-        : saved_(getenv("PATH") != nullptr ? getenv("PATH") : "") {
-        make_folder(folder / "bin");
-        write_file(folder / "bin/sort", "#!/bin/sh\n" + script + "\nexec /usr/bin/sort \"$@\"\n");
-        std::filesystem::permissions(folder / "bin/sort", std::filesystem::perms::owner_all);
-        setenv("PATH", (folder / "bin:" + saved_).c_str(), 1);
-    }
-    ~SortOnPath() { setenv("PATH", saved_.c_str(), 1); }
-
-  private:
-    std::string saved_;
-};
+// A table sort that runs `script` (sh) first, then ours.
+std::string sorter_after(const WorkFolder& folder, const std::string& script) {
+    std::string looked_in;
+    const std::string real = find_sorter(looked_in);
+    EXPECT_NE(real, "") << looked_in;
+    make_folder(folder / "bin");
+    write_file(folder / "bin/sort", "#!/bin/sh\n" + script + "\nexec " + real + " \"$@\"\n", 0755);
+    return folder / "bin/sort";
+}
 
 TEST_F(MenuLogicTest, ResultButtonsGoWithTheRunOnDisplay) {
     logic_.load();
@@ -459,7 +453,7 @@ TEST_F(MenuLogicTest, PlayTablePlaysTheSortedTablesPlainRecordsAndStops) {
 }
 
 TEST_F(MenuLogicTest, ShowAndCopyTableWaitForTheSortWithTheBusyPointer) {
-    SortOnPath slow(root_, "sleep 1");
+    logic_.set_sorter_path(sorter_after(root_, "sleep 1"));
     logic_.load();
     logic_.file_clicked("tune.mid");
     logic_.convert_clicked();
@@ -481,7 +475,7 @@ TEST_F(MenuLogicTest, ShowAndCopyTableWaitForTheSortWithTheBusyPointer) {
 }
 
 TEST_F(MenuLogicTest, FailedSortShowsItsMessageInsteadOfTheTable) {
-    SortOnPath failing(root_, "echo 'no space left' >&2; exit 2");
+    logic_.set_sorter_path(sorter_after(root_, "echo 'no space left' >&2; exit 2"));
     logic_.load();
     logic_.file_clicked("tune.mid");
     logic_.convert_clicked();
