@@ -363,6 +363,8 @@ bool Mdlmenu::read_folder(const std::string& folder, platform::FolderListing& li
 }
 
 void Mdlmenu::show_message(const std::string& text) {
+    // What the step did so far shows behind the box: a warned run's roll, for one.
+    draw();
     // No title of its own: the application's name.
     QMessageBox box(QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(), qt(text),
                     QMessageBox::Ok, this);

@@ -177,8 +177,11 @@ void PianoRoll::paintEvent(QPaintEvent*) {
     for (std::int64_t tick = first_tick; static_cast<double>(tick) <= last; tick += step) {
         const int x = plot.left() + static_cast<int>(view_.x_of(static_cast<double>(tick)));
         painter.drawLine(x, plot.bottom() + 1, x, plot.bottom() + 3);
+        const QString label = seconds_text(tick);
+        const int half = painter.fontMetrics().horizontalAdvance(label) / 2 + 1;
+        if (x + half > width() - 1) break;
         painter.drawText(QRect(x - 20, plot.bottom() + 3, 40, kAxisHeight - 3), Qt::AlignCenter,
-                         seconds_text(tick));
+                         label);
     }
 
     if (play_ms_ >= 0) {

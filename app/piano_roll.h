@@ -24,6 +24,7 @@ class PianoRoll : public QWidget {
     const RollNotes* notes() const { return notes_; }
     // The line of the tune that plays; a negative time hides it.
     void set_play_line(double ms);
+    double play_line_ms() const { return play_ms_; }
 
     // Where the notes are drawn, and the point in it of a time and key.
     QRect plot_rect() const;

@@ -362,9 +362,14 @@ class MdlmenuTest : public QObject {
         QCOMPARE(play->text(), QString("Stop"));
         QVERIFY(tune_log_.playing);
         QCOMPARE(tune_log_.tune.substr(0, 4), std::string("MThd"));
+        // The line follows the tune across the roll: a tick is a millisecond.
+        auto* roll = control<PianoRoll>(*window_, "picRoll");
+        tune_log_.position_ticks = 1500;
+        QTRY_COMPARE(roll->play_line_ms(), 1500.0);
         QTest::mouseClick(play, Qt::LeftButton);
         QCOMPARE(play->text(), QString("Play table"));
         QVERIFY(!tune_log_.playing);
+        QVERIFY(roll->play_line_ms() < 0);
         // Played to its end, the button reads so by itself.
         QTest::mouseClick(play, Qt::LeftButton);
         tune_log_.playing = false;
