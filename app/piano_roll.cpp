@@ -128,7 +128,8 @@ void PianoRoll::paintEvent(QPaintEvent*) {
             const int top = static_cast<int>(plot.top() + (high_key_ - key) * row);
             const int bottom = static_cast<int>(plot.top() + (high_key_ - key + 1) * row);
             const int h = std::max(1, bottom - top - (row >= 3 ? 1 : 0));
-            for (std::uint8_t bit : {kCellPlain, kCellCommented}) {
+            // Plain on top: where both sound, the device plays the plain one.
+            for (std::uint8_t bit : {kCellCommented, kCellPlain}) {
                 int c = 0;
                 while (c < columns) {
                     if ((cells[static_cast<std::size_t>(c)] & bit) == 0) {
@@ -158,12 +159,17 @@ void PianoRoll::paintEvent(QPaintEvent*) {
     const double first = view_.first_ms;
     const double last = view_.time_at(plot.width());
     painter.setPen(QPen(kWrapColour, 1, Qt::DashLine));
+    int labelled_to = plot.left();
     for (std::int64_t wrap =
              (static_cast<std::int64_t>(std::max(first, 0.0)) / kWrapMs + 1) * kWrapMs;
          static_cast<double>(wrap) < last; wrap += kWrapMs) {
         const int x = plot.left() + static_cast<int>(view_.x_of(static_cast<double>(wrap)));
         painter.drawLine(x, plot.top(), x, plot.bottom());
-        painter.drawText(QRect(x + 2, plot.top(), 40, 10), Qt::AlignLeft | Qt::AlignTop, "wrap");
+        if (x >= labelled_to) {
+            painter.drawText(QRect(x + 2, plot.top(), 40, 10), Qt::AlignLeft | Qt::AlignTop,
+                             "wrap");
+            labelled_to = x + 2 + painter.fontMetrics().horizontalAdvance("wrap ");
+        }
         if (wrap > std::numeric_limits<std::int64_t>::max() - kWrapMs) break;
     }
 
