@@ -91,8 +91,12 @@ void MenuLogic::refilter() {
 }
 
 void MenuLogic::file_clicked(const std::string& name) {
+    pick(platform::join_path(folder_, name));
+}
+
+void MenuLogic::pick(const std::string& path) {
     drop_result();
-    text1_ = platform::join_path(folder_, name);
+    text1_ = path;
     context_.input_path = text1_;
     if (platform_.player_command() == "open") platform_.set_player_command("close");
     platform_.set_player_file_name(context_.input_path);
@@ -156,13 +160,7 @@ void MenuLogic::file_dropped(const std::string& dropped) {
     const std::string name = path.substr(slash + 1);
     if (folder != folder_ && !change_folder(folder)) {
         // A folder that can be passed but not read: the lists stay, the pick is made.
-        drop_result();
-        text1_ = path;
-        context_.input_path = path;
-        if (platform_.player_command() == "open") platform_.set_player_command("close");
-        platform_.set_player_file_name(path);
-        platform_.set_player_command("open");
-        convert_enabled_ = true;
+        pick(path);
         return;
     }
     if (!platform::matches_pattern(name, pattern_)) {

@@ -133,6 +133,8 @@ class MenuLogic {
     // The directory list's path changes: the file list and Text1 follow.
     bool change_folder(const std::string& folder);
     void refilter();
+    // Text1, the input path and the player take `path`; "Convert" is enabled.
+    void pick(const std::string& path);
     void message(const std::string& text);
     void stop_tune();
     // The result on display goes: the roll, the summary and the buttons that use it.

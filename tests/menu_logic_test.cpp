@@ -508,6 +508,14 @@ TEST_F(MenuLogicTest, DroppedFileIsPickedInItsFolder) {
     EXPECT_EQ(logic_.pattern(), "*.*");
     EXPECT_EQ(logic_.picked_name(), "notes.txt");
     EXPECT_EQ(logic_.context().input_path, songs() + "/notes.txt");
+
+    // A folder that can be passed but not read: the lists stay, the file is picked.
+    platform_.unreadable_ = {songs() + "/sub"};
+    logic_.file_dropped(songs() + "/sub/deep.mid");
+    EXPECT_EQ(logic_.folder(), songs());
+    EXPECT_EQ(logic_.text1(), songs() + "/sub/deep.mid");
+    EXPECT_EQ(logic_.context().input_path, songs() + "/sub/deep.mid");
+    EXPECT_EQ(logic_.picked_name(), "");
     EXPECT_TRUE(platform_.messages_.empty());
 }
 
