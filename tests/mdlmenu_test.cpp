@@ -449,6 +449,20 @@ class MdlmenuTest : public QObject {
         QApplication::sendEvent(roll, &wheel);
         QVERIFY(roll->view().ms_per_pixel < scale);
         QCOMPARE(roll->grab().toImage().pixelColor(roll->point_of(1250, 72)), plain);
+
+        // Dragging pans: the time under the pointer moves with it.
+        const double first = roll->view().first_ms;
+        const QPointF from(100, 100), to(130, 100);
+        QMouseEvent press(QEvent::MouseButtonPress, from, roll->mapToGlobal(from), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, to, roll->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, to, roll->mapToGlobal(to), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(roll, &press);
+        QApplication::sendEvent(roll, &move);
+        QApplication::sendEvent(roll, &release);
+        QCOMPARE(roll->view().first_ms, first - 30 * roll->view().ms_per_pixel);
     }
 
     void droppedFileIsPickedAndAMissingOneSaysSo() {
