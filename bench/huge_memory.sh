@@ -2,33 +2,31 @@
 # Peak memory of a conversion on a 1 GiB MIDI file: generates the file as a stream into
 # a scratch folder, converts it with --no-wait, reports the peak resident set size
 # (/usr/bin/time -v) and fails unless it is under 20 MB. The same shape at 20 MB is
-# converted too, to show that the peak does not grow with the file.
+# converted too, to show that the peak does not grow with the file. Then the whole job:
+# the sorter on the record file (some 6 GB), whose peak with the run's must stay under
+# 128 MiB.
 #
-#   bench/huge_memory.sh        (about a minute; needs some 7 GB free under out/)
+#   bench/huge_memory.sh        (a few minutes; needs some 14 GB free under out/)
 #
-# The record file of the 1 GiB file holds over 100 million lines; sorting it is not
-# what is measured, so the runs find a stand-in "sort" first on PATH that only reads
-# its input. Everything is deleted at the end. Environment: BENCH_BUILD (default
-# build-bench), HUGE_DIR (default a new folder under out/).
+# Everything is deleted at the end. Environment: BENCH_BUILD (default build-bench),
+# HUGE_DIR (default a new folder under out/).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 build=${BENCH_BUILD:-$root/build-bench}
 limit_bytes=20000000
+job_limit_bytes=$((128 * 1024 * 1024))
 goal_bytes=$((4 * 1024 * 1024))
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELTRANO_APP=OFF \
     -DVELTRANO_BENCH=ON >/dev/null
-cmake --build "$build" -j"$(nproc)" --target veltrano-convert veltrano-make-midi >/dev/null
+cmake --build "$build" -j"$(nproc)" --target veltrano-convert veltrano-sort veltrano-make-midi >/dev/null
 convert=$build/cli/veltrano-convert
 make_midi=$build/bench/veltrano-make-midi
 
 mkdir -p "$root/out"
 scratch=${HUGE_DIR:-$(mktemp -d "$root/out/huge.XXXXXX")}
-mkdir -p "$scratch/bin"
 trap 'rm -rf "$scratch"' EXIT
-printf '#!/bin/sh\nexec cat >/dev/null\n' >"$scratch/bin/sort"
-chmod +x "$scratch/bin/sort"
 
 # 64-track files of one shape; only the number of tracks differs.
 shape=(--format 1 --notes-per-track 150000 --chords 4 --running-status --tempo-every 4
@@ -38,13 +36,14 @@ peak_bytes() {  # file: converts it and prints the peak RSS in bytes
     local work=$scratch/work
     mkdir -p "$work"
     local report=$scratch/time.txt
-    PATH="$scratch/bin:$PATH" /usr/bin/time -v "$convert" --output-dir "$work" --no-wait "$1" \
+    /usr/bin/time -v "$convert" --output-dir "$work" --no-wait "$1" \
         2>"$report" >/dev/null || { cat "$report" >&2; return 1; }
+    # The sort started by the run lets go of the record file when it is done.
+    flock "$work/RES_FILE.TXT" true
     local lines
     lines=$(wc -l <"$work/RES_FILE.TXT")
     echo "  $(basename "$1"): $(stat -c %s "$1") bytes, $((lines - 2)) note records," \
         "$(grep 'Elapsed (wall clock)' "$report" | awk '{ print $NF }') wall" >&2
-    rm -f "$work/RES_FILE.TXT"
     echo $(($(awk '/Maximum resident set size/ { print $NF }' "$report") * 1024))
 }
 
@@ -57,6 +56,16 @@ size=$(stat -c %s "$scratch/huge.mid")
 echo "== converting" >&2
 small_peak=$(peak_bytes "$scratch/small.mid")
 huge_peak=$(peak_bytes "$scratch/huge.mid")
+
+echo "== sorting the record file of the huge file again, measured" >&2
+/usr/bin/time -v bash -c 'exec "$1" "$2" <"$3"' _ "$build/libexec/veltrano/veltrano-sort" \
+    "$scratch/work/sorted-again.tra" "$scratch/work/RES_FILE.TXT" 2>"$scratch/sort.txt" ||
+    { cat "$scratch/sort.txt" >&2; exit 1; }
+sort_peak=$(($(awk '/Maximum resident set size/ { print $NF }' "$scratch/sort.txt") * 1024))
+echo "  $(stat -c %s "$scratch/work/RES_FILE.TXT") bytes of records sorted in" \
+    "$(grep 'Elapsed (wall clock)' "$scratch/sort.txt" | awk '{ print $NF }')" >&2
+cmp -s "$scratch/work/sorted-again.tra" "$scratch/work/mdl1.tra" ||
+    { echo "the second sort differs from the run's" >&2; exit 1; }
 
 mib() { awk -v b="$1" 'BEGIN { printf "%.2f MiB", b / 1048576 }'; }
 echo
@@ -77,5 +86,13 @@ if [ "$huge_peak" -lt "$goal_bytes" ]; then
     echo "OK: also under 4 MiB"
 else
     echo "note: not under 4 MiB"
+fi
+job_peak=$((huge_peak + sort_peak))
+echo "whole job on the 1 GiB file: run $(mib "$huge_peak") + sorter $(mib "$sort_peak") = $(mib "$job_peak")"
+if [ "$job_peak" -lt "$job_limit_bytes" ]; then
+    echo "OK: the whole job under 128 MiB"
+else
+    echo "FAILED: the whole job at 128 MiB or more"
+    status=1
 fi
 exit "$status"

@@ -123,12 +123,22 @@ bench_file() {  # name [growth]: fills one row
     t_floor=$(time_median "$runs" "" "$floor" "$file" "$notes" "$work/floor.txt")
     t_conv=$(time_median "$runs" "$wait_sort" "$convert" --output-dir "$work" --no-wait "$file")
     m_conv=$(flock "$work/RES_FILE.TXT" true; peak_kib "$convert" --output-dir "$work" --no-wait "$file")
+    # The whole job's peak, counted as if the run and the sorter held theirs at once.
+    local m_job m_sort
+    m_sort=$(flock "$work/RES_FILE.TXT" true; peak_kib bash -c 'exec "$1" "$2" <"$3"' _ \
+        "$build/libexec/veltrano/veltrano-sort" "$work/sorted-again.tra" "$work/RES_FILE.TXT")
+    m_job=$(( m_conv + m_sort ))
     m_floor=$(peak_kib "$floor" "$file" "$notes" "$work/floor.txt")
     if [ -n "$growth" ]; then
         rows+=("$name|$size|$notes|$(ms "$t_floor")|$(ms "$t_conv")|$(ratio "$t_conv" "$t_floor")|$(awk -v t="$t_conv" -v n="$notes" 'BEGIN { printf "%.1f", t * 1e9 / n }')|$(awk -v t="$t_conv" -v s="$size" 'BEGIN { printf "%.1f", t * 1e9 / s }')|$m_conv")
         return
     fi
     t_whole=$(time_median "$(( runs > 10 ? 10 : runs ))" "$wait_sort" "$convert" --output-dir "$work" "$file")
+    # The job as it was with GNU sort: the conversion, then GNU sort on its record file.
+    local t_gnu t_gnu_job
+    t_gnu=$(time_median "$(( runs > 10 ? 10 : runs ))" "$wait_sort" env LC_ALL=C sort -t "$(printf '\t')" -k1.6 \
+        -o "$work/gnu.tra" "$work/RES_FILE.TXT")
+    t_gnu_job=$(awk -v a="$t_conv" -v b="$t_gnu" 'BEGIN { print a + b }')
     # The same run into a folder whose mdl1.tra was removed, untimed, just before: the
     # file system's work of freeing that file then partly falls into the timed run.
     local t_fresh
@@ -151,7 +161,7 @@ bench_file() {  # name [growth]: fills one row
             c_mido="skipped*"
         fi
     fi
-    rows+=("$name|$size|$notes|$(ms "$t_floor")|$(ratio "$t_conv" "$t_floor")|$(ratio "$t_fresh" "$t_floor")|$(ratio "$t_whole" "$t_floor")|$c_midicsv|$c_mido|$(ms "$t_conv")|$(awk -v t="$t_conv" -v n="$notes" 'BEGIN { printf "%.0f", t * 1e9 / n }')|$m_conv|$m_floor|${m_midicsv:-n/a}|${m_mido:-n/a}")
+    rows+=("$name|$size|$notes|$(ms "$t_floor")|$(ratio "$t_conv" "$t_floor")|$(ratio "$t_fresh" "$t_floor")|$(ratio "$t_whole" "$t_floor")|$(ratio "$t_gnu_job" "$t_floor")|$c_midicsv|$c_mido|$(ms "$t_conv")|$(awk -v t="$t_conv" -v n="$notes" 'BEGIN { printf "%.0f", t * 1e9 / n }')|$m_conv|$m_floor|$m_job|${m_midicsv:-n/a}|${m_mido:-n/a}")
 }
 
 selected() { grep -Eq -- "$only" <<<"$1"; }
@@ -169,13 +179,14 @@ echo
 echo "Veltrano benchmark, $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) CPUs, timing by $([ "$have_hyperfine" = 1 ] && echo hyperfine || echo 'repeated runs'), medians."
 echo "Times as multiples of the floor (veltrano-floor: reads the file, writes as many 37-byte lines as it has notes)."
 echo "convert = veltrano-convert --no-wait (RES_FILE.TXT written, sort started); fresh = the same into a folder without an"
-echo "earlier mdl1.tra (removed just before); job = convert waiting for the sort (mdl1.tra). conv_ms, ns/note: convert, absolute."
-echo "Peak memory (KiB) is the maximum resident set size by /usr/bin/time."
+echo "earlier mdl1.tra (removed just before); job = convert waiting for the sort (mdl1.tra, veltrano-sort); gnu_job = convert"
+echo "plus LC_ALL=C sort -t TAB -k1.6 on its record file, timed apart (the job as it was). conv_ms, ns/note: convert, absolute."
+echo "Peak memory (KiB) is the maximum resident set size by /usr/bin/time; job_KiB = the run's plus the sorter's."
 echo "Peers, for comparison only: midicsv (a C program; writes ticks, computes no ms), mido (bench/peer_mido.py: note starts in ms)."
 echo
-fmt='%-24s %10s %8s %9s %8s %8s %7s %8s %9s %9s %8s %9s %9s %9s %9s\n'
+fmt='%-24s %10s %8s %9s %8s %8s %7s %8s %8s %9s %9s %8s %9s %9s %9s %9s %9s\n'
 # shellcheck disable=SC2059
-printf "$fmt" file bytes notes floor_ms convert fresh job midicsv mido conv_ms ns/note conv_KiB floor_KiB csv_KiB mido_KiB
+printf "$fmt" file bytes notes floor_ms convert fresh job gnu_job midicsv mido conv_ms ns/note conv_KiB floor_KiB job_KiB csv_KiB mido_KiB
 for row in ${set_rows[@]+"${set_rows[@]}"}; do
     IFS='|' read -r -a f <<<"$row"
     # shellcheck disable=SC2059

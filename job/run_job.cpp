@@ -8,44 +8,43 @@
 namespace veltrano {
 namespace {
 
-// The end of a successful run: mdl.bat, then the sort.
-SortJob start_sort_step(const RunContext& context, const RunOptions& options, RecordFile&& records,
-                        RunResult& result) {
-    // Look for the sorter before writing anything, so a missing one leaves mdl.bat as it was.
-    std::string sorter = options.sorter_path;
-    if (sorter.empty()) {
-        std::string looked_in;
-        sorter = find_sorter(looked_in);
-        if (sorter.empty()) {
-            result.fail(Status::cannot_start_sort,
-                        cannot_start_sort_message(kSorterName, "not found in " + looked_in));
-            return {};
-        }
-    } else if (access(sorter.c_str(), X_OK) != 0) {
-        result.fail(Status::cannot_start_sort,
-                    cannot_start_sort_message(sorter, std::strerror(errno)));
+// The sorter by the options' path or beside the program; "" with `failure` set when
+// there is none to start.
+std::string sorter_to_start(const RunOptions& options, std::string& failure) {
+    if (!options.sorter_path.empty()) {
+        if (access(options.sorter_path.c_str(), X_OK) == 0) return options.sorter_path;
+        failure = cannot_start_sort_message(options.sorter_path, std::strerror(errno));
         return {};
     }
-    // Every file the sort step writes is checked before any of them changes.
+    std::string looked_in;
+    std::string sorter = find_sorter(looked_in);
+    if (sorter.empty())
+        failure = cannot_start_sort_message(kSorterName, "not found in " + looked_in);
+    return sorter;
+}
+
+// The end of a successful run: mdl.bat, then the sort is let go. Every file it writes
+// is checked before any of them changes, and a sort that could not start leaves
+// mdl.bat as it was.
+void finish_sort_step(const RunContext& context, const std::string& sort_failure, SortJob& sort,
+                      RecordFile&& records, RunResult& result) {
+    if (!sort.started()) {
+        result.fail(Status::cannot_start_sort, sort_failure);
+        return;
+    }
     std::string reason;
     if (!check_sorted_output(context.sorted_file_path, reason)) {
         result.fail(Status::cannot_write_file,
                     cannot_write_message(context.sorted_file_path, reason));
-        return {};
+        return;
     }
     if (!write_text_file(context.batch_path,
                          batch_line(context.record_file_path, context.sorted_file_path) + "\r\n",
                          reason)) {
         result.fail(Status::cannot_write_file, cannot_write_message(context.batch_path, reason));
-        return {};
+        return;
     }
-    if (!records.rewind()) {
-        result.fail(Status::cannot_write_file,
-                    cannot_write_message(context.record_file_path, records.reason()));
-        return {};
-    }
-    return SortJob::start(table_sort(sorter, context.sorted_file_path), std::move(records),
-                          context.sorted_file_path, result);
+    sort.let_go(std::move(records), result);
 }
 
 }  // namespace
@@ -64,11 +63,27 @@ JobResult run_conversion(const RunContext& context, RunObserver& observer,
         result.fail(Status::cannot_write_file,
                     cannot_write_message(context.record_file_path, records.reason()));
     } else {
+        // Started now, the sort's start-up runs beside the conversion; it waits, reading
+        // nothing, until the run lets it go.
+        std::string sort_failure;
+        const std::string sorter = sorter_to_start(options, sort_failure);
+        SortJob sort;
+        if (!sorter.empty()) {
+            sort = SortJob::start(table_sort(sorter, context.sorted_file_path), records,
+                                  context.sorted_file_path, sort_failure);
+        }
         input.read_ahead(InputFile::kReadAheadBlock);
         result = convert(input, input.length(), context.input_path, records,
                          context.record_file_path, observer, options.decode, options.notes);
         input.close();
-        if (result.ok()) job.sort = start_sort_step(context, options, std::move(records), result);
+        if (result.ok()) finish_sort_step(context, sort_failure, sort, std::move(records), result);
+        if (result.ok()) {
+            job.sort = std::move(sort);
+        } else {
+            // Not let go, it ends at once without writing; a failed run leaves nothing
+            // running behind it.
+            sort.wait();
+        }
     }
     if (!records.close() && result.ok()) {
         result.fail(Status::cannot_write_file,

@@ -63,7 +63,7 @@ bool check_sorted_output(const std::string& sorted_file_path, std::string& reaso
 }
 
 SortCommand table_sort(const std::string& sorter_path, const std::string& sorted_file_path) {
-    return {sorter_path, {kSorterName, sorted_file_path}};
+    return {sorter_path, {kSorterName, "--go-fd", "3", sorted_file_path}};
 }
 
 struct SortJob::State {
@@ -116,13 +116,38 @@ std::string first_line(const std::string& text) {
 
 }  // namespace
 
-SortJob SortJob::start(const SortCommand& command, RecordFile&& records,
-                       std::string sorted_file_path, RunResult& result) {
+namespace {
+
+// A copy at 10 or above, so that placing the child's descriptors 0 to 3 cannot
+// overwrite one of them before it is placed itself.
+FileDescriptor high_copy(int fd) {
+    return FileDescriptor(fcntl(fd, F_DUPFD_CLOEXEC, 10));
+}
+
+}  // namespace
+
+SortJob SortJob::start(const SortCommand& command, const RecordFile& records,
+                       std::string sorted_file_path, std::string& failure) {
     SortJob job;
     int errors[2];
+    int go[2];
     if (pipe2(errors, O_CLOEXEC) != 0) {
-        result.fail(Status::cannot_start_sort,
-                    cannot_start_sort_message(command.program, std::strerror(errno)));
+        failure = cannot_start_sort_message(command.program, std::strerror(errno));
+        return job;
+    }
+    FileDescriptor errors_read(errors[0]);
+    FileDescriptor errors_write = high_copy(errors[1]);
+    ::close(errors[1]);
+    if (pipe2(go, O_CLOEXEC) != 0) {
+        failure = cannot_start_sort_message(command.program, std::strerror(errno));
+        return job;
+    }
+    FileDescriptor go_write(go[1]);
+    FileDescriptor go_read = high_copy(go[0]);
+    ::close(go[0]);
+    FileDescriptor record_copy = high_copy(records.fd());
+    if (!errors_write.valid() || !go_read.valid() || !record_copy.valid()) {
+        failure = cannot_start_sort_message(command.program, std::strerror(errno));
         return job;
     }
     std::vector<std::string> arguments = command.arguments;
@@ -130,29 +155,44 @@ SortJob SortJob::start(const SortCommand& command, RecordFile&& records,
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, records.fd(), STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, record_copy.get(), STDIN_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, errors[1], STDERR_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, errors_write.get(), STDERR_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, go_read.get(), 3);
     pid_t pid = 0;
     const int error =
         posix_spawn(&pid, command.program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    ::close(errors[1]);
     if (error != 0) {
-        ::close(errors[0]);
-        result.fail(Status::cannot_start_sort,
-                    cannot_start_sort_message(command.program, std::strerror(error)));
+        failure = cannot_start_sort_message(command.program, std::strerror(error));
         return job;
     }
-    // The sort has its own descriptor now, and the lock with it.
-    if (!records.close() && result.ok())
-        result.fail(Status::cannot_write_file,
-                    cannot_write_message(records.path(), records.reason()));
     job.state_ = std::make_shared<State>();
     job.state_->pid = pid;
     job.state_->sorted_file_path = std::move(sorted_file_path);
-    std::thread(watch, job.state_, errors[0]).detach();
+    job.go_ = std::move(go_write);
+    std::thread(watch, job.state_, errors_read.release()).detach();
     return job;
+}
+
+void SortJob::let_go(RecordFile&& records, RunResult& result) {
+    if (!records.rewind()) {
+        result.fail(Status::cannot_write_file,
+                    cannot_write_message(records.path(), records.reason()));
+    } else if (!records.close()) {
+        // The sort keeps its own descriptor, and the lock with it.
+        result.fail(Status::cannot_write_file,
+                    cannot_write_message(records.path(), records.reason()));
+    }
+    if (!result.ok()) {
+        go_.close();
+        return;
+    }
+    const char go = 'y';
+    if (!write_all(go_.get(), &go, 1)) {
+        // A sort that cannot be told has ended already; its wait says why.
+    }
+    go_.close();
 }
 
 bool SortJob::finished() const {
@@ -164,6 +204,7 @@ bool SortJob::finished() const {
 RunResult SortJob::wait() {
     RunResult result;
     if (state_ == nullptr) return result;
+    go_.close();  // a sort never let go ends without writing
     std::unique_lock<std::mutex> lock(state_->mutex);
     state_->ended.wait(lock, [this] { return state_->done; });
     const int status = state_->wait_status;

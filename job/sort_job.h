@@ -34,26 +34,30 @@ struct SortCommand {
     std::vector<std::string> arguments;
 };
 
-// `veltrano-sort PATH`: the table order of mdl1.tra, written beside it and renamed
-// over it once whole.
+// `veltrano-sort --go-fd 3 PATH`: the table order of mdl1.tra, written beside it and
+// renamed over it once whole; it starts reading only when told to go on descriptor 3.
 SortCommand table_sort(const std::string& sorter_path, const std::string& sorted_file_path);
 
-// A started sort process. It is reaped whatever the owner does: a thread of its own
-// waits for it, so it never lingers as a zombie, also when the job is dropped unwaited.
+// A sort process, started when a run starts so that its start-up costs the run
+// nothing, and let go when the run has succeeded. It is reaped whatever the owner
+// does: a thread of its own waits for it, so it never lingers as a zombie, also when
+// the job is dropped unwaited. Dropped before it was let go, it ends without writing.
 class SortJob {
   public:
     SortJob() = default;
     SortJob(SortJob&&) noexcept = default;
     SortJob& operator=(SortJob&&) noexcept = default;
-    // Leaves the sort to finish on its own.
     ~SortJob() = default;
 
-    // Starts `command` with the locked record file as its standard input. The record
-    // file goes to the job: the sort keeps the lock until it ends, and this process's
-    // copy of the descriptor is closed once the sort has it. On failure `result` gets
-    // status 12 and no job is started.
-    static SortJob start(const SortCommand& command, RecordFile&& records,
-                         std::string sorted_file_path, RunResult& result);
+    // Starts `command` with the locked record file as its standard input: the sort
+    // holds the lock from now until it ends. On failure `failure` says why (status 12)
+    // and no job is started.
+    static SortJob start(const SortCommand& command, const RecordFile& records,
+                         std::string sorted_file_path, std::string& failure);
+
+    // The run is over and succeeded: the record file goes to the sort, which reads it
+    // from its start. This process's copy is closed; a failing close fails `result`.
+    void let_go(RecordFile&& records, RunResult& result);
 
     bool started() const { return state_ != nullptr; }
     // True once the process has ended (or none was started).
@@ -66,6 +70,7 @@ class SortJob {
 
   private:
     std::shared_ptr<State> state_;
+    FileDescriptor go_;  // closed unwritten, it tells the sort to end without writing
 };
 
 }  // namespace veltrano

@@ -1,5 +1,7 @@
 #include "table_sort.h"
 
+#include "status.h"
+
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -877,11 +879,10 @@ TableSortResult sort_table(int input_fd, const std::string& output_path,
     if (fault.set()) {
         temp.reset();
         if (!temp_path.empty()) ::unlink(temp_path.c_str());
-        result.status_code = 11;
-        result.message = fault.reading ? "Cannot read input file: (standard input) ("
-                                       : "Cannot write file: " + output_path + " (";
-        result.message += std::strerror(fault.error);
-        result.message += ')';
+        result.status_code = static_cast<int>(Status::cannot_write_file);
+        result.message = fault.reading
+                             ? cannot_read_message("(standard input)", std::strerror(fault.error))
+                             : cannot_write_message(output_path, std::strerror(fault.error));
     }
     return result;
 }

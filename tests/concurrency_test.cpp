@@ -5,7 +5,12 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "conversion.h"
@@ -81,6 +86,53 @@ TEST(ConcurrentRuns, SecondRunWaitsForTheFirstRunsSort) {
     EXPECT_TRUE(second_job.sort.wait().ok());
     EXPECT_EQ(read_file(first.record_file_path), second_records);
     EXPECT_EQ(read_file(first.sorted_file_path), sorted_records(second_records));
+}
+
+// Children of this process that have ended but were not reaped.
+int zombie_children() {
+    int zombies = 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        // "pid (name) state ppid ...": the name may hold blanks and brackets.
+        const std::size_t name_end = line.rfind(')');
+        if (name_end == std::string::npos) continue;
+        std::istringstream rest(line.substr(name_end + 1));
+        char state = 0;
+        pid_t parent = 0;
+        rest >> state >> parent;
+        zombies += parent == getpid() && state == 'Z';
+    }
+    return zombies;
+}
+
+// A job nobody waits for is reaped all the same.
+TEST(SortJob, ADroppedJobLeavesNoZombie) {
+    const WorkFolder inputs;
+    const WorkFolder out;
+    write_file(inputs / "tune.mid", tune(300, 20));
+    RunContext context;
+    set_program_folder(context, out.path());
+    context.input_path = inputs / "tune.mid";
+    SilentObserver silent;
+    {
+        JobResult job = run_conversion(context, silent);
+        ASSERT_TRUE(job.result.ok()) << job.result.message;
+        ASSERT_TRUE(job.sort.started());
+    }
+    wait_for_sort_lock(context.record_file_path);
+    int zombies = zombie_children();
+    for (int i = 0; i < 100 && zombies != 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        zombies = zombie_children();
+    }
+    EXPECT_EQ(zombies, 0);
+    EXPECT_EQ(read_file(context.sorted_file_path),
+              sorted_records(read_file(context.record_file_path)));
 }
 
 pid_t start_cli(const std::string& folder, const std::string& input) {
