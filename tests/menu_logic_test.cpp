@@ -475,7 +475,9 @@ TEST_F(MenuLogicTest, ShowAndCopyTableWaitForTheSortWithTheBusyPointer) {
 }
 
 TEST_F(MenuLogicTest, FailedSortShowsItsMessageInsteadOfTheTable) {
-    logic_.set_sorter_path(sorter_after(root_, "echo 'no space left' >&2; exit 2"));
+    // It takes the run's go-ahead first: one that ends before would break the pipe.
+    logic_.set_sorter_path(
+        sorter_after(root_, "head -c 1 <&3 >/dev/null; echo 'no space left' >&2; exit 2"));
     logic_.load();
     logic_.file_clicked("tune.mid");
     logic_.convert_clicked();
