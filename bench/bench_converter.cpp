@@ -1,5 +1,6 @@
 // The converter in memory, bytes in and record lines out, on generated files: a change
-// to the per-byte reader or the per-event loop shows in bytes/s and notes/s.
+// to the per-byte reader or the per-event loop shows in bytes/s and notes/s. The event
+// listing of the 64-track file beside it, in ns per listed line.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "conversion.h"
+#include "event_listing.h"
 #include "midi_generator.h"
 
 namespace {
@@ -68,6 +70,38 @@ void convert(benchmark::State& state, const std::string& bytes) {
     state.counters["notes"] = static_cast<double>(records);
 }
 
+// Counts what the listing writes and keeps none of it.
+class CountingSink final : public veltrano::LineSink {
+  public:
+    bool write(const char* data, std::size_t size) override {
+        benchmark::DoNotOptimize(data);
+        bytes += size;
+        return true;
+    }
+    std::size_t bytes = 0;
+};
+
+void list_events_of(benchmark::State& state, const std::string& bytes) {
+    const veltrano::MemoryListing check = veltrano::list_events_in_memory(bytes);
+    if (!check.result.ok()) {
+        state.SkipWithError(check.result.message.c_str());
+        return;
+    }
+    const auto lines = std::count(check.listing.begin(), check.listing.end(), '\n');
+    for (auto _ : state) {
+        veltrano::MemorySource input(bytes);
+        CountingSink sink;
+        veltrano::SilentObserver silent;
+        benchmark::DoNotOptimize(veltrano::list_events(
+            input, static_cast<std::int64_t>(bytes.size()), "in", sink, "out", silent));
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
+    state.counters["time/line"] =
+        benchmark::Counter(static_cast<double>(lines) * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["listing_bytes"] = static_cast<double>(check.listing.size());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -81,6 +115,12 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark(c.name, [&bytes](benchmark::State& state) {
             convert(state, bytes);
         })->Unit(benchmark::kMillisecond);
+        if (std::string(c.name) == "format1_64_tracks_4mb") {
+            benchmark::RegisterBenchmark(
+                "list_format1_64_tracks_4mb",
+                [&bytes](benchmark::State& state) { list_events_of(state, bytes); })
+                ->Unit(benchmark::kMillisecond);
+        }
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

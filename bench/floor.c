@@ -4,7 +4,10 @@
  * between the track line and the closing record. It does not parse the MIDI file:
  * the note count is given by the caller (run_bench.sh takes it from the converter's
  * own RES_FILE.TXT), and each line's time field holds the line number.
- *   usage: veltrano-floor FILE.mid NOTES OUT */
+ * With --bytes it writes BYTES bytes instead, in lines of 100 (the floor of the event
+ * listing, which writes that many).
+ *   usage: veltrano-floor FILE.mid NOTES OUT
+ *          veltrano-floor --bytes FILE.mid BYTES OUT */
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -35,8 +38,13 @@ static int append(int fd, const char* line, size_t size) {
 }
 
 int main(int argc, char** argv) {
+    const int bytes_mode = argc == 5 && strcmp(argv[1], "--bytes") == 0;
+    if (bytes_mode) {
+        ++argv;
+        --argc;
+    }
     if (argc != 4) {
-        fputs("usage: veltrano-floor FILE.mid NOTES OUT\n", stderr);
+        fputs("usage: veltrano-floor [--bytes] FILE.mid NOTES|BYTES OUT\n", stderr);
         return 64;
     }
     int in = open(argv[1], O_RDONLY);
@@ -57,6 +65,24 @@ int main(int argc, char** argv) {
     if (out < 0) {
         perror(argv[3]);
         return 73;
+    }
+    if (bytes_mode) {
+        char text[100];
+        memset(text, ' ', sizeof text);
+        memcpy(text + sizeof text - 2, "\r\n", 2);
+        long long left = notes;
+        int ok = 1;
+        for (long long i = 0; ok && left > 0; ++i) {
+            const size_t size = left < (long long)sizeof text ? (size_t)left : sizeof text;
+            text[0] = (char)('0' + (sum + i) % 10);
+            ok = append(out, text, size);
+            left -= (long long)size;
+        }
+        if (!(ok && flush_to(out)) || close(out) != 0) {
+            perror(argv[3]);
+            return 73;
+        }
+        return 0;
     }
     char line[kLineLength + 1] = "        LDATA WORD 00000 , BYTE 000\r\n";
     int ok = append(out, "TRACK_n:\r\n", 10);

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The benchmark in one command: builds the converter, the generator and the floor,
 # generates the benchmark set into out/bench, times whole processes side by side
-# (hyperfine when installed, else repeated runs timed here; medians) and prints one
-# table. Times are given as ratios to the read-and-write floor of the same file in the
+# (hyperfine when installed, else repeated runs timed here; medians) and prints the
+# tables: the conversion, its growth with the file size, and the event listing. Times are given as ratios to the read-and-write floor of the same file in the
 # same run: these machines are shared and noisy, so only ratios carry over.
 #
 #   bench/run_bench.sh            the whole set, peers included (a few minutes)
@@ -164,6 +164,28 @@ bench_file() {  # name [growth]: fills one row
     rows+=("$name|$size|$notes|$(ms "$t_floor")|$(ratio "$t_conv" "$t_floor")|$(ratio "$t_fresh" "$t_floor")|$(ratio "$t_whole" "$t_floor")|$(ratio "$t_gnu_job" "$t_floor")|$c_midicsv|$c_mido|$(ms "$t_conv")|$(awk -v t="$t_conv" -v n="$notes" 'BEGIN { printf "%.0f", t * 1e9 / n }')|$m_conv|$m_floor|$m_job|${m_midicsv:-n/a}|${m_mido:-n/a}")
 }
 
+# The event listing (veltrano-convert --list) against writing as many bytes: the
+# floor reads the file and writes the listing's size in 100-byte lines.
+listing_rows=()
+bench_listing() {  # name: fills one row of the listing table
+    local name=$1
+    local file=$out/$name.mid work=$out/$name
+    mkdir -p "$work"
+    local size runs listed
+    size=$(stat -c %s "$file")
+    runs=$(runs_for "$size")
+    echo "== listing $name ($size bytes, $runs runs)" >&2
+    "$convert" --list --output-dir "$work" "$file"
+    listed=$(stat -c %s "$work/##mdl.lst")
+    local t_floor t_list m_list m_floor
+    t_floor=$(time_median "$runs" "" "$floor" --bytes "$file" "$listed" "$work/floor.lst")
+    t_list=$(time_median "$runs" "" "$convert" --list --output-dir "$work" "$file")
+    m_list=$(peak_kib "$convert" --list --output-dir "$work" "$file")
+    m_floor=$(peak_kib "$floor" --bytes "$file" "$listed" "$work/floor.lst")
+    rm -f "$work/floor.lst"
+    listing_rows+=("$name|$size|$listed|$(ms "$t_floor")|$(ms "$t_list")|$(ratio "$t_list" "$t_floor")|$m_list|$m_floor")
+}
+
 selected() { grep -Eq -- "$only" <<<"$1"; }
 for entry in "${set_files[@]}"; do
     if selected "${entry%%|*}"; then bench_file "${entry%%|*}"; fi
@@ -174,6 +196,9 @@ for entry in "${growth_files[@]}"; do
     if selected "${entry%%|*}"; then bench_file "${entry%%|*}" growth; fi
 done
 growth_rows=(${rows[@]+"${rows[@]}"})
+for entry in "${set_files[@]}"; do
+    if selected "${entry%%|*}"; then bench_listing "${entry%%|*}"; fi
+done
 
 echo
 echo "Veltrano benchmark, $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) CPUs, timing by $([ "$have_hyperfine" = 1 ] && echo hyperfine || echo 'repeated runs'), medians."
@@ -206,9 +231,20 @@ for row in ${growth_rows[@]+"${growth_rows[@]}"}; do
     printf "$gfmt" "${f[@]}"
 done
 echo
+echo "Event listing: veltrano-convert --list (##mdl.lst) against the floor of writing as many bytes (veltrano-floor --bytes:"
+echo "reads the file, writes the listing's size in 100-byte lines). list = list_ms / floor_ms; peak memory in KiB."
+lfmt='%-24s %10s %11s %9s %9s %7s %9s %9s\n'
+# shellcheck disable=SC2059
+printf "$lfmt" file bytes list_bytes floor_ms list_ms list list_KiB floor_KiB
+for row in ${listing_rows[@]+"${listing_rows[@]}"}; do
+    IFS='|' read -r -a f <<<"$row"
+    # shellcheck disable=SC2059
+    printf "$lfmt" "${f[@]}"
+done
+echo
 if [ "$quick" != 1 ]; then
-    echo "In memory (Google Benchmark, bench/bench_converter.cpp), bytes in and record lines out:"
+    echo "In memory (Google Benchmark, bench/bench_converter.cpp), bytes in and record lines out (list_: listing lines):"
     "$build/bench/veltrano_bench_converter" --benchmark_min_time=0.2 --benchmark_repetitions=3 \
         --benchmark_report_aggregates_only=true 2>/dev/null | grep median |
-        awk '{ n = $1; sub(/_median$/, "", n); t = ""; for (i = 1; i <= NF; i++) if ($i ~ /^time\/note=/) t = substr($i, 11); printf "  %-28s %8s %s   per note %s\n", n, $2, $3, t }'
+        awk '{ n = $1; sub(/_median$/, "", n); t = ""; u = ""; for (i = 1; i <= NF; i++) if ($i ~ /^time\/(note|line)=/) { u = substr($i, 6, 4); t = substr($i, 11) } printf "  %-28s %8s %s   per %s %s\n", n, $2, $3, u, t }'
 fi

@@ -1,4 +1,5 @@
-// veltrano-convert: one conversion run from the command line, for scripts and batches.
+// veltrano-convert: one conversion run, or one event listing, from the command line, for
+// scripts and batches.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "file_services.h"
+#include "listing_job.h"
 #include "run_job.h"
 
 namespace {
@@ -20,9 +22,14 @@ constexpr long long kProgressFromBytes = 4LL * 1024 * 1024;
 
 const char kUsage[] =
     "usage: veltrano-convert [--output-dir DIR] [--no-wait] FILE.mid\n"
+    "       veltrano-convert --list [--output-dir DIR] FILE.mid\n"
     "Writes the note table of FILE.mid to DIR/RES_FILE.TXT, DIR/mdl.bat and, sorted,\n"
-    "DIR/mdl1.tra (DIR defaults to the current directory).\n"
-    "  --output-dir DIR  where the three work files go\n"
+    "DIR/mdl1.tra (DIR defaults to the current directory). With --list it writes\n"
+    "instead DIR/##mdl.lst, one line for every event of FILE.mid as the conversion\n"
+    "reads it (offset in hex, chunk, ticks, ms, kind, the event, the note record a\n"
+    "note-off finishes), and last the run's status; no work file is touched.\n"
+    "  --list            write the event listing DIR/##mdl.lst instead of converting\n"
+    "  --output-dir DIR  where the three work files, or the listing, go\n"
     "  --no-wait         return without waiting for the sort to finish mdl1.tra\n"
     "  --help            show this text\n"
     "  --version         show the version\n";
@@ -39,9 +46,12 @@ class TerminalProgress final : public veltrano::RunObserver {
     }
     void sort_done() {
         if (sorting_) std::fputs("\b\b\b\b\b\b\b\b\b\b\b           \b\b\b\b\b\b\b\b\b\b\b", stderr);
+        sorting_ = false;
+        end_line();
+    }
+    void end_line() {
         if (shown_ >= 0) std::fputs("\n", stderr);
         shown_ = -1;
-        sorting_ = false;
     }
     void set_progress_value(float value) override {
         if (maximum_ <= 0) return;
@@ -76,6 +86,7 @@ int main(int argc, char** argv) {
     std::string output_dir = ".";
     std::string input;
     bool wait = true;
+    bool list = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -84,6 +95,8 @@ int main(int argc, char** argv) {
         } else if (arg == "--version") {
             std::puts("veltrano-convert " VELTRANO_VERSION);
             return 0;
+        } else if (arg == "--list") {
+            list = true;
         } else if (arg == "--no-wait") {
             wait = false;
         } else if (arg == "--output-dir" && i + 1 < argc) {
@@ -127,8 +140,17 @@ int main(int argc, char** argv) {
     struct stat info {};
     const bool show_progress = isatty(STDERR_FILENO) && stat(input.c_str(), &info) == 0 &&
                                info.st_size > kProgressFromBytes;
-    veltrano::JobResult job = veltrano::run_conversion(
-        context, show_progress ? static_cast<veltrano::RunObserver&>(progress) : silent);
+    veltrano::RunObserver& observer =
+        show_progress ? static_cast<veltrano::RunObserver&>(progress) : silent;
+    if (list) {
+        // The listing says all; even the time-wrap warning stands in it.
+        const veltrano::RunResult listed = veltrano::run_listing(context, observer);
+        progress.end_line();
+        if (listed.ok()) return 0;
+        std::fprintf(stderr, "%s\n", listed.message.c_str());
+        return listed.status_code();
+    }
+    veltrano::JobResult job = veltrano::run_conversion(context, observer);
     veltrano::RunResult result = std::move(job.result);
     if (result.ok() && wait) {
         progress.show_sorting();

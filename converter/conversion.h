@@ -34,7 +34,7 @@ class RecordConsumer {
     bool start() { return writer_.write_track_line(); }
     void header(const MidiHeader&) {}
     void chunk(int, std::int64_t, std::uint32_t) {}
-    void event(const MidiEvent&) {}
+    bool event(const MidiEvent&) { return true; }
     bool wants_note_details() const { return notes_ != nullptr; }
     [[gnu::always_inline]] bool note(const FinishedNote& note) {
         if (notes_ != nullptr) notes_->note(note);

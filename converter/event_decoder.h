@@ -8,12 +8,14 @@
 //   bool start();                         // before the header
 //   void header(const MidiHeader&);
 //   void chunk(int index, std::int64_t offset, std::uint32_t declared_length);
-//   void event(const MidiEvent&);         // each event, read whole and handled
+//   bool event(const MidiEvent&);         // each event, read whole and handled
 //   bool note(const FinishedNote&);       // before the event that finished it
 //   bool wants_note_details() const;      // false: a note carries start, key, commented only
 //   bool succeeded();                     // after the last declared track
 //   bool finish();                        // last, after success and failure alike
 //   std::string failure() const;          // the status-11 message once one gave false
+//
+// A false from start, event, note, succeeded or finish ends the run with status 11.
 #pragma once
 
 #include <cstdint>
@@ -81,9 +83,17 @@ class EventDecoder {
     Event set_tempo();
     Event read_meta_bytes(int count);
 
-    // The event as read, with the parts every kind has.
+    // The event as read, with the parts every kind has. Field by field: building a
+    // fresh MidiEvent and copying it costs more than the listing's line of the event.
     void begin_event(EventKind kind, int status) {
-        event_ = MidiEvent{};
+        event_.data[0] = event_.data[1] = 0;
+        event_.data_count = 0;
+        event_.bytes = {};
+        event_.byte_count = 0;
+        event_.meta_type = -1;
+        event_.meta_declared_length = 0;
+        event_.meta_standard_size = false;
+        event_.tempo_ignored = false;
         event_.offset = event_location_;
         event_.chunk = chunk_index_;
         event_.track_ticks = time_.track_ticks();
@@ -91,7 +101,7 @@ class EventDecoder {
         event_.kind = kind;
         event_.status = static_cast<std::uint8_t>(status);
     }
-    void hand_over_channel_event(int status, int first, int second);
+    bool hand_over_channel_event(int status, int first, int second);
 
     bool fail(Status status, std::string message) {
         return result_.fail(status, std::move(message));
@@ -101,6 +111,10 @@ class EventDecoder {
     }
     bool fail_input();
     bool fail_consumer() { return fail(Status::cannot_write_file, consumer_.failure()); }
+    Event consumer_failed() {
+        fail_consumer();
+        return Event::failed;
+    }
 
     InputWindow window_;
     TimeBase time_;
@@ -243,7 +257,8 @@ bool EventDecoder<Consumer>::fast_channel_event(Event& event) {
             window_.consume(used + 2);
             event = note_message(status, first, second);
             if constexpr (Consumer::kWantsEvents) {
-                if (event == Event::done) hand_over_channel_event(status, first, second);
+                if (event == Event::done && !hand_over_channel_event(status, first, second))
+                    event = consumer_failed();
             }
             return true;
         case 0xC:
@@ -254,13 +269,15 @@ bool EventDecoder<Consumer>::fast_channel_event(Event& event) {
             window_.consume(used + 2);
             break;
     }
-    if constexpr (Consumer::kWantsEvents) hand_over_channel_event(status, first, second);
     event = Event::done;
+    if constexpr (Consumer::kWantsEvents) {
+        if (!hand_over_channel_event(status, first, second)) event = consumer_failed();
+    }
     return true;
 }
 
 template <typename Consumer>
-void EventDecoder<Consumer>::hand_over_channel_event(int status, int first, int second) {
+bool EventDecoder<Consumer>::hand_over_channel_event(int status, int first, int second) {
     static constexpr EventKind kKinds[] = {
         EventKind::note_off,   EventKind::note_on, EventKind::key_pressure,
         EventKind::control,    EventKind::program, EventKind::channel_pressure,
@@ -272,7 +289,7 @@ void EventDecoder<Consumer>::hand_over_channel_event(int status, int first, int 
     const int high = status >> 4;
     event_.data_count = high == 0xC || high == 0xD ? 1 : 2;
     if (event_.data_count == 1) event_.data[1] = 0;
-    consumer_.event(event_);
+    return consumer_.event(event_);
 }
 
 // One event read byte by byte, each read able to refill the window or meet the end
@@ -368,23 +385,22 @@ typename EventDecoder<Consumer>::Event EventDecoder<Consumer>::next_event() {
     if (window_.fault() != InputWindow::Fault::none) return input_failed();
     if constexpr (Consumer::kWantsEvents) {
         if (event == Event::failed) return event;
+        bool handed = true;
         if (running_status_ <= 0xEF) {
-            hand_over_channel_event(running_status_, first, second);
-        } else if (running_status_ == 0xF0) {
+            handed = hand_over_channel_event(running_status_, first, second);
+        } else if (running_status_ == 0xF0 || running_status_ == 0xFF) {
             event_.bytes = event_bytes_;
-            consumer_.event(event_);
-        } else if (running_status_ != 0xFF) {
+            handed = consumer_.event(event_);
+        } else {
             begin_event(EventKind::system, running_status_);
             event_.data[0] = static_cast<std::uint8_t>(first);
             event_.data[1] = static_cast<std::uint8_t>(second);
             event_.data_count = running_status_ == 0xF2                              ? 2
                                 : running_status_ == 0xF1 || running_status_ == 0xF3 ? 1
                                                                                      : 0;
-            consumer_.event(event_);
-        } else {
-            event_.bytes = event_bytes_;
-            consumer_.event(event_);
+            handed = consumer_.event(event_);
         }
+        if (!handed) return consumer_failed();
     }
     return event;
 }

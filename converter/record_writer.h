@@ -50,6 +50,23 @@ inline void format_key_field(int key, char* out3) {
 // 15 significant digits, no exponent, a fraction only where there is one.
 std::string decimal_text(double value);
 
+inline constexpr std::size_t kLongestNoteLine = 1 + kRecordLength + 2;
+
+// A note record and its CR LF, from `out` on; returns the characters written. The
+// comment mark is always put down and a plain record starts on top of it: which of
+// the two a record is cannot be foretold, so no branch is spent on it.
+[[gnu::always_inline]] inline std::size_t format_note_line(double start_ms, int key, bool commented,
+                                                           char* out) {
+    out[0] = '\'';
+    char* record = out + commented;
+    std::memcpy(record, kClosingRecord, 19);  // "        LDATA WORD "
+    format_time_field(start_ms, record + 19);
+    std::memcpy(record + 24, " , BYTE ", 8);
+    format_key_field(key, record + 32);
+    std::memcpy(record + kRecordLength, "\r\n", 2);
+    return kLongestNoteLine - 1 + commented;
+}
+
 class RecordWriter {
   public:
     explicit RecordWriter(LineSink& sink) : sink_(sink), buffer_(new char[kBufferSize]) {}
@@ -57,19 +74,9 @@ class RecordWriter {
     bool write_track_line();
     // `start_ms` is whole milliseconds, not negative.
     [[gnu::always_inline]] bool write_note(double start_ms, int key, bool commented) {
-        // Built in place at the end of the buffer, whole before any of it goes out. The
-        // comment mark is always put down and a plain record starts on top of it: which
-        // of the two a record is cannot be foretold, so no branch is spent on it.
+        // Built in place at the end of the buffer, whole before any of it goes out.
         if (__builtin_expect(used_ + kLongestNoteLine > kBufferSize, 0) && !flush()) return false;
-        char* line = buffer_.get() + used_;
-        line[0] = '\'';
-        char* record = line + commented;
-        std::memcpy(record, kClosingRecord, 19);  // "        LDATA WORD "
-        format_time_field(start_ms, record + 19);
-        std::memcpy(record + 24, " , BYTE ", 8);
-        format_key_field(key, record + 32);
-        std::memcpy(record + kRecordLength, "\r\n", 2);
-        used_ += kLongestNoteLine - 1 + commented;
+        used_ += format_note_line(start_ms, key, commented, buffer_.get() + used_);
         return true;
     }
     bool write_closing_record();
@@ -81,7 +88,6 @@ class RecordWriter {
     bool append(const char* line, std::size_t size);
 
     static constexpr std::size_t kBufferSize = 64 * 1024;
-    static constexpr std::size_t kLongestNoteLine = 1 + kRecordLength + 2;
     LineSink& sink_;
     std::unique_ptr<char[]> buffer_;  // on the heap: a run may live on a small stack
     std::size_t used_ = 0;

@@ -1,5 +1,5 @@
 // Replays the fuzzer's seed corpus and every input that ever made the fuzzer or a
-// test fail through the same property check the fuzz target applies.
+// test fail through the same property checks the fuzz target applies.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -7,6 +7,7 @@
 #include <iterator>
 #include <string>
 
+#include "listing_check.h"
 #include "record_check.h"
 
 namespace veltrano::test {
@@ -25,7 +26,9 @@ int replay(const char* folder) {
          fs::directory_iterator(fs::path(VELTRANO_FUZZ_DIR) / folder)) {
         if (!entry.is_regular_file() || entry.path().filename().string()[0] == '.') continue;
         SCOPED_TRACE(entry.path().string());
-        EXPECT_EQ(check_conversion(read_whole(entry.path())), "");
+        const std::string input = read_whole(entry.path());
+        EXPECT_EQ(check_conversion(input), "");
+        EXPECT_EQ(check_listing(input), "");
         ++replayed;
     }
     return replayed;

@@ -1,0 +1,16 @@
+// The event listing on disk: the MIDI file in, ##mdl.lst out. Used by the window and
+// the command line alike; it writes none of the conversion's work files.
+#pragma once
+
+#include "run_context.h"
+#include "run_observer.h"
+#include "run_result.h"
+
+namespace veltrano {
+
+// Lists `context.input_path` into `context.listing_path`, by the conversion's rules and
+// with its status codes and messages. A failed run leaves what it had written, its
+// status line last; an input that cannot be opened gets a listing of its path and status.
+RunResult run_listing(const RunContext& context, RunObserver& observer);
+
+}  // namespace veltrano
