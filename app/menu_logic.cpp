@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "listing_job.h"
 #include "table_tune.h"
 
 namespace veltrano {
@@ -229,8 +230,19 @@ void MenuLogic::copy_clicked() {
 }
 
 void MenuLogic::list_clicked() {
-    if (context_.input_path.empty()) return;
-    // The listing step lands with the event listing; until then the button waits here.
+    const std::string problem =
+        platform::input_problem(context_.input_path, platform::InputChoice::listed);
+    if (!problem.empty()) {
+        message(problem);
+        return;
+    }
+    // Synchronous like a conversion: progress bar and busy pointer from the listing.
+    const RunResult listed = run_listing(context_, platform_);
+    platform_.set_progress_value(0);
+    if (!listed.ok()) message(listed.message);
+    // A failed listing ends with its status line: what was written still shows.
+    if (platform::is_regular_file(context_.listing_path))
+        platform_.open_viewer(context_.listing_path);
 }
 
 std::string MenuLogic::picked_name() const {

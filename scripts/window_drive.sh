@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Drives the real program's result view under a virtual X server with xdotool (called by
 # scripts/test.d/40-window.sh inside xvfb-run): `veltrano FILE.mid`, "Convert" draws the
-# roll, "Copy table" leaves the table's lines on the clipboard, "Show table" opens the
-# viewer on mdl1.tra; with SMALL=1 the screen
+# roll, "Copy table" leaves the table's lines on the clipboard, "Show table" and "List
+# events" open viewers on mdl1.tra and ##mdl.lst; with SMALL=1 the screen
 # is 800 x 600 and the whole window must be on it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -39,7 +39,12 @@ if [ "${SMALL:-0}" = 1 ]; then
 fi
 
 # Centres of the buttons, from their places in twips (15 to a pixel).
-click() { xdotool mousemove --window "$win" "$1" "$2" click 1; }
+# A viewer opened before may lie over the window: raise it first.
+click() {
+    xdotool windowraise "$win"
+    sleep 0.2
+    xdotool mousemove --window "$win" "$1" "$2" click 1
+}
 rm -f "$program_folder/mdl1.tra"
 click 280 405 # Convert
 for _ in $(seq 1 50); do
@@ -97,4 +102,5 @@ opens_viewer() {
     done
     fail "$4 opened no viewer whose caption begins with $3"
 }
-opens_viewer 383 309 'mdl1\.tra' "Show table"
+opens_viewer 383 309 'mdl1[.]tra' "Show table"
+opens_viewer 280 344 '##mdl[.]lst' "List events"

@@ -387,6 +387,19 @@ class MdlmenuTest : public QObject {
         QVERIFY(viewer->windowTitle().startsWith("mdl1.tra"));
         viewer->close();
 
+        // List events: the listing of the picked file, in a viewer of its own.
+        QTest::mouseClick(control<QPushButton>(*window_, "cmdlist"), Qt::LeftButton);
+        Mdldisp* listing = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (auto* found = qobject_cast<Mdldisp*>(top); found != nullptr && found->isVisible())
+                listing = found;
+        }
+        QVERIFY(listing != nullptr);
+        QCOMPARE(listing->path(), qt(program("##mdl.lst")));
+        QVERIFY(listing->windowTitle().startsWith("##mdl.lst"));
+        QCOMPARE(control<QProgressBar>(*window_, "prgvertaal")->value(), 0);
+        listing->close();
+
         // Copy table: the lines of mdl1.tra.
         QGuiApplication::clipboard()->clear();
         QTest::mouseClick(control<QPushButton>(*window_, "cmdcopy"), Qt::LeftButton);

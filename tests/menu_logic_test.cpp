@@ -489,6 +489,39 @@ TEST_F(MenuLogicTest, FailedSortShowsItsMessageInsteadOfTheTable) {
     EXPECT_EQ(platform_.messages_[0], cannot_write_message(program("mdl1.tra"), "no space left"));
 }
 
+TEST_F(MenuLogicTest, ListEventsWritesTheListingAndOpensIt) {
+    logic_.load();
+    logic_.list_clicked();
+    EXPECT_EQ(platform_.messages_, std::vector<std::string>{"Specify input file first"});
+    EXPECT_TRUE(platform_.viewers_.empty());
+
+    logic_.file_clicked("tune.mid");
+    platform_.messages_.clear();
+    logic_.list_clicked();
+    EXPECT_TRUE(platform_.messages_.empty());
+    EXPECT_EQ(platform_.viewers_, std::vector<std::string>{program("##mdl.lst")});
+    EXPECT_FALSE(read_file(program("##mdl.lst")).empty());
+    const float length = static_cast<float>(read_file(example("tune_format1.mid")).size());
+    EXPECT_EQ(platform_.maxima_, std::vector<float>{length + 101});
+    EXPECT_EQ(platform_.values_.back(), 0);
+    EXPECT_EQ(platform_.busy_spells_, 1);
+    EXPECT_FALSE(platform_.busy_);
+    EXPECT_FALSE(platform_.busy_at_viewer_);
+    // No conversion ran: nothing to show of one.
+    EXPECT_FALSE(logic_.result_shown());
+
+    // A file that is not MIDI: its status message, then the listing as far as it went.
+    logic_.pattern_picked("*.*");
+    logic_.file_clicked("notes.txt");
+    logic_.list_clicked();
+    ASSERT_EQ(platform_.messages_.size(), 1u);
+    EXPECT_EQ(platform_.messages_[0].rfind(kMsgNoHeader, 0), 0u) << platform_.messages_[0];
+    EXPECT_FALSE(platform_.busy_at_message_);
+    EXPECT_EQ(platform_.viewers_.size(), 2u);
+    const std::string listing = read_file(program("##mdl.lst"));
+    EXPECT_NE(listing.find(kMsgNoHeader), std::string::npos) << listing;
+}
+
 TEST_F(MenuLogicTest, DroppedFileIsPickedInItsFolder) {
     write_file(songs() + "/sub/deep.mid", read_file(example("tune_format1.mid")));
     logic_.load();
