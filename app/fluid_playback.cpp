@@ -164,7 +164,9 @@ bool FluidPlayback::make_player() {
     paused_ = false;
     player_ = new_fluid_player(synth_);
     if (player_ == nullptr) return false;
-    if (fluid_player_add(player_, path_.c_str()) != FLUID_OK) {
+    const int added = bytes_.empty() ? fluid_player_add(player_, path_.c_str())
+                                     : fluid_player_add_mem(player_, bytes_.data(), bytes_.size());
+    if (added != FLUID_OK) {
         delete_fluid_player(player_);
         player_ = nullptr;
         return false;
@@ -181,6 +183,16 @@ bool FluidPlayback::load(const std::string& path) {
     return false;
 }
 
+bool FluidPlayback::load_bytes(const std::string& midi_bytes) {
+    unload();
+    // The player only reads the bytes once it plays: check the header now.
+    if (!reason_.empty() || midi_bytes.compare(0, 4, "MThd") != 0) return false;
+    bytes_ = midi_bytes;
+    if (make_player()) return true;
+    bytes_.clear();
+    return false;
+}
+
 void FluidPlayback::unload() {
     if (player_ != nullptr) {
         fluid_player_stop(player_);
@@ -189,6 +201,7 @@ void FluidPlayback::unload() {
         fluid_synth_all_sounds_off(synth_, -1);
     }
     path_.clear();
+    bytes_.clear();
 }
 
 void FluidPlayback::play() {

@@ -26,13 +26,13 @@ class FluidPlayback final : public Playback {
 
     std::string unavailable_reason() const override { return reason_; }
     bool load(const std::string& path) override;
+    bool load_bytes(const std::string& midi_bytes) override;
     void unload() override;
     void play() override;
     void pause() override;
     void stop() override;
     bool playing() const override;
-    // Where the player is in the file, in ticks; 0 with no file.
-    int position_ticks() const;
+    int position_ticks() const override;
 
     // The driver that opened, "" with Output::caller_renders or when none did.
     const std::string& driver_name() const { return driver_name_; }
@@ -49,6 +49,7 @@ class FluidPlayback final : public Playback {
     fluid_audio_driver_t* driver_ = nullptr;
     fluid_player_t* player_ = nullptr;
     std::string path_;
+    std::string bytes_;  // the file in memory, when one was loaded so
     bool paused_ = false;
     bool sdl_audio_ = false;
     std::string driver_name_;

@@ -1,5 +1,6 @@
-// The desktop program `veltrano`: the main window, or with `--view FILE` only the
-// listing viewer on FILE, as a file manager's "Open with" starts it.
+// The desktop program `veltrano`: the main window, with FILE.mid picked when it is
+// named; or with `--view FILE` only the listing viewer on FILE, as a file manager's
+// "Open with" starts it.
 #include <QApplication>
 #include <QFile>
 #include <QStandardPaths>
@@ -19,11 +20,15 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName("Veltrano");
     if (argc >= 2 && std::strcmp(argv[1], "--view") == 0) {
         if (argc != 3) {
-            std::fprintf(stderr, "usage: veltrano [--view FILE]\n");
+            std::fprintf(stderr, "usage: veltrano [FILE.mid | --view FILE]\n");
             return 64;
         }
         if (veltrano::open_viewer(QFile::decodeName(argv[2]), nullptr) == nullptr) return 66;
         return app.exec();
+    }
+    if (argc > 2) {
+        std::fprintf(stderr, "usage: veltrano [FILE.mid | --view FILE]\n");
+        return 64;
     }
     // An installed program cannot write beside itself: its work files go to
     // ~/.local/share/Veltrano then.
@@ -31,7 +36,9 @@ int main(int argc, char** argv) {
         veltrano::platform::program_folder(),
         QStandardPaths::writableLocation(QStandardPaths::AppDataLocation).toStdString(),
         VELTRANO_INSTALLED_BINDIR);
-    veltrano::Mdlmenu window(work_folder, std::make_unique<veltrano::FluidPlayback>());
+    veltrano::Mdlmenu window(work_folder, std::make_unique<veltrano::FluidPlayback>(),
+                             [] { return std::make_unique<veltrano::FluidPlayback>(); });
     window.show();
+    if (argc == 2) window.pick_file(QFile::decodeName(argv[1]));
     return app.exec();
 }

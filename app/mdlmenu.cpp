@@ -1,13 +1,22 @@
 #include "mdlmenu.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPainter>
+#include <QScreen>
 #include <QStyle>
+#include <QUrl>
 
 #include "layout.h"
+#include "mdldisp.h"
 
 namespace veltrano {
 namespace {
@@ -37,6 +46,9 @@ Control* place(Control* control, const char* name) {
     for (const ControlPlace& p : kControlPlaces) {
         if (QString(p.name) == name) control->setGeometry(pixels(p));
     }
+    for (const ControlPlace& p : kResultPlaces) {
+        if (QString(p.name) == name) control->setGeometry(pixels(p));
+    }
     return control;
 }
 
@@ -46,12 +58,28 @@ QString qt(const std::string& text) {
 
 constexpr int kPathRole = Qt::UserRole;
 constexpr qint64 kPaintIntervalMs = 40;
+constexpr int kTunePollMs = 30;
+constexpr const char* kWrapLine = "Times past 999.99 s wrap around";
+
+// The first local file among dropped URLs, or "".
+QString dropped_file(const QMimeData* data) {
+    if (data == nullptr || !data->hasUrls()) return {};
+    for (const QUrl& url : data->urls()) {
+        if (url.isLocalFile()) return url.toLocalFile();
+    }
+    return {};
+}
 
 }  // namespace
 
-Mdlmenu::Mdlmenu(std::string program_folder, std::unique_ptr<Playback> playback, QWidget* parent)
-    : QWidget(parent), program_folder_(std::move(program_folder)), logic_(*this) {
+Mdlmenu::Mdlmenu(std::string program_folder, std::unique_ptr<Playback> playback,
+                 PlaybackMaker make_tune_playback, QWidget* parent)
+    : QWidget(parent),
+      program_folder_(std::move(program_folder)),
+      logic_(*this),
+      make_tune_playback_(std::move(make_tune_playback)) {
     setObjectName(kMdlmenuPlace.name);
+    setAcceptDrops(true);
     build(std::move(playback));
     logic_.load();
     for (const std::string& item : logic_.pattern_items())
@@ -96,6 +124,19 @@ void Mdlmenu::build(std::unique_ptr<Playback> playback) {
     progress_bar_->setTextVisible(false);
     convert_button_ = place(new QPushButton("Convert", this), "cmdvert");
     exit_button_ = place(new QPushButton("Exit", this), "cmdexit");
+
+    roll_ = place(new PianoRoll(this), "picRoll");
+    summary_ = place(new QLabel(this), "lblSummary");
+    summary_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    summary_->setTextFormat(Qt::RichText);
+    QFont small = summary_->font();
+    small.setPixelSize(11);
+    summary_->setFont(small);
+    play_button_ = place(new QPushButton("Play table", this), "cmdplay");
+    table_button_ = place(new QPushButton("Show table", this), "cmdtable");
+    list_button_ = place(new QPushButton("List events", this), "cmdlist");
+    copy_button_ = place(new QPushButton("Copy table", this), "cmdcopy");
+    tune_poll_.setInterval(kTunePollMs);
 }
 
 void Mdlmenu::connect_events() {
@@ -132,6 +173,60 @@ void Mdlmenu::connect_events() {
         draw();
     });
     connect(exit_button_, &QPushButton::clicked, this, &QWidget::close);
+    connect(play_button_, &QPushButton::clicked, this, [this] {
+        logic_.play_clicked();
+        draw();
+    });
+    connect(table_button_, &QPushButton::clicked, this, [this] {
+        logic_.show_table_clicked();
+        draw();
+    });
+    connect(list_button_, &QPushButton::clicked, this, [this] {
+        logic_.list_clicked();
+        draw();
+    });
+    connect(copy_button_, &QPushButton::clicked, this, [this] {
+        logic_.copy_clicked();
+        draw();
+    });
+    connect(&tune_poll_, &QTimer::timeout, this, &Mdlmenu::follow_tune);
+}
+
+void Mdlmenu::pick_file(const QString& path) {
+    logic_.file_dropped(QFileInfo(path).absoluteFilePath().toStdString());
+    draw();
+}
+
+void Mdlmenu::dragEnterEvent(QDragEnterEvent* event) {
+    if (!dropped_file(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void Mdlmenu::dropEvent(QDropEvent* event) {
+    const QString path = dropped_file(event->mimeData());
+    if (path.isEmpty()) return;
+    event->acceptProposedAction();
+    // The message box of a failed drop must not block the source of the drag.
+    QMetaObject::invokeMethod(
+        this, [this, path] { pick_file(path); }, Qt::QueuedConnection);
+}
+
+void Mdlmenu::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (placed_) return;
+    placed_ = true;
+    if (screen() != nullptr) keep_on_screen(screen()->availableGeometry());
+    // A window manager adds its frame once the window is mapped.
+    QTimer::singleShot(0, this, [this] {
+        if (screen() != nullptr) keep_on_screen(screen()->availableGeometry());
+    });
+}
+
+void Mdlmenu::keep_on_screen(const QRect& available) {
+    const QRect frame = frameGeometry();
+    const ScreenRect placed =
+        place_on_screen({frame.left(), frame.top(), frame.width(), frame.height()},
+                        {available.left(), available.top(), available.width(), available.height()});
+    if (placed.left != frame.left() || placed.top != frame.top()) move(placed.left, placed.top);
 }
 
 // Enter on a file counts as a click, as the mouse does.
@@ -160,7 +255,57 @@ void Mdlmenu::draw() {
     draw_folders();
     draw_files();
     path_box_->setText(qt(logic_.text1()));
+    if (pattern_box_->currentText() != qt(logic_.pattern()))
+        pattern_box_->setCurrentIndex(pattern_box_->findText(qt(logic_.pattern())));
     convert_button_->setEnabled(logic_.convert_enabled());
+    draw_result();
+}
+
+void Mdlmenu::draw_result() {
+    const std::int64_t shown = logic_.result_shown() ? logic_.result_serial() : -1;
+    if (shown != drawn_result_) {
+        drawn_result_ = shown;
+        roll_->show_notes(shown >= 0 ? &logic_.notes() : nullptr);
+        const RunSummary summary = logic_.summary();
+        if (shown < 0) {
+            summary_->clear();
+            summary_->setToolTip({});
+        } else {
+            const QFontMetrics metrics(summary_->font());
+            QString text =
+                qt(summary.counts).toHtmlEscaped() + "<br>" + qt(summary.length).toHtmlEscaped() +
+                ", files in " +
+                metrics
+                    .elidedText(qt(summary.folder), Qt::ElideMiddle,
+                                summary_->width() -
+                                    metrics.horizontalAdvance(qt(summary.length) + ", files in "))
+                    .toHtmlEscaped();
+            QString tip = qt(summary.folder);
+            if (!summary.warning.empty()) {
+                text += QString("<br><span style=\"color:#b00000\">%1</span>").arg(kWrapLine);
+                tip += "\n" + qt(summary.warning);
+            }
+            summary_->setText(text);
+            summary_->setToolTip(tip);
+        }
+    }
+    play_button_->setText(qt(logic_.play_caption()));
+    play_button_->setEnabled(logic_.play_enabled());
+    table_button_->setEnabled(logic_.show_table_enabled());
+    copy_button_->setEnabled(logic_.copy_enabled());
+    list_button_->setEnabled(logic_.list_enabled());
+    if (!logic_.tune_playing()) roll_->set_play_line(-1);
+}
+
+void Mdlmenu::follow_tune() {
+    if (tune_ != nullptr && tune_->playing()) {
+        // A tick of the tune is a millisecond.
+        roll_->set_play_line(tune_->position_ticks());
+        return;
+    }
+    tune_poll_.stop();
+    logic_.tune_ended();
+    draw();
 }
 
 void Mdlmenu::draw_folders() {
@@ -190,11 +335,19 @@ void Mdlmenu::draw_folders() {
 }
 
 void Mdlmenu::draw_files() {
-    if (logic_.files() == drawn_files_) return;
-    drawn_files_ = logic_.files();
-    file_list_->clear();
-    for (const std::string& name : drawn_files_)
-        file_list_->addItem(qt(name));
+    if (logic_.files() != drawn_files_) {
+        drawn_files_ = logic_.files();
+        file_list_->clear();
+        for (const std::string& name : drawn_files_)
+            file_list_->addItem(qt(name));
+    }
+    const QList<QListWidgetItem*> picked =
+        file_list_->findItems(qt(logic_.picked_name()), Qt::MatchExactly);
+    if (!logic_.picked_name().empty() && picked.size() == 1 &&
+        file_list_->currentItem() != picked[0]) {
+        file_list_->setCurrentItem(picked[0]);
+        file_list_->scrollToItem(picked[0]);
+    }
 }
 
 std::vector<std::string> Mdlmenu::volumes() {
@@ -210,6 +363,8 @@ bool Mdlmenu::read_folder(const std::string& folder, platform::FolderListing& li
 }
 
 void Mdlmenu::show_message(const std::string& text) {
+    // What the step did so far shows behind the box: a warned run's roll, for one.
+    draw();
     // No title of its own: the application's name.
     QMessageBox box(QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(), qt(text),
                     QMessageBox::Ok, this);
@@ -226,6 +381,36 @@ void Mdlmenu::set_player_command(const std::string& command) {
 
 std::string Mdlmenu::player_command() {
     return player_->command().toStdString();
+}
+
+bool Mdlmenu::play_tune(const std::string& midi_bytes) {
+    if (tune_ == nullptr && make_tune_playback_) tune_ = make_tune_playback_();
+    if (tune_ == nullptr || !tune_->unavailable_reason().empty()) {
+        play_button_->setToolTip(tune_ != nullptr ? qt(tune_->unavailable_reason()) : QString());
+        return false;
+    }
+    if (!tune_->load_bytes(midi_bytes)) return false;
+    tune_->play();
+    roll_->set_play_line(0);
+    tune_poll_.start();
+    return true;
+}
+
+void Mdlmenu::stop_tune() {
+    tune_poll_.stop();
+    if (tune_ != nullptr) {
+        tune_->stop();
+        tune_->unload();
+    }
+    roll_->set_play_line(-1);
+}
+
+void Mdlmenu::open_viewer(const std::string& path) {
+    veltrano::open_viewer(QFile::decodeName(QByteArray::fromStdString(path)), this);
+}
+
+void Mdlmenu::set_clipboard(const std::string& text) {
+    QGuiApplication::clipboard()->setText(qt(text));
 }
 
 void Mdlmenu::set_progress_maximum(float maximum) {

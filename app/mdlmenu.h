@@ -5,18 +5,22 @@
 
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "menu_logic.h"
 #include "mmc_input.h"
+#include "piano_roll.h"
 #include "playback.h"
 
 namespace veltrano {
@@ -25,11 +29,24 @@ class Mdlmenu : public QWidget, private MenuPlatform {
     Q_OBJECT
 
   public:
-    // The work files go to `program_folder`; the player plays through `playback`.
+    using PlaybackMaker = std::function<std::unique_ptr<Playback>()>;
+
+    // The work files go to `program_folder`; the player plays through `playback`, the
+    // table through what `make_tune_playback` makes at the first "Play table" (none:
+    // "Playback unavailable").
     Mdlmenu(std::string program_folder, std::unique_ptr<Playback> playback,
-            QWidget* parent = nullptr);
+            PlaybackMaker make_tune_playback = {}, QWidget* parent = nullptr);
 
     const MenuLogic& logic() const { return logic_; }
+    // As a drop of the file on the window.
+    void pick_file(const QString& path);
+    // Moves the window into `available` where it does not fit.
+    void keep_on_screen(const QRect& available);
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
   private:
     // MenuPlatform
@@ -41,6 +58,10 @@ class Mdlmenu : public QWidget, private MenuPlatform {
     void set_player_file_name(const std::string& path) override;
     void set_player_command(const std::string& command) override;
     std::string player_command() override;
+    bool play_tune(const std::string& midi_bytes) override;
+    void stop_tune() override;
+    void open_viewer(const std::string& path) override;
+    void set_clipboard(const std::string& text) override;
     void run_started() override;
     void set_progress_maximum(float maximum) override;
     void set_progress_value(float value) override;
@@ -51,6 +72,8 @@ class Mdlmenu : public QWidget, private MenuPlatform {
     void draw();
     void draw_folders();
     void draw_files();
+    void draw_result();
+    void follow_tune();
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     std::string program_folder_;
@@ -61,6 +84,11 @@ class Mdlmenu : public QWidget, private MenuPlatform {
     std::vector<FolderEntry> drawn_folders_;
     std::vector<std::string> drawn_files_;
     std::vector<std::string> drawn_drives_;
+    PlaybackMaker make_tune_playback_;
+    std::unique_ptr<Playback> tune_;
+    QTimer tune_poll_;
+    std::int64_t drawn_result_ = -1;
+    bool placed_ = false;
 
     // Each carries the name the window's design gives it as its object name.
     QWidget* frame_ = nullptr;
@@ -73,6 +101,12 @@ class Mdlmenu : public QWidget, private MenuPlatform {
     QProgressBar* progress_bar_ = nullptr;
     QPushButton* convert_button_ = nullptr;
     QPushButton* exit_button_ = nullptr;
+    PianoRoll* roll_ = nullptr;
+    QLabel* summary_ = nullptr;
+    QPushButton* play_button_ = nullptr;
+    QPushButton* table_button_ = nullptr;
+    QPushButton* list_button_ = nullptr;
+    QPushButton* copy_button_ = nullptr;
 };
 
 }  // namespace veltrano

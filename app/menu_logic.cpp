@@ -1,6 +1,14 @@
 #include "menu_logic.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "listing_job.h"
+#include "table_tune.h"
 
 namespace veltrano {
 namespace {
@@ -9,6 +17,14 @@ std::string parent_of(const std::string& folder) {
     const std::size_t slash = folder.find_last_of('/');
     if (slash == std::string::npos || slash == 0) return "/";
     return folder.substr(0, slash);
+}
+
+// 1234567 as "1,234,567".
+std::string grouped(std::int64_t count) {
+    std::string digits = std::to_string(count < 0 ? 0 : count);
+    for (std::size_t at = digits.size(); at > 3; at -= 3)
+        digits.insert(at - 3, ",");
+    return digits;
 }
 
 }  // namespace
@@ -76,7 +92,12 @@ void MenuLogic::refilter() {
 }
 
 void MenuLogic::file_clicked(const std::string& name) {
-    text1_ = platform::join_path(folder_, name);
+    pick(platform::join_path(folder_, name));
+}
+
+void MenuLogic::pick(const std::string& path) {
+    drop_result();
+    text1_ = path;
     context_.input_path = text1_;
     if (platform_.player_command() == "open") platform_.set_player_command("close");
     platform_.set_player_file_name(context_.input_path);
@@ -91,10 +112,21 @@ void MenuLogic::convert_clicked() {
         message(problem);
         return;
     }
+    drop_result();
+    RunOptions options;
+    options.notes = &notes_;
+    options.sorter_path = sorter_path_;
     // Synchronous; the run waits by itself for the sort of an earlier run.
-    JobResult job = run_conversion(context_, platform_);
+    JobResult job = run_conversion(context_, platform_, options);
     last_run_ = std::move(job.result);
     sort_ = std::move(job.sort);
+    if (last_run_.ok()) {
+        notes_.finish();
+        result_shown_ = true;
+        ++result_serial_;
+    } else {
+        notes_.clear();
+    }
 
     platform_.set_progress_value(0);
     if (!last_run_.ok()) {
@@ -106,6 +138,140 @@ void MenuLogic::convert_clicked() {
 
 void MenuLogic::message(const std::string& text) {
     platform_.show_message(text);
+}
+
+void MenuLogic::drop_result() {
+    stop_tune();
+    notes_.clear();
+    result_shown_ = false;
+}
+
+void MenuLogic::file_dropped(const std::string& dropped) {
+    std::string path = dropped;
+    if (!path.empty() && path[0] != '/')
+        path = platform::join_path(platform_.working_folder(), path);
+    // The file list shows only what passes the file-exists test: nothing else can be
+    // walked to and clicked.
+    if (!platform::file_exists(path)) {
+        message(platform::kMsgInputMissing);
+        return;
+    }
+    const std::size_t slash = path.find_last_of('/');
+    const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
+    const std::string name = path.substr(slash + 1);
+    if (folder != folder_ && !change_folder(folder)) {
+        // A folder that can be passed but not read: the lists stay, the pick is made.
+        pick(path);
+        return;
+    }
+    if (!platform::matches_pattern(name, pattern_)) {
+        pattern_ = "*.*";
+        refilter();
+    }
+    file_clicked(name);
+}
+
+void MenuLogic::stop_tune() {
+    if (!tune_playing_) return;
+    platform_.stop_tune();
+    tune_playing_ = false;
+}
+
+void MenuLogic::play_clicked() {
+    if (tune_playing_) {
+        stop_tune();
+        return;
+    }
+    if (!result_shown_) return;
+    const std::string tune = table_midi(table_sounds(notes_.table_records()));
+    if (!platform_.play_tune(tune)) {
+        message(kMsgPlaybackUnavailable);
+        return;
+    }
+    tune_playing_ = true;
+}
+
+void MenuLogic::tune_ended() {
+    tune_playing_ = false;
+}
+
+bool MenuLogic::sorted_table_ready() {
+    RunResult sorted;
+    if (sort_.finished()) {
+        sorted = sort_.wait();
+    } else {
+        platform_.run_started();
+        sorted = sort_.wait();
+        platform_.run_finished();
+    }
+    if (sorted.ok()) return true;
+    message(sorted.message);
+    return false;
+}
+
+void MenuLogic::show_table_clicked() {
+    if (!result_shown_ || !sorted_table_ready()) return;
+    platform_.open_viewer(context_.sorted_file_path);
+}
+
+void MenuLogic::copy_clicked() {
+    if (!result_shown_ || !sorted_table_ready()) return;
+    std::ifstream in(context_.sorted_file_path, std::ios::binary);
+    if (!in) {
+        message(cannot_read_message(context_.sorted_file_path, std::strerror(errno)));
+        return;
+    }
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    // The table's lines end in CR LF; text on this system's clipboard in LF.
+    std::string text = bytes.str();
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    platform_.set_clipboard(text);
+}
+
+void MenuLogic::list_clicked() {
+    const std::string problem =
+        platform::input_problem(context_.input_path, platform::InputChoice::listed);
+    if (!problem.empty()) {
+        message(problem);
+        return;
+    }
+    // Synchronous like a conversion: progress bar and busy pointer from the listing.
+    const RunResult listed = run_listing(context_, platform_);
+    platform_.set_progress_value(0);
+    if (!listed.ok()) message(listed.message);
+    // A failed listing ends with its status line: what was written still shows.
+    if (platform::is_regular_file(context_.listing_path))
+        platform_.open_viewer(context_.listing_path);
+}
+
+std::string MenuLogic::picked_name() const {
+    const std::string& path = context_.input_path;
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return {};
+    const std::string name = path.substr(slash + 1);
+    return platform::join_path(folder_, name) == path ? name : std::string();
+}
+
+RunSummary MenuLogic::summary() const {
+    RunSummary summary;
+    if (!result_shown_) return summary;
+    summary.counts = grouped(last_run_.notes_written) + " notes written, " +
+                     grouped(last_run_.commented_records) + " commented";
+    summary.length = "Length " + minutes_text(last_run_.last_start_ms);
+    summary.folder = context_.program_folder;
+    summary.warning = last_run_.warning;
+    return summary;
+}
+
+ScreenRect place_on_screen(const ScreenRect& frame, const ScreenRect& available) {
+    auto fit = [](int at, int size, int area_at, int area_size) {
+        if (at + size > area_at + area_size) at = area_at + area_size - size;
+        return std::max(at, area_at);
+    };
+    return {fit(frame.left, frame.width, available.left, available.width),
+            fit(frame.top, frame.height, available.top, available.height), frame.width,
+            frame.height};
 }
 
 std::vector<FolderEntry> MenuLogic::folder_entries() const {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "file_services.h"
+#include "note_roll.h"
 #include "run_context.h"
 #include "run_job.h"
 #include "run_observer.h"
@@ -15,6 +16,7 @@
 namespace veltrano {
 
 inline constexpr const char* kCaption = "Veltrano ";
+inline constexpr const char* kMsgPlaybackUnavailable = "Playback unavailable";
 
 // The services the window asks of its platform. The progress bar and the busy
 // pointer show the run it observes.
@@ -30,7 +32,37 @@ class MenuPlatform : public RunObserver {
     virtual void set_player_command(const std::string& command) = 0;
     // The command given last.
     virtual std::string player_command() = 0;
+    // The sorted table as a tune (a MIDI file in memory); false when it cannot sound.
+    virtual bool play_tune(const std::string& midi_bytes) = 0;
+    virtual void stop_tune() = 0;
+    // The listing viewer on a text file; it reports its own failures.
+    virtual void open_viewer(const std::string& path) = 0;
+    virtual void set_clipboard(const std::string& text) = 0;
 };
+
+// What `lblSummary` says of the run on display.
+struct RunSummary {
+    std::string counts;   // notes written, how many commented
+    std::string length;   // m:ss.cc of the last start
+    std::string folder;   // where the work files went
+    std::string warning;  // the wrap warning, when it applies
+};
+
+// Screen rectangles in pixels.
+struct ScreenRect {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+    bool operator==(const ScreenRect& o) const {
+        return left == o.left && top == o.top && width == o.width && height == o.height;
+    }
+};
+
+// Where a window whose frame is `frame` goes on a screen whose free area is `available`:
+// where it is when it fits there, else moved the least distance into it; a window
+// larger than the area keeps its top-left corner (caption and menu) on screen.
+ScreenRect place_on_screen(const ScreenRect& frame, const ScreenRect& available);
 
 // One line of the directory list: the folders from the root down to the current
 // one, then its subfolders one level deeper.
@@ -50,12 +82,23 @@ class MenuLogic {
     explicit MenuLogic(MenuPlatform& platform) : platform_(platform) {}
 
     void load();
+    // The table sort the runs start; "" (the default) finds ours beside the program.
+    void set_sorter_path(std::string path) { sorter_path_ = std::move(path); }
     void drive_picked(const std::string& drive);
     void folder_activated(const std::string& folder);
     void pattern_picked(const std::string& combo_text);
     void file_clicked(const std::string& name);
     void file_double_clicked(const std::string& name) { file_clicked(name); }
     void convert_clicked();
+    // A file dropped on the window, or named on the command line: picked as if the
+    // user had walked to its folder and clicked it.
+    void file_dropped(const std::string& path);
+    void play_clicked();
+    // The tune has played to its end by itself.
+    void tune_ended();
+    void show_table_clicked();
+    void list_clicked();
+    void copy_clicked();
 
     std::string caption() const { return caption_; }
     const std::vector<std::string>& drives() const { return drives_; }
@@ -66,16 +109,39 @@ class MenuLogic {
     const std::string& pattern() const { return pattern_; }
     const std::vector<std::string>& files() const { return files_; }
     const std::string& text1() const { return text1_; }
+    // The name of the picked file when the file list shows its folder, else "".
+    std::string picked_name() const;
     bool convert_enabled() const { return convert_enabled_; }
     const RunContext& context() const { return context_; }
     // How the last run ended; success before the first.
     const RunResult& last_run() const { return last_run_; }
 
+    // The result of the last run, shown until another file is picked or a run fails.
+    bool result_shown() const { return result_shown_; }
+    // Counts the results shown, so that a view sees a new one.
+    std::int64_t result_serial() const { return result_serial_; }
+    const RollNotes& notes() const { return notes_; }
+    RunSummary summary() const;
+    bool play_enabled() const { return result_shown_; }
+    bool show_table_enabled() const { return result_shown_; }
+    bool copy_enabled() const { return result_shown_; }
+    bool list_enabled() const { return !context_.input_path.empty(); }
+    bool tune_playing() const { return tune_playing_; }
+    std::string play_caption() const { return tune_playing_ ? "Stop" : "Play table"; }
+
   private:
     // The directory list's path changes: the file list and Text1 follow.
     bool change_folder(const std::string& folder);
     void refilter();
+    // Text1, the input path and the player take `path`; "Convert" is enabled.
+    void pick(const std::string& path);
     void message(const std::string& text);
+    void stop_tune();
+    // The result on display goes: the roll, the summary and the buttons that use it.
+    void drop_result();
+    // The sort of the last run, waited for with the busy pointer; false after a
+    // message when it failed.
+    bool sorted_table_ready();
 
     MenuPlatform& platform_;
     RunContext context_;
@@ -91,6 +157,11 @@ class MenuLogic {
     std::vector<std::string> files_;
     std::string text1_ = "Text1";
     bool convert_enabled_ = false;
+    std::string sorter_path_;
+    RollNotes notes_;
+    bool result_shown_ = false;
+    std::int64_t result_serial_ = 0;
+    bool tune_playing_ = false;
 };
 
 // Maps the run's single-precision progress onto an int progress bar: a maximum

@@ -13,6 +13,8 @@ class Playback {
     virtual std::string unavailable_reason() const = 0;
     // False when the file cannot be played; nothing is loaded then.
     virtual bool load(const std::string& path) = 0;
+    // The same for a whole MIDI file in memory.
+    virtual bool load_bytes(const std::string& midi_bytes) = 0;
     virtual void unload() = 0;
     virtual void play() = 0;
     // Keeps the position for the next play.
@@ -20,6 +22,8 @@ class Playback {
     // Back to the start.
     virtual void stop() = 0;
     virtual bool playing() const = 0;
+    // Where the player is in the loaded file, in ticks; 0 with none.
+    virtual int position_ticks() const = 0;
 };
 
 }  // namespace veltrano

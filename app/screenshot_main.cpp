@@ -1,7 +1,9 @@
-// Saves a picture of the main window as it first appears, for checking its layout:
-//   veltrano-screenshot OUT.png
+// Saves a picture of the main window, for checking its layout: as it first appears,
+// or after converting FILE.mid, with the roll and the summary of the run:
+//   veltrano-screenshot OUT.png [FILE.mid]
 #include <QApplication>
 #include <QPixmap>
+#include <QPushButton>
 #include <QTimer>
 #include <cstdio>
 
@@ -11,17 +13,23 @@
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: veltrano-screenshot OUT.png\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: veltrano-screenshot OUT.png [FILE.mid]\n");
         return 2;
     }
     QApplication::setApplicationName("Veltrano");
     veltrano::Mdlmenu window(veltrano::platform::program_folder(),
                              std::make_unique<veltrano::FluidPlayback>());
     window.show();
+    if (argc == 3) {
+        window.pick_file(QString::fromLocal8Bit(argv[2]));
+        QTimer::singleShot(100, &window, [&] {
+            if (auto* convert = window.findChild<QPushButton*>("cmdvert")) convert->click();
+        });
+    }
     int status = 1;
     // Once the window has been laid out and painted.
-    QTimer::singleShot(500, &window, [&] {
+    QTimer::singleShot(700, &window, [&] {
         status = window.grab().save(QString::fromLocal8Bit(argv[1])) ? 0 : 1;
         app.quit();
     });

@@ -1,5 +1,5 @@
 # The window's decisions and the file services, without Qt: in every build.
-add_executable(veltrano_app_tests file_services_test.cpp menu_logic_test.cpp)
+add_executable(veltrano_app_tests file_services_test.cpp menu_logic_test.cpp note_roll_test.cpp)
 target_link_libraries(veltrano_app_tests PRIVATE veltrano_menu veltrano_test_support
     veltrano_warnings GTest::gtest_main)
 target_compile_definitions(veltrano_app_tests PRIVATE VELTRANO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
@@ -11,7 +11,7 @@ endif()
 
 # The playback adapter, and the Qt window itself on the offscreen platform.
 add_executable(veltrano_playback_tests fluid_playback_test.cpp)
-target_link_libraries(veltrano_playback_tests PRIVATE veltrano_playback veltrano_test_support
+target_link_libraries(veltrano_playback_tests PRIVATE veltrano_playback veltrano_menu veltrano_test_support
     veltrano_warnings GTest::gtest_main)
 target_compile_definitions(veltrano_playback_tests PRIVATE
     VELTRANO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
@@ -19,7 +19,7 @@ gtest_discover_tests(veltrano_playback_tests)
 
 add_executable(veltrano_window_tests mdlmenu_test.cpp)
 set_target_properties(veltrano_window_tests PROPERTIES AUTOMOC ON)
-target_link_libraries(veltrano_window_tests PRIVATE veltrano_window veltrano_test_support
+target_link_libraries(veltrano_window_tests PRIVATE veltrano_window veltrano_viewer veltrano_test_support
     Qt6::Test veltrano_warnings)
 target_compile_definitions(veltrano_window_tests PRIVATE
     VELTRANO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "midi_builder.h"
+#include "table_tune.h"
 #include "work_folder.h"
 
 namespace veltrano {
@@ -126,6 +127,44 @@ TEST(FluidPlayback, RefusesWhatIsNotMidiAndReportsAMissingSoundfont) {
     FluidPlayback broken(FluidPlayback::Output::caller_renders, folder / "notes.txt");
     EXPECT_NE(broken.unavailable_reason(), "");
     EXPECT_FALSE(broken.load(example("tune_format1.mid")));
+}
+
+// Onsets in the rendered sound: where 5 ms windows jump well above the ones before.
+std::vector<double> onset_seconds(FluidPlayback& playback, double seconds) {
+    constexpr int kWindow = kRate / 200;
+    std::vector<float> left(kWindow), right(kWindow);
+    std::vector<float> peaks;
+    std::vector<double> onsets;
+    for (int window = 0; window < seconds * 200 && playback.playing(); ++window) {
+        EXPECT_TRUE(playback.render(left.data(), right.data(), kWindow));
+        float peak = 0;
+        for (int i = 0; i < kWindow; ++i)
+            peak = std::max({peak, std::fabs(left[i]), std::fabs(right[i])});
+        float before = 0;
+        for (std::size_t back = 1; back <= 4 && back <= peaks.size(); ++back)
+            before = std::max(before, peaks[peaks.size() - back]);
+        const double at = window / 200.0;
+        if (peak > 1e-3f && peak > 3 * before && (onsets.empty() || at - onsets.back() > 0.1))
+            onsets.push_back(at);
+        peaks.push_back(peak);
+    }
+    return onsets;
+}
+
+// The table's tune, played from memory, sounds each record at its time.
+TEST(FluidPlayback, TableTuneHasItsOnsetsAtTheTablesTimes) {
+    FluidPlayback playback(FluidPlayback::Output::caller_renders);
+    const std::vector<TableRecord> table = {{50, 60}, {200, 64}, {320, 67}, {500, 72}};
+    ASSERT_TRUE(playback.load_bytes(table_midi(table_sounds(table))));
+    playback.play();
+    const std::vector<double> onsets = onset_seconds(playback, 10);
+    ASSERT_EQ(onsets.size(), table.size());
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(onsets[i], table[i].time_field / 100.0, 0.015);
+    }
+    EXPECT_FALSE(playback.playing());
+    EXPECT_FALSE(playback.load_bytes("not MIDI"));
 }
 
 // With no sound card SDL's dummy device still opens, after the real drivers failed.

@@ -2,11 +2,13 @@
 // a file picked and converted, a broken file's message box, the pattern, a folder
 // change, "Exit", and the player control's buttons over a fake synthesiser.
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -17,8 +19,11 @@
 
 #include "conversion.h"
 #include "layout.h"
+#include "mdldisp.h"
 #include "mdlmenu.h"
+#include "midi_builder.h"
 #include "mmc_input.h"
+#include "piano_roll.h"
 #include "status.h"
 #include "work_folder.h"
 
@@ -31,6 +36,8 @@ struct PlayerLog {
     std::string reason;
     std::string calls;
     bool playing = false;
+    int position_ticks = 0;
+    std::string tune;
 };
 
 class FakePlayback final : public Playback {
@@ -39,6 +46,11 @@ class FakePlayback final : public Playback {
     std::string unavailable_reason() const override { return log_.reason; }
     bool load(const std::string& path) override {
         log_.calls += "load " + path + "; ";
+        return true;
+    }
+    bool load_bytes(const std::string& bytes) override {
+        log_.calls += "load " + std::to_string(bytes.size()) + " bytes; ";
+        log_.tune = bytes;
         return true;
     }
     void unload() override { log_.calls += "unload; "; }
@@ -55,6 +67,7 @@ class FakePlayback final : public Playback {
         log_.playing = false;
     }
     bool playing() const override { return log_.playing; }
+    int position_ticks() const override { return log_.position_ticks; }
 
   private:
     PlayerLog& log_;
@@ -118,8 +131,10 @@ class MdlmenuTest : public QObject {
         write_file(songs("notes.txt"), "not a MIDI file");
         QVERIFY(chdir((*folder_ / "songs").c_str()) == 0);
         log_ = PlayerLog{};
+        tune_log_ = PlayerLog{};
         window_ =
-            std::make_unique<Mdlmenu>(*folder_ / "program/", std::make_unique<FakePlayback>(log_));
+            std::make_unique<Mdlmenu>(*folder_ / "program/", std::make_unique<FakePlayback>(log_),
+                                      [this] { return std::make_unique<FakePlayback>(tune_log_); });
         window_->show();
         QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
     }
@@ -311,12 +326,211 @@ class MdlmenuTest : public QObject {
         QCOMPARE(control<QLabel>(*player, "state")->text(), QString("Playback unavailable"));
     }
 
+    void resultControlsSitInTheFrameAndFollowTheRun() {
+        const QRect frame = control<QWidget>(*window_, "Shape2")->geometry();
+        const QRect bar = control<QWidget>(*window_, "prgvertaal")->geometry();
+        for (const ControlPlace& place : kResultPlaces) {
+            QWidget* widget = control<QWidget>(*window_, place.name);
+            const QRect expected(to_pixels(place.left), to_pixels(place.top),
+                                 to_pixels(place.width), to_pixels(place.height));
+            QCOMPARE(widget->geometry(), expected);
+            QVERIFY2(frame.contains(expected) && expected.bottom() < bar.top(), place.name);
+            QVERIFY2(widget->isVisible(), place.name);
+        }
+        QCOMPARE(control<QPushButton>(*window_, "cmdplay")->text(), QString("Play table"));
+        QCOMPARE(control<QPushButton>(*window_, "cmdtable")->text(), QString("Show table"));
+        QCOMPARE(control<QPushButton>(*window_, "cmdlist")->text(), QString("List events"));
+        QCOMPARE(control<QPushButton>(*window_, "cmdcopy")->text(), QString("Copy table"));
+        auto enabled = [this] {
+            QString states;
+            for (const char* name : {"cmdplay", "cmdtable", "cmdlist", "cmdcopy"})
+                states += control<QPushButton>(*window_, name)->isEnabled() ? "1" : "0";
+            return states;
+        };
+        QCOMPARE(enabled(), QString("0000"));
+        click_file(control<QListWidget>(*window_, "File1"), "tune.mid");
+        QCOMPARE(enabled(), QString("0010"));
+        QTest::mouseClick(control<QPushButton>(*window_, "cmdvert"), Qt::LeftButton);
+        QCOMPARE(enabled(), QString("1111"));
+        auto* summary = control<QLabel>(*window_, "lblSummary");
+        QVERIFY2(summary->text().contains(" notes written, "), qPrintable(summary->text()));
+        QCOMPARE(summary->toolTip(), qt(*folder_ / "program/"));
+
+        // Play table sounds through its own playback; the button stops it.
+        auto* play = control<QPushButton>(*window_, "cmdplay");
+        QTest::mouseClick(play, Qt::LeftButton);
+        QCOMPARE(play->text(), QString("Stop"));
+        QVERIFY(tune_log_.playing);
+        QCOMPARE(tune_log_.tune.substr(0, 4), std::string("MThd"));
+        // The line follows the tune across the roll: a tick is a millisecond.
+        auto* roll = control<PianoRoll>(*window_, "picRoll");
+        tune_log_.position_ticks = 1500;
+        QTRY_COMPARE(roll->play_line_ms(), 1500.0);
+        QTest::mouseClick(play, Qt::LeftButton);
+        QCOMPARE(play->text(), QString("Play table"));
+        QVERIFY(!tune_log_.playing);
+        QVERIFY(roll->play_line_ms() < 0);
+        // Played to its end, the button reads so by itself.
+        QTest::mouseClick(play, Qt::LeftButton);
+        tune_log_.playing = false;
+        QTRY_COMPARE(play->text(), QString("Play table"));
+
+        // Show table: the viewer on mdl1.tra.
+        QTest::mouseClick(control<QPushButton>(*window_, "cmdtable"), Qt::LeftButton);
+        Mdldisp* viewer = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (auto* found = qobject_cast<Mdldisp*>(top); found != nullptr && found->isVisible())
+                viewer = found;
+        }
+        QVERIFY(viewer != nullptr);
+        QCOMPARE(viewer->path(), qt(program("mdl1.tra")));
+        QVERIFY(viewer->windowTitle().startsWith("mdl1.tra"));
+        viewer->close();
+
+        // List events: the listing of the picked file, in a viewer of its own.
+        QTest::mouseClick(control<QPushButton>(*window_, "cmdlist"), Qt::LeftButton);
+        Mdldisp* listing = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (auto* found = qobject_cast<Mdldisp*>(top); found != nullptr && found->isVisible())
+                listing = found;
+        }
+        QVERIFY(listing != nullptr);
+        QCOMPARE(listing->path(), qt(program("##mdl.lst")));
+        QVERIFY(listing->windowTitle().startsWith("##mdl.lst"));
+        QCOMPARE(control<QProgressBar>(*window_, "prgvertaal")->value(), 0);
+        listing->close();
+
+        // Copy table: the lines of mdl1.tra.
+        QGuiApplication::clipboard()->clear();
+        QTest::mouseClick(control<QPushButton>(*window_, "cmdcopy"), Qt::LeftButton);
+        QString table = qt(read_file(program("mdl1.tra")));
+        table.remove('\r');
+        QVERIFY(table.count('\n') > 3);
+        QCOMPARE(QGuiApplication::clipboard()->text(), table);
+
+        // Another pick: the result goes, and the roll with it.
+        write_file(songs("other.mid"), read_file(example("tune_format1.mid")));
+        control<QComboBox>(*window_, "cmbPattern")->activated(1);
+        click_file(control<QListWidget>(*window_, "File1"), "other.mid");
+        QCOMPARE(enabled(), QString("0010"));
+        QVERIFY(control<PianoRoll>(*window_, "picRoll")->notes() == nullptr);
+        QCOMPARE(summary->text(), QString());
+    }
+
+    void rollDrawsPlainAndCommentedNotesWhereTheyBelong() {
+        // 72 from 1.0 to 1.5 s is written first; 64 from 0.5 to 2.0 s ends later and does
+        // not start later: its record is commented. 96 ticks a quarter, 500 ms.
+        write_file(songs("two.mid"),
+                   smf(0, 96,
+                       {track(note_on(96, 64) + note_on(96, 72) + note_off(96, 72) +
+                              note_off(96, 64) + end_of_track())}));
+        window_->pick_file(qt(songs("two.mid")));
+        QTest::mouseClick(control<QPushButton>(*window_, "cmdvert"), Qt::LeftButton);
+        QCOMPARE(window_->logic().last_run().commented_records, std::int64_t{1});
+        auto* roll = control<PianoRoll>(*window_, "picRoll");
+        QCOMPARE(roll->lowest_key(), 60);
+        QCOMPARE(roll->highest_key(), 83);
+        const QImage image = roll->grab().toImage();
+        const QColor plain(31, 78, 156);
+        const QColor commented(224, 86, 27);
+        const QPoint at_plain = roll->point_of(1250, 72);
+        QCOMPARE(image.pixelColor(at_plain), plain);
+        QVERIFY(roll->tip_at(at_plain).startsWith("1.000 s, C5 (72)\nplain record"));
+
+        // The commented note: its colour in its row, no plain colour anywhere in it.
+        auto row_colours = [&](int key, double ms) {
+            const QPoint centre = roll->point_of(ms, key);
+            QSet<QRgb> seen;
+            for (int dy = -3; dy <= 3; ++dy)
+                seen.insert(image.pixel(centre.x(), centre.y() + dy));
+            return seen;
+        };
+        const QSet<QRgb> at_commented = row_colours(64, 1250);
+        QVERIFY(at_commented.contains(commented.rgb()));
+        QVERIFY(!at_commented.contains(plain.rgb()));
+        QVERIFY(roll->tip_at(roll->point_of(1250, 64)).contains("commented record"));
+        // Before it started, and in an empty row, nothing.
+        QVERIFY(!row_colours(64, 250).contains(commented.rgb()));
+        QVERIFY(!row_colours(68, 1250).contains(commented.rgb()));
+        QVERIFY(!row_colours(68, 1250).contains(plain.rgb()));
+        QCOMPARE(roll->tip_at(roll->point_of(1250, 68)), QString());
+
+        // The wheel zooms in around the pointer: the note gets wider.
+        const double scale = roll->view().ms_per_pixel;
+        QWheelEvent wheel(QPointF(at_plain), QPointF(roll->mapToGlobal(at_plain)), {}, {0, 240},
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(roll, &wheel);
+        QVERIFY(roll->view().ms_per_pixel < scale);
+        QCOMPARE(roll->grab().toImage().pixelColor(roll->point_of(1250, 72)), plain);
+
+        // Dragging pans: the time under the pointer moves with it.
+        const double first = roll->view().first_ms;
+        const QPointF from(100, 100), to(130, 100);
+        QMouseEvent press(QEvent::MouseButtonPress, from, roll->mapToGlobal(from), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, to, roll->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, to, roll->mapToGlobal(to), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(roll, &press);
+        QApplication::sendEvent(roll, &move);
+        QApplication::sendEvent(roll, &release);
+        QCOMPARE(roll->view().first_ms, first - 30 * roll->view().ms_per_pixel);
+    }
+
+    void droppedFileIsPickedAndAMissingOneSaysSo() {
+        make_folder(*folder_ / "elsewhere");
+        const std::string dropped = *folder_ / "elsewhere/dropped.mid";
+        write_file(dropped, read_file(example("tune_format1.mid")));
+        auto drop = [this](const std::string& path) {
+            QMimeData data;
+            data.setUrls({QUrl::fromLocalFile(qt(path))});
+            QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &data, Qt::LeftButton,
+                                  Qt::NoModifier);
+            QApplication::sendEvent(window_.get(), &enter);
+            QVERIFY(enter.isAccepted());
+            QDropEvent event(QPointF(50, 50), Qt::CopyAction, &data, Qt::LeftButton,
+                             Qt::NoModifier);
+            QApplication::sendEvent(window_.get(), &event);
+        };
+        drop(dropped);
+        QTRY_COMPARE(control<QLineEdit>(*window_, "Text1")->text(), qt(dropped));
+        auto* files = control<QListWidget>(*window_, "File1");
+        QCOMPARE(files->currentItem()->text(), QString("dropped.mid"));
+        QCOMPARE(control<QTreeWidget>(*window_, "Dir1")->currentItem()->text(0),
+                 QString("elsewhere"));
+        QVERIFY(control<QPushButton>(*window_, "cmdvert")->isEnabled());
+        QCOMPARE(control<MmcInput>(*window_, "mmcinput")->fileName(), qt(dropped));
+
+        SeenBox box;
+        QTimer::singleShot(50, [&box] { answer_next_box(box); });
+        drop(*folder_ / "elsewhere/.hidden.mid");
+        QTRY_VERIFY(box.seen);
+        QCOMPARE(box.text, QString("Input file does not exist"));
+        QCOMPARE(control<QLineEdit>(*window_, "Text1")->text(), qt(dropped));
+    }
+
+    void windowMovesOntoASmallScreen() {
+        QCOMPARE(window_->pos(), QPoint(313, 263));
+        window_->keep_on_screen(QRect(0, 0, 1024, 768));
+        QCOMPARE(window_->pos(), QPoint(313, 263));
+        window_->keep_on_screen(QRect(0, 0, 800, 600));
+        QVERIFY(QRect(0, 0, 800, 600).contains(window_->frameGeometry()));
+        for (const char* name : {"cmdvert", "cmdexit"}) {
+            auto* button = control<QPushButton>(*window_, name);
+            const QRect on_screen(button->mapTo(window_.get(), QPoint(0, 0)) + window_->pos(),
+                                  button->size());
+            QVERIFY2(QRect(0, 0, 800, 600).contains(on_screen), name);
+        }
+    }
+
   private:
     std::string songs(const char* name) const { return *folder_ / "songs/" + name; }
     std::string program(const char* name) const { return *folder_ / "program/" + name; }
 
     std::unique_ptr<WorkFolder> folder_;
     PlayerLog log_;
+    PlayerLog tune_log_;
     std::unique_ptr<Mdlmenu> window_;
 };
 

@@ -4,13 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <set>
 
 #include "conversion.h"
 #include "midi_builder.h"
+#include "record_writer.h"
 #include "status.h"
+#include "table_tune.h"
 #include "work_folder.h"
 
 namespace veltrano {
@@ -45,9 +50,22 @@ class FakePlatform final : public MenuPlatform {
         player_ += command + "; ";
     }
     std::string player_command() override { return command_; }
+    bool play_tune(const std::string& midi_bytes) override {
+        tunes_.push_back(midi_bytes);
+        return tune_plays_;
+    }
+    void stop_tune() override { ++tune_stops_; }
+    void open_viewer(const std::string& path) override {
+        viewers_.push_back(path);
+        busy_at_viewer_ = busy_at_viewer_ || busy_;
+    }
+    void set_clipboard(const std::string& text) override { clipboard_ = text; }
+    void run_started() override {
+        busy_ = true;
+        ++busy_spells_;
+    }
     void set_progress_maximum(float maximum) override { maxima_.push_back(maximum); }
     void set_progress_value(float value) override { values_.push_back(value); }
-    void run_started() override { busy_ = true; }
     void run_finished() override { busy_ = false; }
 
     std::vector<std::string> volumes_ = {"/"};
@@ -63,6 +81,13 @@ class FakePlatform final : public MenuPlatform {
     std::vector<float> values_;
     bool busy_ = false;
     bool busy_at_message_ = false;
+    int busy_spells_ = 0;
+    bool tune_plays_ = true;
+    std::vector<std::string> tunes_;
+    int tune_stops_ = 0;
+    std::vector<std::string> viewers_;
+    bool busy_at_viewer_ = false;
+    std::string clipboard_;
 };
 
 std::string example(const char* name) {
@@ -301,6 +326,267 @@ TEST_F(MenuLogicTest, RunThatWarnsShowsItsWarning) {
     wait_for_sort_lock(program("RES_FILE.TXT"));
     EXPECT_EQ(logic_.last_run().status_code(), 0) << logic_.last_run().message;
     EXPECT_EQ(platform_.messages_, std::vector<std::string>{kWarnTimeWrap});
+}
+
+// The plain note records of a sorted table, in its order.
+std::vector<TableRecord> plain_records(const std::string& table) {
+    std::vector<TableRecord> records;
+    std::size_t at = 0;
+    while (at < table.size()) {
+        std::size_t end = table.find('\n', at);
+        if (end == std::string::npos) end = table.size();
+        const std::string line = table.substr(at, end - at);
+        at = end + 1;
+        if (line.rfind("        LDATA WORD ", 0) != 0 || line.rfind(kClosingRecord, 0) == 0)
+            continue;
+        records.push_back({std::stoi(line.substr(19, 5)), std::stoi(line.substr(32, 3))});
+    }
+    return records;
+}
+
+// A table sort that runs `script` (sh) first, then ours.
+std::string sorter_after(const WorkFolder& folder, const std::string& script) {
+    std::string looked_in;
+    const std::string real = find_sorter(looked_in);
+    EXPECT_NE(real, "") << looked_in;
+    make_folder(folder / "bin");
+    write_file(folder / "bin/sort", "#!/bin/sh\n" + script + "\nexec " + real + " \"$@\"\n", 0755);
+    return folder / "bin/sort";
+}
+
+TEST_F(MenuLogicTest, ResultButtonsGoWithTheRunOnDisplay) {
+    logic_.load();
+    auto buttons = [this] {
+        return std::vector<bool>{logic_.play_enabled(), logic_.show_table_enabled(),
+                                 logic_.copy_enabled(), logic_.list_enabled()};
+    };
+    EXPECT_EQ(buttons(), (std::vector<bool>{false, false, false, false}));
+    logic_.file_clicked("tune.mid");
+    EXPECT_EQ(buttons(), (std::vector<bool>{false, false, false, true}));
+    logic_.convert_clicked();
+    wait_for_sort_lock(program("RES_FILE.TXT"));
+    EXPECT_EQ(buttons(), (std::vector<bool>{true, true, true, true}));
+    EXPECT_EQ(logic_.notes().size(), logic_.last_run().notes_written);
+    EXPECT_GT(logic_.notes().size(), 0);
+    const RunSummary summary = logic_.summary();
+    EXPECT_EQ(summary.counts, std::to_string(logic_.last_run().notes_written) + " notes written, " +
+                                  std::to_string(logic_.last_run().commented_records) +
+                                  " commented");
+    EXPECT_EQ(summary.length, "Length " + minutes_text(logic_.last_run().last_start_ms));
+    EXPECT_EQ(summary.folder, root_ / "program/");
+    EXPECT_EQ(summary.warning, "");
+
+    // Another pick: what is shown belonged to the file before.
+    logic_.file_clicked("LOUD.MID");
+    EXPECT_EQ(buttons(), (std::vector<bool>{false, false, false, true}));
+    EXPECT_TRUE(logic_.notes().empty());
+    EXPECT_EQ(logic_.summary().counts, "");
+
+    // A failed run shows no result either.
+    logic_.pattern_picked("*.*");
+    logic_.file_clicked("tune.mid");
+    logic_.convert_clicked();
+    wait_for_sort_lock(program("RES_FILE.TXT"));
+    logic_.file_clicked("notes.txt");
+    logic_.convert_clicked();
+    EXPECT_EQ(buttons(), (std::vector<bool>{false, false, false, true}));
+    EXPECT_TRUE(logic_.notes().empty());
+}
+
+TEST_F(MenuLogicTest, LongPieceSummaryCarriesTheWrapWarning) {
+    const std::uint32_t ticks = 1200 * 1000 * 96 / 500;
+    write_file(songs() + "/long.mid",
+               smf(0, 96,
+                   {track(note_on(0, 60) + note_off(96, 60) + note_on(ticks, 62) +
+                          note_off(96, 62) + end_of_track())}));
+    logic_.load();
+    logic_.file_clicked("long.mid");
+    logic_.convert_clicked();
+    wait_for_sort_lock(program("RES_FILE.TXT"));
+    EXPECT_EQ(logic_.summary().warning, kWarnTimeWrap);
+    EXPECT_EQ(logic_.summary().length, "Length 20:00.50");
+    EXPECT_EQ(logic_.summary().counts, "2 notes written, 0 commented");
+}
+
+TEST_F(MenuLogicTest, PlayTablePlaysTheSortedTablesPlainRecordsAndStops) {
+    // A chord (commented records), a repeated key and a long gap.
+    write_file(songs() + "/chords.mid",
+               smf(0, 96,
+                   {track(note_on(96, 60) + note_on(0, 64) + note_on(0, 67) + note_off(48, 60) +
+                          note_off(0, 64) + note_off(0, 67) + note_on(0, 62) + note_off(48, 62) +
+                          note_on(480, 62) + note_off(96, 62) + end_of_track())}));
+    logic_.load();
+    logic_.file_clicked("chords.mid");
+    logic_.convert_clicked();
+    wait_for_sort_lock(program("RES_FILE.TXT"));
+    ASSERT_TRUE(logic_.last_run().ok()) << logic_.last_run().message;
+    EXPECT_GT(logic_.last_run().commented_records, 0);
+
+    EXPECT_EQ(logic_.play_caption(), "Play table");
+    logic_.play_clicked();
+    ASSERT_EQ(platform_.tunes_.size(), 1u);
+    EXPECT_EQ(logic_.play_caption(), "Stop");
+    // The tune holds the table's plain records, as the device plays them.
+    const std::vector<TableRecord> table = plain_records(read_file(program("mdl1.tra")));
+    ASSERT_FALSE(table.empty());
+    EXPECT_EQ(platform_.tunes_[0], table_midi(table_sounds(table)));
+
+    logic_.play_clicked();
+    EXPECT_EQ(platform_.tune_stops_, 1);
+    EXPECT_EQ(logic_.play_caption(), "Play table");
+
+    // It ends by itself; a new pick while it plays stops it.
+    logic_.play_clicked();
+    logic_.tune_ended();
+    EXPECT_EQ(logic_.play_caption(), "Play table");
+    logic_.play_clicked();
+    logic_.file_clicked("tune.mid");
+    EXPECT_EQ(platform_.tune_stops_, 2);
+    EXPECT_FALSE(logic_.tune_playing());
+
+    logic_.convert_clicked();
+    wait_for_sort_lock(program("RES_FILE.TXT"));
+    platform_.tune_plays_ = false;
+    logic_.play_clicked();
+    EXPECT_EQ(platform_.messages_, std::vector<std::string>{"Playback unavailable"});
+    EXPECT_EQ(logic_.play_caption(), "Play table");
+}
+
+TEST_F(MenuLogicTest, ShowAndCopyTableWaitForTheSortWithTheBusyPointer) {
+    logic_.set_sorter_path(sorter_after(root_, "sleep 1"));
+    logic_.load();
+    logic_.file_clicked("tune.mid");
+    logic_.convert_clicked();
+    const int spells = platform_.busy_spells_;
+    logic_.show_table_clicked();
+    EXPECT_EQ(platform_.busy_spells_, spells + 1);
+    EXPECT_FALSE(platform_.busy_);
+    EXPECT_EQ(platform_.viewers_, std::vector<std::string>{program("mdl1.tra")});
+    const std::string table = read_file(program("mdl1.tra"));
+    EXPECT_EQ(table, sorted_records(read_file(program("RES_FILE.TXT"))));
+
+    // Done by now: no second wait.
+    logic_.copy_clicked();
+    EXPECT_EQ(platform_.busy_spells_, spells + 1);
+    std::string lines = table;
+    lines.erase(std::remove(lines.begin(), lines.end(), '\r'), lines.end());
+    EXPECT_EQ(platform_.clipboard_, lines);
+    EXPECT_TRUE(platform_.messages_.empty());
+}
+
+TEST_F(MenuLogicTest, FailedSortShowsItsMessageInsteadOfTheTable) {
+    // It takes the run's go-ahead first: one that ends before would break the pipe.
+    logic_.set_sorter_path(
+        sorter_after(root_, "head -c 1 <&3 >/dev/null; echo 'no space left' >&2; exit 2"));
+    logic_.load();
+    logic_.file_clicked("tune.mid");
+    logic_.convert_clicked();
+    logic_.show_table_clicked();
+    logic_.copy_clicked();
+    EXPECT_TRUE(platform_.viewers_.empty());
+    EXPECT_EQ(platform_.clipboard_, "");
+    ASSERT_EQ(platform_.messages_.size(), 2u);
+    EXPECT_EQ(platform_.messages_[0], cannot_write_message(program("mdl1.tra"), "no space left"));
+}
+
+TEST_F(MenuLogicTest, ListEventsWritesTheListingAndOpensIt) {
+    logic_.load();
+    logic_.list_clicked();
+    EXPECT_EQ(platform_.messages_, std::vector<std::string>{"Specify input file first"});
+    EXPECT_TRUE(platform_.viewers_.empty());
+
+    logic_.file_clicked("tune.mid");
+    platform_.messages_.clear();
+    logic_.list_clicked();
+    EXPECT_TRUE(platform_.messages_.empty());
+    EXPECT_EQ(platform_.viewers_, std::vector<std::string>{program("##mdl.lst")});
+    EXPECT_FALSE(read_file(program("##mdl.lst")).empty());
+    const float length = static_cast<float>(read_file(example("tune_format1.mid")).size());
+    EXPECT_EQ(platform_.maxima_, std::vector<float>{length + 101});
+    EXPECT_EQ(platform_.values_.back(), 0);
+    EXPECT_EQ(platform_.busy_spells_, 1);
+    EXPECT_FALSE(platform_.busy_);
+    EXPECT_FALSE(platform_.busy_at_viewer_);
+    // No conversion ran: nothing to show of one.
+    EXPECT_FALSE(logic_.result_shown());
+
+    // A file that is not MIDI: its status message, then the listing as far as it went.
+    logic_.pattern_picked("*.*");
+    logic_.file_clicked("notes.txt");
+    logic_.list_clicked();
+    ASSERT_EQ(platform_.messages_.size(), 1u);
+    EXPECT_EQ(platform_.messages_[0].rfind(kMsgNoHeader, 0), 0u) << platform_.messages_[0];
+    EXPECT_FALSE(platform_.busy_at_message_);
+    EXPECT_EQ(platform_.viewers_.size(), 2u);
+    const std::string listing = read_file(program("##mdl.lst"));
+    EXPECT_NE(listing.find(kMsgNoHeader), std::string::npos) << listing;
+}
+
+TEST_F(MenuLogicTest, DroppedFileIsPickedInItsFolder) {
+    write_file(songs() + "/sub/deep.mid", read_file(example("tune_format1.mid")));
+    logic_.load();
+    logic_.folder_activated(root_ / "program");
+    logic_.file_dropped(songs() + "/sub/deep.mid");
+    EXPECT_EQ(logic_.folder(), songs() + "/sub");
+    EXPECT_EQ(logic_.drive(), root_.path());
+    EXPECT_EQ(logic_.files(), std::vector<std::string>{"deep.mid"});
+    EXPECT_EQ(logic_.picked_name(), "deep.mid");
+    EXPECT_EQ(logic_.text1(), songs() + "/sub/deep.mid");
+    EXPECT_EQ(logic_.context().input_path, songs() + "/sub/deep.mid");
+    EXPECT_TRUE(logic_.convert_enabled());
+    EXPECT_EQ(platform_.player_, "file " + songs() + "/sub/deep.mid; open; ");
+
+    // Named relative to the working folder, as on the command line; a name the pattern
+    // hides shows all files.
+    logic_.file_dropped("notes.txt");
+    EXPECT_EQ(logic_.folder(), songs());
+    EXPECT_EQ(logic_.pattern(), "*.*");
+    EXPECT_EQ(logic_.picked_name(), "notes.txt");
+    EXPECT_EQ(logic_.context().input_path, songs() + "/notes.txt");
+
+    // A folder that can be passed but not read: the lists stay, the file is picked.
+    platform_.unreadable_ = {songs() + "/sub"};
+    logic_.file_dropped(songs() + "/sub/deep.mid");
+    EXPECT_EQ(logic_.folder(), songs());
+    EXPECT_EQ(logic_.text1(), songs() + "/sub/deep.mid");
+    EXPECT_EQ(logic_.context().input_path, songs() + "/sub/deep.mid");
+    EXPECT_EQ(logic_.picked_name(), "");
+    EXPECT_TRUE(platform_.messages_.empty());
+}
+
+TEST_F(MenuLogicTest, DroppedFileThatFailsTheFileExistsTestIsNotPicked) {
+    logic_.load();
+    logic_.file_clicked("tune.mid");
+    for (const std::string& path :
+         {songs() + "/gone.mid", songs() + "/.secret.mid", songs() + "/sub"}) {
+        SCOPED_TRACE(path);
+        platform_.messages_.clear();
+        logic_.file_dropped(path);
+        EXPECT_EQ(platform_.messages_, std::vector<std::string>{"Input file does not exist"});
+        EXPECT_EQ(logic_.context().input_path, songs() + "/tune.mid");
+        EXPECT_EQ(logic_.folder(), songs());
+    }
+}
+
+TEST(PlaceOnScreen, KeepsItsPlaceWhenItFitsElseMovesIntoTheArea) {
+    struct Case {
+        const char* name;
+        ScreenRect frame;
+        ScreenRect available;
+        ScreenRect expected;
+    };
+    const Case cases[] = {
+        {"fits", {313, 263, 449, 451}, {0, 0, 1024, 768}, {313, 263, 449, 451}},
+        {"800 x 600", {313, 263, 449, 451}, {0, 0, 800, 600}, {313, 149, 449, 451}},
+        {"panel on top", {313, 10, 449, 451}, {0, 30, 800, 570}, {313, 30, 449, 451}},
+        {"off to the right", {700, 263, 449, 451}, {0, 0, 800, 600}, {351, 149, 449, 451}},
+        {"second screen", {313, 263, 449, 451}, {1024, 0, 640, 480}, {1024, 29, 449, 451}},
+        {"larger than the screen", {313, 263, 449, 451}, {0, 0, 400, 300}, {0, 0, 449, 451}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(place_on_screen(c.frame, c.available), c.expected);
+    }
 }
 
 TEST(ProgressScale, SmallRangesPassAndHugeOnesScaleWithoutWrapping) {

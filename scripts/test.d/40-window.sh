@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Starts the real program under a virtual X server and waits for its main window,
-# by its caption "Veltrano " (trailing blank included); then runs the window tests
+# by its caption "Veltrano " (trailing blank included); drives its result view
+# (scripts/window_drive.sh), also on an 800 x 600 screen; then runs the window tests
 # once more on the X11 platform.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -43,5 +44,8 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
     [ "$alive" = yes ] || { echo "veltrano ended by itself" >&2; exit 1; }
     echo "Window \"Veltrano \" appeared"
 '
+
+QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1024x768x24" scripts/window_drive.sh
+SMALL=1 QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 800x600x24" scripts/window_drive.sh
 
 QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1024x768x24" build/tests/veltrano_window_tests

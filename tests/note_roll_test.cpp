@@ -1,0 +1,171 @@
+// The piano roll's notes without Qt: the cells of a row against a note-by-note
+// reference, the note under a point, the table's order of the plain records, the view's
+// zoom, and the tune the device makes of the table.
+#include "note_roll.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "conversion.h"
+#include "midi_builder.h"
+#include "table_tune.h"
+
+namespace veltrano {
+namespace {
+
+FinishedNote finished(double start_ms, double end_ms, int key, bool commented = false) {
+    FinishedNote note;
+    note.start_ms = start_ms;
+    note.end_ms = end_ms;
+    note.key = key;
+    note.commented = commented;
+    return note;
+}
+
+// What a row should show, note by note.
+std::vector<std::uint8_t> reference_row(const std::vector<FinishedNote>& notes, int key,
+                                        double first_ms, double ms_per_column, int columns) {
+    std::vector<std::uint8_t> cells(static_cast<std::size_t>(columns));
+    for (const FinishedNote& n : notes) {
+        if (n.key != key) continue;
+        for (int c = 0; c < columns; ++c) {
+            const double from = first_ms + c * ms_per_column;
+            const double to = from + ms_per_column;
+            const bool starts_here = n.start_ms >= from && n.start_ms < to;
+            const bool held_here = n.start_ms < to && n.end_ms > from;
+            if (starts_here || held_here)
+                cells[static_cast<std::size_t>(c)] |= n.commented ? kCellCommented : kCellPlain;
+        }
+    }
+    return cells;
+}
+
+std::vector<std::uint8_t> row(const RollNotes& roll, int key, double first_ms, double ms_per_column,
+                              int columns) {
+    std::vector<std::uint8_t> cells(static_cast<std::size_t>(columns));
+    roll.fill_row(key, first_ms, ms_per_column, columns, cells.data());
+    return cells;
+}
+
+TEST(RollNotes, RowsMatchTheNotesAtEveryZoomAndPlace) {
+    // Short and long notes, overlapping ones, zero-length ones, both kinds, few keys so
+    // that rows are crowded.
+    std::mt19937 random(7);
+    std::vector<FinishedNote> notes;
+    for (int i = 0; i < 3000; ++i) {
+        const double start = static_cast<double>(random() % 200000);
+        const double length = random() % 10 == 0 ? static_cast<double>(random() % 30000)
+                                                 : static_cast<double>(random() % 300);
+        notes.push_back(finished(start, start + length, 60 + static_cast<int>(random() % 4),
+                                 random() % 3 == 0));
+    }
+    RollNotes roll;
+    for (const FinishedNote& n : notes)
+        roll.note(n);
+    roll.finish();
+    ASSERT_EQ(roll.size(), 3000);
+
+    struct View {
+        double first_ms;
+        double ms_per_column;
+        int columns;
+    };
+    const View views[] = {
+        {0, 1000, 230}, {-5000, 7.5, 400}, {123456.7, 0.5, 300}, {199000, 50, 100}, {0, 3, 1},
+    };
+    for (const View& v : views) {
+        for (int key = 59; key <= 64; ++key) {
+            SCOPED_TRACE(testing::Message() << "first " << v.first_ms << " scale "
+                                            << v.ms_per_column << " key " << key);
+            EXPECT_EQ(row(roll, key, v.first_ms, v.ms_per_column, v.columns),
+                      reference_row(notes, key, v.first_ms, v.ms_per_column, v.columns));
+        }
+    }
+}
+
+TEST(RollNotes, HeldNoteAndZeroLengthNoteAndClear) {
+    RollNotes roll;
+    roll.note(finished(0, 10000, 60));        // held through many columns
+    roll.note(finished(500, 500, 72, true));  // no length: still its column
+    roll.finish();
+    EXPECT_EQ(roll.lowest_key(), 60);
+    EXPECT_EQ(roll.highest_key(), 72);
+    EXPECT_EQ(roll.last_end_ms(), 10000);
+    EXPECT_EQ(row(roll, 60, 2000, 1000, 4), (std::vector<std::uint8_t>{1, 1, 1, 1}));
+    EXPECT_EQ(row(roll, 72, 0, 100, 7), (std::vector<std::uint8_t>{0, 0, 0, 0, 0, 2, 0}));
+
+    RollNote found;
+    ASSERT_TRUE(roll.find(60, 9000, 9100, found));
+    EXPECT_EQ(found.start_ms, 0);
+    EXPECT_FALSE(found.commented);
+    ASSERT_TRUE(roll.find(72, 450, 550, found));
+    EXPECT_TRUE(found.commented);
+    EXPECT_EQ(found.start_ms, 500);
+    EXPECT_FALSE(roll.find(72, 501, 600, found));
+    EXPECT_FALSE(roll.find(61, 0, 10000, found));
+
+    roll.clear();
+    EXPECT_TRUE(roll.empty());
+    EXPECT_FALSE(roll.find(60, 9000, 9100, found));
+    EXPECT_EQ(row(roll, 60, 0, 1000, 3), (std::vector<std::uint8_t>{0, 0, 0}));
+}
+
+TEST(RollNotes, TableRecordsArePlainOnesInTheSortedTablesOrder) {
+    RollNotes roll;
+    roll.note(finished(1234, 1300, 64));
+    roll.note(finished(1239, 1300, 60));  // same time field 00123: by key
+    roll.note(finished(1234, 1300, 67, true));
+    roll.note(finished(1000005, 1000100, 50));  // wraps to 00000, sorts first
+    roll.note(finished(20, 30, 70));
+    roll.finish();
+    EXPECT_EQ(roll.table_records(),
+              (std::vector<TableRecord>{{0, 50}, {2, 70}, {123, 60}, {123, 64}}));
+}
+
+TEST(RollView, ZoomKeepsTheTimeUnderThePointerAndPanMovesIt) {
+    RollView view = RollView::whole(20000, 200);
+    EXPECT_DOUBLE_EQ(view.ms_per_pixel, 100);
+    EXPECT_DOUBLE_EQ(view.time_at(200), 20000);
+    view.zoom(0.5, 50);
+    EXPECT_DOUBLE_EQ(view.ms_per_pixel, 50);
+    EXPECT_DOUBLE_EQ(view.time_at(50), 5000);
+    view.pan(10);
+    EXPECT_DOUBLE_EQ(view.time_at(60), 5000);
+}
+
+TEST(RollText, AxisStepsKeyNamesAndLengths) {
+    EXPECT_EQ(axis_step_ms(100, 40), 5000);
+    EXPECT_EQ(axis_step_ms(1, 40), 50);
+    EXPECT_EQ(axis_step_ms(0.01, 40), 10);
+    EXPECT_EQ(axis_step_ms(26, 40), 2000);
+    EXPECT_EQ(key_name(60), "C4");
+    EXPECT_EQ(key_name(42), "F#2");
+    EXPECT_EQ(key_name(0), "C-1");
+    EXPECT_EQ(key_name(127), "G9");
+    EXPECT_EQ(minutes_text(5409), "0:05.40");
+    EXPECT_EQ(minutes_text(1000005), "16:40.00");
+}
+
+TEST(TableTune, EachKeySoundsUntilTheNextRecordForAtMostASecond) {
+    const std::vector<TableRecord> records = {{0, 60}, {50, 62}, {50, 64}, {300, 65}, {310, 67}};
+    // 64 follows 62 at once: no sound; 65 is cut at a second; the last gets its second.
+    EXPECT_EQ(table_sounds(records),
+              (std::vector<TableSound>{
+                  {0, 500, 60}, {500, 1500, 64}, {3000, 3100, 65}, {3100, 4100, 67}}));
+    EXPECT_TRUE(table_sounds({}).empty());
+}
+
+TEST(TableTune, TheMidiFileStartsEachSoundAtItsTime) {
+    using namespace veltrano::test;
+    const std::vector<TableSound> sounds = {
+        {0, 500, 60}, {500, 1500, 64}, {3000, 3100, 65}, {123450, 124450, 67}};
+    // Our own converter reads it back: one record per sound, at its start.
+    const MemoryConversion back = convert_in_memory(table_midi(sounds));
+    ASSERT_TRUE(back.result.ok()) << back.result.message;
+    EXPECT_EQ(back.records, kTrackLineCrLf + record("00000", 60) + record("00050", 64) +
+                                record("00300", 65) + record("12345", 67) + kClosingCrLf);
+}
+
+}  // namespace
+}  // namespace veltrano
