@@ -5,7 +5,11 @@ namespace veltrano {
 RunResult convert(ByteSource& input, std::int64_t file_length, const std::string& input_path,
                   LineSink& records, const std::string& record_path, RunObserver& observer,
                   DecodeOptions options, NoteObserver* notes) {
-    RecordConsumer consumer(records, record_path, notes);
+    if (notes != nullptr) {
+        ObservedRecordConsumer consumer(records, record_path, *notes);
+        return decode(input, file_length, input_path, consumer, observer, options);
+    }
+    RecordConsumer consumer(records, record_path);
     return decode(input, file_length, input_path, consumer, observer, options);
 }
 

@@ -28,17 +28,18 @@ class RecordConsumer {
   public:
     static constexpr bool kWantsEvents = false;
 
-    RecordConsumer(LineSink& records, std::string record_path, NoteObserver* notes = nullptr)
-        : writer_(records), record_path_(std::move(record_path)), notes_(notes) {}
+    RecordConsumer(LineSink& records, std::string record_path)
+        : writer_(records), record_path_(std::move(record_path)) {}
 
     bool start() { return writer_.write_track_line(); }
     void header(const MidiHeader&) {}
     void chunk(int, std::int64_t, std::uint32_t) {}
     bool event(const MidiEvent&) { return true; }
-    bool wants_note_details() const { return notes_ != nullptr; }
-    [[gnu::always_inline]] bool note(const FinishedNote& note) {
-        if (notes_ != nullptr) notes_->note(note);
-        return writer_.write_note(note.start_ms, note.key, note.commented);
+    // Known when compiled: the conversion alone spends nothing on what it does not write.
+    static constexpr bool wants_note_details() { return false; }
+    void observe(const FinishedNote&) {}
+    [[gnu::always_inline]] bool note(double start_ms, int key, bool commented) {
+        return writer_.write_note(start_ms, key, commented);
     }
     bool succeeded() { return writer_.write_closing_record(); }
     bool finish() { return writer_.flush(); }
@@ -47,7 +48,18 @@ class RecordConsumer {
   private:
     RecordWriter writer_;
     std::string record_path_;
-    NoteObserver* notes_;
+};
+
+// The same, with every note shown whole to a view of the result as well.
+class ObservedRecordConsumer : public RecordConsumer {
+  public:
+    ObservedRecordConsumer(LineSink& records, std::string record_path, NoteObserver& notes)
+        : RecordConsumer(records, std::move(record_path)), notes_(notes) {}
+    static constexpr bool wants_note_details() { return true; }
+    void observe(const FinishedNote& note) { notes_.note(note); }
+
+  private:
+    NoteObserver& notes_;
 };
 
 // Runs from the track line to the closing record into `records`, flushing what was

@@ -9,8 +9,10 @@
 //   void header(const MidiHeader&);
 //   void chunk(int index, std::int64_t offset, std::uint32_t declared_length);
 //   bool event(const MidiEvent&);         // each event, read whole and handled
-//   bool note(const FinishedNote&);       // before the event that finished it
-//   bool wants_note_details() const;      // false: a note carries start, key, commented only
+//   bool wants_note_details() const;      // true: observe() gets every note whole
+//   void observe(const FinishedNote&);    // each note with all it carries, when wanted
+//   bool note(double start_ms, int key, bool commented);  // each note, as its record
+//                                         // gives it, before the event that finished it
 //   bool succeeded();                     // after the last declared track
 //   bool finish();                        // last, after success and failure alike
 //   std::string failure() const;          // the status-11 message once one gave false
@@ -18,6 +20,7 @@
 // A false from start, event, note, succeeded or finish ends the run with status 11.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -415,32 +418,37 @@ typename EventDecoder<Consumer>::Event EventDecoder<Consumer>::note_message(int 
     const int channel = (status & 0x0F) + 1;
     const int index = NoteTable::index(channel, key);
     if ((status & 0xF0) == 0x90 && velocity != 0) {
-        notes_.note_on(index, time_.track_ticks(), velocity);
+        notes_.template note_on<Consumer::wants_note_details()>(index, time_.track_ticks(),
+                                                                velocity);
         return Event::done;
     }
     NoteSlot& slot = notes_.slot(index);
     if (!NoteTable::note_off_ends_note(slot)) return Event::done;
 
-    FinishedNote note;
-    note.start_ms = time_.note_start_ms(slot);
+    double start_ms = time_.note_start_ms(slot);
     // A negative start can only be rounding noise around 0.
-    if (!(note.start_ms > 0)) note.start_ms = 0;
-    note.key = key;
-    // The record writer alone needs none of these; a note per 70 ns makes them count.
-    if (consumer_.wants_note_details()) {
+    if (!(start_ms > 0)) start_ms = 0;
+    const bool commented = (previous_start_ms_ > 0) & (start_ms <= previous_start_ms_);
+    previous_start_ms_ = static_cast<float>(start_ms);
+    time_wrapped_ |= start_ms >= 1000000.0;
+    // Branch-free: in chords the later start comes first as often as not.
+    result_.last_start_ms = std::max(result_.last_start_ms, start_ms);
+    ++result_.notes_written;
+    result_.commented_records += commented;
+    // The record writer alone needs none of the rest; a note per 70 ns makes it count.
+    if constexpr (Consumer::wants_note_details()) {
+        FinishedNote note;
+        note.start_ms = start_ms;
         note.end_ms = time_.now_ms();
+        note.key = key;
         note.channel = channel;
         note.velocity = slot.velocity;
         note.chunk = chunk_index_;
+        note.commented = commented;
+        consumer_.observe(note);
     }
-    note.commented = (previous_start_ms_ > 0) & (note.start_ms <= previous_start_ms_);
-    previous_start_ms_ = static_cast<float>(note.start_ms);
-    time_wrapped_ |= note.start_ms >= 1000000.0;
-    if (note.start_ms > result_.last_start_ms) result_.last_start_ms = note.start_ms;
-    ++result_.notes_written;
-    result_.commented_records += note.commented;
     notes_.release(index);
-    if (consumer_.note(note)) return Event::done;
+    if (consumer_.note(start_ms, key, commented)) return Event::done;
     fail_consumer();
     return Event::failed;
 }

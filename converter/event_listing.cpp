@@ -520,10 +520,13 @@ class ListingConsumer {
     void chunk(int index, std::int64_t offset, std::uint32_t declared_length);
 
     // The record is all the listing shows of a note.
-    bool wants_note_details() const { return false; }
+    static constexpr bool wants_note_details() { return false; }
+    void observe(const FinishedNote&) {}
     // The note-off that finished it is the next event: its line carries the record.
-    bool note(const FinishedNote& note) {
-        pending_ = note;
+    bool note(double start_ms, int key, bool commented) {
+        pending_.start_ms = start_ms;
+        pending_.key = key;
+        pending_.commented = commented;
         has_pending_ = true;
         ++notes_finished_;
         return !buffer_.failed();

@@ -34,11 +34,13 @@ class NoteTable {
     NoteSlot& slot(int index) { return slots_[index]; }
 
     // A note-on on a sounding slot only raises its on-count: the note keeps its start.
+    // The velocity is kept only for those who show it.
+    template <bool kKeepVelocity = false>
     void note_on(int index, std::int64_t track_ticks, int velocity = 0) {
         NoteSlot& slot = slots_[index];
         if (slot.start_tick == kIdleTick) {
             slot.start_tick = track_ticks;
-            slot.velocity = static_cast<std::uint8_t>(velocity);
+            if constexpr (kKeepVelocity) slot.velocity = static_cast<std::uint8_t>(velocity);
             sounding_[index / 64] |= std::uint64_t{1} << (index % 64);
             sounding_words_ |= std::uint64_t{1} << (index / 64);
         }
