@@ -19,6 +19,7 @@
 #include <functional>
 #include <string>
 
+#include "child_process.h"
 #include "conversion.h"
 #include "disk_run.h"
 #include "midi_builder.h"
@@ -106,52 +107,6 @@ std::string failing_run(RunContext context, const Expected& want, const Earlier&
     return problems;
 }
 
-// Runs `body` in a child process and returns the text it gives back. Used where the
-// run must see another user or another mount table than the test.
-std::string in_child(const std::function<std::string()>& body) {
-    int pipe_fds[2];
-    if (pipe(pipe_fds) != 0) return "pipe failed";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(pipe_fds[0]);
-        const std::string text = body();
-        if (write(pipe_fds[1], text.data(), text.size()) < 0) _exit(2);
-        _exit(0);
-    }
-    close(pipe_fds[1]);
-    std::string text;
-    char buffer[512];
-    ssize_t got;
-    while ((got = read(pipe_fds[0], buffer, sizeof buffer)) > 0)
-        text.append(buffer, static_cast<std::size_t>(got));
-    close(pipe_fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) text += " (child ended abnormally)";
-    return text;
-}
-
-constexpr char kSkip[] = "skip: ";
-
-// Root ignores permission bits, so the child gives up root for "nobody" the way
-// `setpriv --reuid=65534 --regid=65534 --clear-groups` does. Any other user is
-// already subject to them.
-std::string become_unprivileged() {
-    if (geteuid() != 0) return "";
-    if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
-        setresuid(65534, 65534, 65534) != 0) {
-        return std::string(kSkip) + "cannot give up root for uid 65534: " + std::strerror(errno);
-    }
-    // Changing the user hides /proc/self/fd, which the check of open files reads.
-    prctl(PR_SET_DUMPABLE, 1);
-    return "";
-}
-
-void report(const std::string& result) {
-    if (result.rfind(kSkip, 0) == 0) GTEST_SKIP() << result.substr(sizeof kSkip - 1);
-    EXPECT_EQ(result, "");
-}
-
 class FailingPlatform : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -218,12 +173,8 @@ TEST_F(FailingPlatform, FullTmpfsStopsWithItsPath) {
     const std::string long_tune = inputs / "long.mid";
     write_file(long_tune, tune(3000));
     report(in_child([&] {
-        if (unshare(CLONE_NEWNS) != 0 ||
-            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            mount("tmpfs", out.path().c_str(), "tmpfs", 0, "size=64k") != 0) {
-            return std::string(kSkip) +
-                   "a private tmpfs needs CAP_SYS_ADMIN (unshare -m): " + std::strerror(errno);
-        }
+        const std::string skip = private_tmpfs(out.path(), "64k");
+        if (!skip.empty()) return skip;
         const Earlier on_tmpfs = earlier_run(out.path(), input);
         if (!on_tmpfs.problem.empty()) return on_tmpfs.problem;
         RunContext run = context;
@@ -321,12 +272,8 @@ TEST_F(FailingPlatform, SortThatRunsOutOfSpaceKeepsTheEarlierTable) {
     const std::string long_tune = inputs / "long.mid";
     write_file(long_tune, tune(3000));
     report(in_child([&] {
-        if (unshare(CLONE_NEWNS) != 0 ||
-            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            mount("tmpfs", out.path().c_str(), "tmpfs", 0, "size=160k") != 0) {
-            return std::string(kSkip) +
-                   "a private tmpfs needs CAP_SYS_ADMIN (unshare -m): " + std::strerror(errno);
-        }
+        const std::string skip = private_tmpfs(out.path(), "160k");
+        if (!skip.empty()) return skip;
         const Earlier on_tmpfs = earlier_run(out.path(), input);
         if (!on_tmpfs.problem.empty()) return on_tmpfs.problem;
         SilentObserver silent;

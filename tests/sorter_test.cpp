@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "child_process.h"
 #include "midi_generator.h"
 #include "table_sort.h"
 #include "work_folder.h"
@@ -338,38 +339,6 @@ TEST_F(SorterTest, OutputModeFollowsTheUmask) {
     EXPECT_EQ(info.st_mode & 07777, 0640u);
 }
 
-constexpr char kSkip[] = "skip: ";
-
-// Runs `body` in a child process and returns the text it gives back ("" when all is
-// well). Used where the sorter must see another user or another mount table.
-std::string in_child(const std::function<std::string()>& body) {
-    int fds[2];
-    if (pipe(fds) != 0) return "pipe failed";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        const std::string text = body();
-        if (write(fds[1], text.data(), text.size()) < 0) _exit(1);
-        _exit(0);
-    }
-    close(fds[1]);
-    std::string text;
-    char buffer[512];
-    ssize_t got;
-    while ((got = read(fds[0], buffer, sizeof buffer)) > 0)
-        text.append(buffer, static_cast<std::size_t>(got));
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) text += " (child ended abnormally)";
-    return text;
-}
-
-void report(const std::string& result) {
-    if (result.rfind(kSkip, 0) == 0) GTEST_SKIP() << result.substr(sizeof kSkip - 1);
-    EXPECT_EQ(result, "");
-}
-
 class FailingSorter : public SorterTest {
   protected:
     void SetUp() override {
@@ -416,32 +385,22 @@ class FailingSorter : public SorterTest {
 TEST_F(FailingSorter, FullDiskKeepsTheEarlierTable) {
     const std::string folder = scratch / kFolderName;
     report(in_child([&] {
-        if (unshare(CLONE_NEWNS) != 0 ||
-            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k") != 0) {
-            return std::string(kSkip) +
-                   "a private tmpfs needs CAP_SYS_ADMIN (unshare -m): " + std::strerror(errno);
-        }
+        const std::string skip = private_tmpfs(folder, "64k");
+        if (!skip.empty()) return skip;
         const std::string earlier = "an earlier table\r\n";
         write_file(output, earlier);
         return failed_sort(folder, output, earlier, std::strerror(ENOSPC));
     }));
 }
 
-// Root ignores permission bits, so the child gives up root for "nobody" the way
-// `setpriv --reuid=65534 --regid=65534 --clear-groups` does.
 TEST_F(FailingSorter, ReadOnlyFolderKeepsTheEarlierTable) {
     const std::string folder = scratch / kFolderName;
     const std::string earlier = "an earlier table\r\n";
     write_file(output, earlier, 0666);
     chmod(folder.c_str(), 0555);
     report(in_child([&] {
-        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
-                               setresuid(65534, 65534, 65534) != 0)) {
-            return std::string(kSkip) +
-                   "cannot give up root for uid 65534: " + std::strerror(errno);
-        }
-        prctl(PR_SET_DUMPABLE, 1);
+        const std::string skip = become_unprivileged();
+        if (!skip.empty()) return skip;
         return failed_sort(folder, output, earlier, std::strerror(EACCES));
     }));
 }

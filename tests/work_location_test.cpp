@@ -14,47 +14,11 @@
 #include <functional>
 #include <string>
 
+#include "child_process.h"
 #include "work_folder.h"
 
 namespace veltrano::test {
 namespace {
-
-constexpr char kSkip[] = "skip: ";
-
-// What `setpriv --reuid=65534 --regid=65534 --clear-groups` does; any other user is
-// already subject to permission bits.
-std::string become_unprivileged() {
-    if (geteuid() != 0) return "";
-    if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
-        setresuid(65534, 65534, 65534) != 0) {
-        return std::string(kSkip) + "cannot give up root for uid 65534: " + std::strerror(errno);
-    }
-    return "";
-}
-
-std::string as_unprivileged_user(const std::function<std::string()>& body) {
-    int pipe_fds[2];
-    if (pipe(pipe_fds) != 0) return "pipe failed";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(pipe_fds[0]);
-        std::string text = become_unprivileged();
-        if (text.empty()) text = body();
-        if (write(pipe_fds[1], text.data(), text.size()) < 0) _exit(2);
-        _exit(0);
-    }
-    close(pipe_fds[1]);
-    std::string text;
-    char buffer[512];
-    ssize_t got;
-    while ((got = read(pipe_fds[0], buffer, sizeof buffer)) > 0)
-        text.append(buffer, static_cast<std::size_t>(got));
-    close(pipe_fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) text += " (child ended abnormally)";
-    return text;
-}
 
 bool is_folder(const std::string& path) {
     struct stat info {};
@@ -98,7 +62,9 @@ TEST(WorkLocation, ChoosesTheProgramFolderOnlyWhereTheUserMayWrite) {
         ASSERT_EQ(symlink(program.c_str(), installed.c_str()), 0);
         const std::string per_user = *c.per_user ? home + "/" + c.per_user : "";
 
-        const std::string chosen = as_unprivileged_user([&] {
+        const std::string chosen = in_child([&] {
+            const std::string skip = become_unprivileged();
+            if (!skip.empty()) return skip;
             return choose_work_folder(program, per_user, c.program_installed ? installed : "");
         });
         if (chosen.rfind(kSkip, 0) == 0) GTEST_SKIP() << chosen.substr(sizeof kSkip - 1);
