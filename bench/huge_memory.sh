@@ -33,7 +33,7 @@ shape=(--format 1 --notes-per-track 150000 --chords 4 --running-status --tempo-e
     --channels 2 --sysex 500 --text 300)
 
 peak_bytes() {  # file: converts it and prints the peak RSS in bytes
-    local work=$scratch/work
+    local work=$scratch/folder
     mkdir -p "$work"
     local report=$scratch/time.txt
     /usr/bin/time -v "$convert" --output-dir "$work" --no-wait "$1" \
@@ -59,12 +59,12 @@ huge_peak=$(peak_bytes "$scratch/huge.mid")
 
 echo "== sorting the record file of the huge file again, measured" >&2
 /usr/bin/time -v bash -c 'exec "$1" "$2" <"$3"' _ "$build/libexec/veltrano/veltrano-sort" \
-    "$scratch/work/sorted-again.tra" "$scratch/work/RES_FILE.TXT" 2>"$scratch/sort.txt" ||
+    "$scratch/folder/sorted-again.tra" "$scratch/folder/RES_FILE.TXT" 2>"$scratch/sort.txt" ||
     { cat "$scratch/sort.txt" >&2; exit 1; }
 sort_peak=$(($(awk '/Maximum resident set size/ { print $NF }' "$scratch/sort.txt") * 1024))
-echo "  $(stat -c %s "$scratch/work/RES_FILE.TXT") bytes of records sorted in" \
+echo "  $(stat -c %s "$scratch/folder/RES_FILE.TXT") bytes of records sorted in" \
     "$(grep 'Elapsed (wall clock)' "$scratch/sort.txt" | awk '{ print $NF }')" >&2
-cmp -s "$scratch/work/sorted-again.tra" "$scratch/work/mdl1.tra" ||
+cmp -s "$scratch/folder/sorted-again.tra" "$scratch/folder/mdl1.tra" ||
     { echo "the second sort differs from the run's" >&2; exit 1; }
 
 mib() { awk -v b="$1" 'BEGIN { printf "%.2f MiB", b / 1048576 }'; }

@@ -104,16 +104,16 @@ done
 if [ "$huge" = 1 ]; then
     scratch=$(mktemp -d "$root/out/sort-huge.XXXXXX")
     trap 'rm -rf "$scratch"' EXIT
-    mkdir -p "$scratch/bin" "$scratch/work"
+    mkdir -p "$scratch/bin" "$scratch/folder"
     # The run's own sort is not what is measured here: a stand-in only reads.
     printf '#!/bin/sh\nexec cat >/dev/null\n' >"$scratch/bin/sort"
     chmod +x "$scratch/bin/sort"
     "$make_midi" --format 1 --notes-per-track 150000 --chords 4 --running-status --tempo-every 4 \
         --channels 2 --sysex 500 --text 300 --tracks 1072 -o "$scratch/huge.mid" >&2
-    PATH="$scratch/bin:$PATH" "$convert" --output-dir "$scratch/work" "$scratch/huge.mid" 2>/dev/null
+    PATH="$scratch/bin:$PATH" "$convert" --output-dir "$scratch/folder" "$scratch/huge.mid" 2>/dev/null
     rm -f "$scratch/huge.mid"
-    records=$scratch/work/RES_FILE.TXT
-    report=$(/usr/bin/time -f '%e %M' "$sorter" "$scratch/work/mdl1.tra" <"$records" 2>&1 | tail -1)
+    records=$scratch/folder/RES_FILE.TXT
+    report=$(/usr/bin/time -f '%e %M' "$sorter" "$scratch/folder/mdl1.tra" <"$records" 2>&1 | tail -1)
     echo
     echo "1 GiB MIDI file: $(stat -c %s "$records") bytes of records, $(( $(wc -l <"$records") - 2 )) notes;" \
         "veltrano-sort ${report% *} s, peak ${report#* } KiB"

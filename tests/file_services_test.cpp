@@ -90,10 +90,10 @@ TEST(Volumes, RealFileSystemsOnlyWithEscapedBlanksDecoded) {
         "devtmpfs /dev devtmpfs rw 0 0\n"
         "/dev/loop0 /snap/core/1 squashfs ro 0 0\n"
         "/dev/sdb1 /media/My\\040Disk vfat rw 0 0\n"
-        "overlay /work overlay rw 0 0\n"
+        "overlay /data overlay rw 0 0\n"
         "/dev/sda1 / ext4 rw 0 0\n"
         "garbage\n";
-    EXPECT_EQ(real_volumes(mounts), (std::vector<std::string>{"/", "/media/My Disk", "/work"}));
+    EXPECT_EQ(real_volumes(mounts), (std::vector<std::string>{"/", "/media/My Disk", "/data"}));
 }
 
 TEST(Volumes, PathBelongsToTheDeepestMountAboveIt) {

@@ -65,12 +65,12 @@ DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "./$deb" >"$scratch/apt.lo
 installed=yes
 [ "$(command -v veltrano-convert)" = /usr/bin/veltrano-convert ] ||
     fail "veltrano-convert on PATH is $(command -v veltrano-convert || echo nothing)"
-mkdir "$scratch/work"
-(cd "$scratch/work" && veltrano-convert "$repo/examples/tune_format1.mid") ||
+mkdir "$scratch/folder"
+(cd "$scratch/folder" && veltrano-convert "$repo/examples/tune_format1.mid") ||
     fail "the installed veltrano-convert failed with status $?"
-[ -s "$scratch/work/mdl1.tra" ] || fail "the installed veltrano-convert left no mdl1.tra"
-grep -q "^sort /+6 < \"$scratch/work/RES_FILE.TXT\" > \"$scratch/work/mdl1.tra\"" \
-    "$scratch/work/mdl.bat" || fail "mdl.bat does not name the work folder: $(cat "$scratch/work/mdl.bat")"
+[ -s "$scratch/folder/mdl1.tra" ] || fail "the installed veltrano-convert left no mdl1.tra"
+grep -q "^sort /+6 < \"$scratch/folder/RES_FILE.TXT\" > \"$scratch/folder/mdl1.tra\"" \
+    "$scratch/folder/mdl.bat" || fail "mdl.bat does not name the work folder: $(cat "$scratch/folder/mdl.bat")"
 [ "$(man -w veltrano-convert)" = /usr/share/man/man1/veltrano-convert.1.gz ] ||
     fail "man -w veltrano-convert gives $(man -w veltrano-convert 2>&1)"
 MANPAGER=cat man veltrano 2>/dev/null | grep -q "Where the work files go" || fail "man veltrano"
