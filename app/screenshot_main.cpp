@@ -17,6 +17,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: veltrano-screenshot OUT.png [FILE.mid]\n");
         return 2;
     }
+    // A missing file would stop the picture at its modal message box.
+    if (argc == 3 && !veltrano::platform::is_regular_file(argv[2])) {
+        std::fprintf(stderr, "veltrano-screenshot: %s: no such file\n", argv[2]);
+        return 2;
+    }
     QApplication::setApplicationName("Veltrano");
     veltrano::Mdlmenu window(veltrano::platform::program_folder(),
                              std::make_unique<veltrano::FluidPlayback>());
