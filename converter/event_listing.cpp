@@ -67,8 +67,6 @@ char* put_signed(char* out, std::int64_t value) {
     return put_decimal(out, static_cast<std::uint64_t>(value));
 }
 
-constexpr char kHexDigits[] = "0123456789ABCDEF";
-
 // Upper-case, no leading zeros, no prefix: as the status messages give a location.
 char* put_hex(char* out, std::uint64_t value, int width = 0) {
     char text[16];

@@ -3,12 +3,11 @@
 namespace veltrano {
 
 std::string hex_location(std::int64_t event_location) {
-    static const char kHex[] = "0123456789ABCDEF";
     char digits[17];
     int n = 0;
     auto value = static_cast<std::uint64_t>(event_location);
     do {
-        digits[n++] = kHex[value & 0xF];
+        digits[n++] = kHexDigits[value & 0xF];
         value >>= 4;
     } while (value != 0);
     std::string text;

@@ -40,6 +40,8 @@ inline constexpr const char* kWarnTimeWrap =
 // The line break and "Events processed until loc hex: " with the event location.
 std::string location_tail(std::int64_t event_location);
 
+inline constexpr char kHexDigits[] = "0123456789ABCDEF";
+
 // The event location as the messages write it: upper-case hex, no leading zeros.
 std::string hex_location(std::int64_t event_location);
 

@@ -1,5 +1,7 @@
 #include "sort_job.h"
 
+#include "file_services.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -8,7 +10,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -26,23 +27,13 @@ std::string batch_line(const std::string& record_file_path, const std::string& s
 namespace {
 
 bool is_executable_file(const std::string& path) {
-    struct stat info {};
-    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-           access(path.c_str(), X_OK) == 0;
-}
-
-std::string running_program_folder() {
-    char buffer[PATH_MAX];
-    const ssize_t size = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (size <= 0) return {};
-    const std::string path(buffer, static_cast<std::size_t>(size));
-    return path.substr(0, path.find_last_of('/') + 1);
+    return platform::is_regular_file(path) && access(path.c_str(), X_OK) == 0;
 }
 
 }  // namespace
 
 std::string find_sorter(std::string& looked_in) {
-    const std::string folder = running_program_folder();
+    const std::string folder = platform::program_folder();
     const std::string places[] = {folder + kSorterName,
                                   folder + "../libexec/veltrano/" + kSorterName};
     looked_in.clear();
@@ -200,19 +191,11 @@ SortJob SortJob::start(const SortCommand& command, const RecordFile& records,
 }
 
 void SortJob::let_go(RecordFile&& records, RunResult& result) {
-    if (!records.rewind()) {
+    // The sort keeps its own descriptor, and the lock with it.
+    if (!records.rewind() || !records.close())
         result.fail(Status::cannot_write_file,
                     cannot_write_message(records.path(), records.reason()));
-    } else if (!records.close()) {
-        // The sort keeps its own descriptor, and the lock with it.
-        result.fail(Status::cannot_write_file,
-                    cannot_write_message(records.path(), records.reason()));
-    }
-    if (!result.ok()) {
-        go_.close();
-        return;
-    }
-    write_without_sigpipe(go_.get(), 'y');
+    if (result.ok()) write_without_sigpipe(go_.get(), 'y');
     go_.close();
 }
 
