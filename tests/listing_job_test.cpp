@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "cli_run.h"
 #include "event_listing.h"
 #include "midi_builder.h"
 #include "recording_observer.h"
@@ -91,20 +92,6 @@ TEST(ListingJob, FailuresKeepWhatWasWrittenAndEndWithTheStatus) {
     EXPECT_EQ(result.status_code(), 11);
     EXPECT_EQ(result.message,
               "Cannot write file: " + (folder / "disk") + "/##mdl.lst (No space left on device)");
-}
-
-struct CliResult {
-    int exit_code;
-    std::string out;
-    std::string err;
-};
-
-CliResult run_cli(const WorkFolder& folder, const std::string& arguments) {
-    const std::string command = std::string(VELTRANO_CLI) + " " + arguments + " >'" +
-                                (folder / "cli.out") + "' 2>'" + (folder / "cli.err") + "'";
-    const int status = std::system(command.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(folder / "cli.out"),
-            read_file(folder / "cli.err")};
 }
 
 TEST(CommandLine, ListWritesTheListingOfEachExampleAndExitsWithTheStatus) {

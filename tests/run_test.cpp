@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "cli_run.h"
 #include "conversion.h"
 #include "disk_run.h"
 #include "midi_builder.h"
@@ -188,20 +189,6 @@ TEST(DiskRun, MissingFilesAndFoldersGiveTheirStatusWithPathAndReason) {
     EXPECT_EQ(job.result.message, "Cannot write file: " + (folder / "no-such-folder") +
                                       "/RES_FILE.TXT (No such file or directory)");
     EXPECT_EQ(observer.calls, "started finished started finished ");
-}
-
-struct CliResult {
-    int exit_code;
-    std::string out;
-    std::string err;
-};
-
-CliResult run_cli(const WorkFolder& folder, const std::string& arguments) {
-    const std::string command = std::string(VELTRANO_CLI) + " " + arguments + " >'" +
-                                (folder / "cli.out") + "' 2>'" + (folder / "cli.err") + "'";
-    const int status = std::system(command.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(folder / "cli.out"),
-            read_file(folder / "cli.err")};
 }
 
 TEST(CommandLine, ExitCodeIsTheRunsStatus) {
