@@ -44,10 +44,12 @@ class TerminalProgress final : public veltrano::RunObserver {
         std::fputs(" sorting...", stderr);
         sorting_ = true;
     }
+    // The sort is over: its line is cleared.
     void sort_done() {
-        if (sorting_) std::fputs("\b\b\b\b\b\b\b\b\b\b\b           \b\b\b\b\b\b\b\b\b\b\b", stderr);
+        if (!sorting_) return end_line();
+        std::fputs("\r\033[K", stderr);
         sorting_ = false;
-        end_line();
+        shown_ = -1;
     }
     void end_line() {
         if (shown_ >= 0) std::fputs("\n", stderr);
