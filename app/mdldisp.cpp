@@ -29,6 +29,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <map>
+#include <vector>
 
 #include "viewer_big_view.h"
 
@@ -525,6 +526,17 @@ void Mdldisp::print_to(QPrinter& printer) {
         }
     }
     painter.end();
+}
+
+bool close_viewers() {
+    // Copied first: a viewer that closes leaves the map.
+    std::vector<QPointer<Mdldisp>> open;
+    for (const auto& entry : open_viewers())
+        open.push_back(entry.second);
+    for (const QPointer<Mdldisp>& viewer : open) {
+        if (viewer && viewer->isVisible() && !viewer->close()) return false;
+    }
+    return true;
 }
 
 Mdldisp* open_viewer(const QString& path, QWidget* message_parent) {

@@ -111,4 +111,8 @@ class Mdldisp : public QMainWindow {
 // that cannot be read gives a message box over `message_parent` and nullptr.
 Mdldisp* open_viewer(const QString& path, QWidget* message_parent);
 
+// Closes every open viewer, each asking about its unsaved edits first; false when one
+// stays open because the user chose to keep it.
+bool close_viewers();
+
 }  // namespace veltrano

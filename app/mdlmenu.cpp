@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -208,6 +209,14 @@ void Mdlmenu::dropEvent(QDropEvent* event) {
     // The message box of a failed drop must not block the source of the drag.
     QMetaObject::invokeMethod(
         this, [this, path] { pick_file(path); }, Qt::QueuedConnection);
+}
+
+void Mdlmenu::closeEvent(QCloseEvent* event) {
+    if (!close_viewers()) {
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
 }
 
 void Mdlmenu::showEvent(QShowEvent* event) {

@@ -44,6 +44,8 @@ class Mdlmenu : public QWidget, private MenuPlatform {
     void keep_on_screen(const QRect& available);
 
   protected:
+    // "Exit" ends the program: the viewers it opened close with it.
+    void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;

@@ -4,11 +4,10 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "listing_job.h"
 #include "table_tune.h"
+#include "text_edits.h"
 
 namespace veltrano {
 namespace {
@@ -152,8 +151,9 @@ void MenuLogic::file_dropped(const std::string& dropped) {
         path = platform::join_path(platform_.working_folder(), path);
     // The file list shows only what passes the file-exists test: nothing else can be
     // walked to and clicked.
-    if (!platform::file_exists(path)) {
-        message(platform::kMsgInputMissing);
+    const std::string problem = platform::input_problem(path, platform::InputChoice::listed);
+    if (!problem.empty()) {
+        message(problem);
         return;
     }
     const std::size_t slash = path.find_last_of('/');
@@ -216,15 +216,14 @@ void MenuLogic::show_table_clicked() {
 
 void MenuLogic::copy_clicked() {
     if (!result_shown_ || !sorted_table_ready()) return;
-    std::ifstream in(context_.sorted_file_path, std::ios::binary);
-    if (!in) {
-        message(cannot_read_message(context_.sorted_file_path, std::strerror(errno)));
+    // A read that fails part of the way gives no table at all, not the first part of it.
+    std::string text;
+    const FileStatus read = read_whole_file(context_.sorted_file_path, text);
+    if (!read.ok()) {
+        message(cannot_read_message(context_.sorted_file_path, std::strerror(read.error)));
         return;
     }
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
     // The table's lines end in CR LF; text on this system's clipboard in LF.
-    std::string text = bytes.str();
     text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
     platform_.set_clipboard(text);
 }

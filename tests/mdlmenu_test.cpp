@@ -258,9 +258,16 @@ class MdlmenuTest : public QObject {
         QVERIFY(control<QPushButton>(*window_, "cmdvert")->isEnabled());
     }
 
-    void exitClosesTheWindow() {
+    // The viewers it opened go with it, or the program would not end.
+    void exitClosesTheWindowAndItsViewers() {
+        const std::string table = *folder_ / "table.tra";
+        write_file(table, "        LDATA WORD 00000 , BYTE 060\r\n");
+        Mdldisp* viewer = open_viewer(qt(table), window_.get());
+        QVERIFY(viewer != nullptr && viewer->isVisible());
         QTest::mouseClick(control<QPushButton>(*window_, "cmdexit"), Qt::LeftButton);
         QVERIFY(!window_->isVisible());
+        for (QWidget* top : QApplication::topLevelWidgets())
+            QVERIFY2(!top->isVisible(), qPrintable(top->objectName()));
     }
 
     void playerButtonsDriveThePlayback() {
