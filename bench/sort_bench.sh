@@ -7,7 +7,7 @@
 #
 #   bench/sort_bench.sh             (a minute or two)
 #   SORT_BENCH_HUGE=1 bench/sort_bench.sh   also the ~6 GB record file of the 1 GiB
-#                                   file of bench/huge_memory.sh (needs ~14 GB free)
+#                                   file of bench/huge_memory.sh (needs ~20 GB free: records and two tables)
 #
 # Environment: BENCH_OUT (default out/bench), BENCH_BUILD (default build-bench),
 # SORT_BENCH_RUNS (default 9).
@@ -27,7 +27,7 @@ cmake --build "$build" -j8 --target veltrano-convert veltrano-make-midi veltrano
 convert=$build/cli/veltrano-convert
 make_midi=$build/bench/veltrano-make-midi
 floor=$build/bench/veltrano-floor
-sorter=$build/sorter/veltrano-sort
+sorter=$build/libexec/veltrano/veltrano-sort
 [ -x /usr/bin/time ] || { echo "sort_bench.sh: /usr/bin/time is needed (package time)" >&2; exit 1; }
 mkdir -p "$out"
 tab=$(printf '\t')
@@ -104,16 +104,15 @@ done
 if [ "$huge" = 1 ]; then
     scratch=$(mktemp -d "$root/out/sort-huge.XXXXXX")
     trap 'rm -rf "$scratch"' EXIT
-    mkdir -p "$scratch/bin" "$scratch/folder"
-    # The run's own sort is not what is measured here: a stand-in only reads.
-    printf '#!/bin/sh\nexec cat >/dev/null\n' >"$scratch/bin/sort"
-    chmod +x "$scratch/bin/sort"
+    mkdir -p "$scratch/folder"
     "$make_midi" --format 1 --notes-per-track 150000 --chords 4 --running-status --tempo-every 4 \
         --channels 2 --sysex 500 --text 300 --tracks 1072 -o "$scratch/huge.mid" >&2
-    PATH="$scratch/bin:$PATH" "$convert" --output-dir "$scratch/folder" "$scratch/huge.mid" 2>/dev/null
+    # The run's own sort is let go without waiting; the measured sort comes after it.
+    "$convert" --no-wait --output-dir "$scratch/folder" "$scratch/huge.mid" 2>/dev/null
+    flock "$scratch/folder/RES_FILE.TXT" true
     rm -f "$scratch/huge.mid"
     records=$scratch/folder/RES_FILE.TXT
-    report=$(/usr/bin/time -f '%e %M' "$sorter" "$scratch/folder/mdl1.tra" <"$records" 2>&1 | tail -1)
+    report=$(/usr/bin/time -f '%e %M' "$sorter" "$scratch/folder/again.tra" <"$records" 2>&1 | tail -1)
     echo
     echo "1 GiB MIDI file: $(stat -c %s "$records") bytes of records, $(( $(wc -l <"$records") - 2 )) notes;" \
         "veltrano-sort ${report% *} s, peak ${report#* } KiB"

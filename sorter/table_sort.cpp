@@ -714,8 +714,15 @@ bool read_input(int input_fd, std::size_t block, Intake& intake) {
                 const std::uint64_t part_from = from + bytes * i / parts;
                 const std::uint64_t part_to =
                     i + 1 == parts ? UINT64_MAX : from + bytes * (i + 1) / parts;
-                readers.emplace_back(read_part, input_fd, part_from, part_to, part_from == from,
-                                     std::max<std::size_t>(1, block / 2), std::ref(intake));
+                // Out of memory in a reader must fail the sort, not end the program.
+                readers.emplace_back([=, &intake] {
+                    try {
+                        read_part(input_fd, part_from, part_to, part_from == from,
+                                  std::max<std::size_t>(1, block / 2), intake);
+                    } catch (const std::bad_alloc&) {
+                        intake.fail(ENOMEM, false);
+                    }
+                });
             }
         } catch (const std::system_error& error) {
             intake.fail(error.code().value(), false);
