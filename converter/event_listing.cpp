@@ -526,7 +526,6 @@ class ListingConsumer {
         pending_.key = key;
         pending_.commented = commented;
         has_pending_ = true;
-        ++notes_finished_;
         return !buffer_.failed();
     }
 
@@ -598,7 +597,6 @@ class ListingConsumer {
     std::int64_t chunks_ = 0;
     std::int64_t events_ = 0;
     std::int64_t notes_struck_ = 0;
-    std::int64_t notes_finished_ = 0;
 };
 
 void ListingConsumer::header(const MidiHeader& header) {
@@ -868,7 +866,8 @@ bool ListingConsumer::write_end(const RunResult& result) {
     out = put(out, "\r\n# notes: ");
     out = put_decimal(out, static_cast<std::uint64_t>(notes_struck_));
     out = put(out, " struck, ");
-    out = put_decimal(out, static_cast<std::uint64_t>(notes_finished_));
+    // Every finished note gets its record.
+    out = put_decimal(out, static_cast<std::uint64_t>(result.notes_written));
     out = put(out, " finished\r\n# records written: ");
     out = put_decimal(out, static_cast<std::uint64_t>(result.notes_written));
     out = put(out, ", of them commented: ");
