@@ -270,6 +270,16 @@ void Mdldisp::show_notice(const QString& text) {
 
 bool Mdldisp::save() {
     if (read_only()) return false;
+    // A run may have written a new table or listing since this one was read.
+    if (changed_on_disk()) {
+        QMessageBox box(QMessageBox::Question, "Veltrano",
+                        tr("%1 has changed on disk since it was opened.\nReplace it with "
+                           "this window's text?")
+                            .arg(path_),
+                        QMessageBox::Save | QMessageBox::Cancel, this);
+        box.setObjectName("changed_on_disk");
+        if (box.exec() != QMessageBox::Save) return false;
+    }
     std::vector<std::string> edited;
     for (QTextBlock block = editor_->document()->begin(); block.isValid(); block = block.next()) {
         // The block's own text: toPlainText() would turn no-break spaces into spaces.

@@ -146,6 +146,33 @@ class MdldispTest : public QObject {
         QVERIFY(viewer->save());
         QCOMPARE(QByteArray::fromStdString(read_file(path)).count('Y'), 1);
     }
+    // A run rewrote the file while the edits were open: saving asks before replacing it.
+    void saving_over_a_file_rewritten_meanwhile_asks_first() {
+        WorkFolder folder;
+        const std::string path = folder / "mdl1.tra";
+        write_file(path, "old table\r\n");
+        Mdldisp* viewer = open_viewer(qt(path), nullptr);
+        QVERIFY(viewer != nullptr);
+        QVERIFY(activate(viewer));
+        type_at_line(*viewer, 0, "X");
+        write_file(path, "the new run's table\r\n");
+
+        Box kept;
+        answer_next_box(QMessageBox::Cancel, kept, viewer);
+        QVERIFY(!viewer->save());
+        QVERIFY(kept.seen);
+        QCOMPARE(kept.name, QString("changed_on_disk"));
+        QCOMPARE(QByteArray::fromStdString(read_file(path)), QByteArray("the new run's table\r\n"));
+        QVERIFY(viewer->isWindowModified());
+
+        Box replaced;
+        answer_next_box(QMessageBox::Save, replaced, viewer);
+        QVERIFY(viewer->save());
+        QVERIFY(replaced.seen);
+        QCOMPARE(QByteArray::fromStdString(read_file(path)), QByteArray("Xold table\r\n"));
+        delete viewer;
+    }
+
     void edit_and_save_keeps_every_other_byte_data() {
         QTest::addColumn<QByteArray>("original");
         QTest::addColumn<int>("line");
