@@ -60,6 +60,8 @@ class FakePlatform final : public MenuPlatform {
         busy_at_viewer_ = busy_at_viewer_ || busy_;
     }
     void set_clipboard(const std::string& text) override { clipboard_ = text; }
+    // Kept until the test runs them, so that it decides what overtakes what.
+    void start_preview(const PreviewRequest& request) override { previews_.push_back(request); }
     void run_started() override {
         busy_ = true;
         ++busy_spells_;
@@ -88,6 +90,7 @@ class FakePlatform final : public MenuPlatform {
     std::vector<std::string> viewers_;
     bool busy_at_viewer_ = false;
     std::string clipboard_;
+    std::vector<PreviewRequest> previews_;
 };
 
 std::string example(const char* name) {
