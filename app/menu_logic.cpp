@@ -9,7 +9,6 @@
 #include "notes_form.h"
 #include "preview_job.h"
 #include "table_tune.h"
-#include "text_edits.h"
 
 namespace veltrano {
 namespace {
@@ -49,7 +48,7 @@ PreviewOutcome run_preview_request(const PreviewRequest& request) {
 
 void MenuLogic::load() {
     caption_ = kCaption;
-    set_program_folder(context_, platform_.program_folder());
+    set_work_folder(context_, platform_.work_folder());
 
     // The drive list starts on the volume of the working directory, the lists on
     // the working directory itself; Text1 keeps its design text until a change.
@@ -285,7 +284,7 @@ void MenuLogic::copy_clicked() {
     if (!table_ready_ || !sorted_table_ready()) return;
     // A read that fails part of the way gives no table at all, not the first part of it.
     std::string text;
-    const FileStatus read = read_whole_file(context_.sorted_file_path, text);
+    const platform::FileStatus read = platform::read_whole_file(context_.sorted_file_path, text);
     if (!read.ok()) {
         message(cannot_read_message(context_.sorted_file_path, std::strerror(read.error)));
         return;
@@ -326,7 +325,7 @@ RunSummary MenuLogic::summary() const {
                      grouped(shown_run_.commented_records) + " commented";
     if (choice_.chooses()) summary.left_out = grouped(shown_run_.notes_left_out) + " left out";
     summary.length = "Length " + minutes_text(shown_run_.last_start_ms);
-    if (converted_) summary.folder = context_.program_folder;
+    if (converted_) summary.folder = context_.work_folder;
     summary.warning = shown_run_.warning;
     return summary;
 }

@@ -10,9 +10,11 @@ namespace {
 
 constexpr int kDrumChannel = 10;
 
+// "" for a channel without a program change.
 std::string program_of(const ChannelUse& use) {
     if (use.channel == kDrumChannel) return "drums";
-    return std::string(gm_program_name(use.program));
+    if (use.program < 0) return {};
+    return gm_program_name(use.program);
 }
 
 }  // namespace
@@ -26,7 +28,9 @@ std::string track_label(const TrackInfo& track) {
     for (const ChannelUse& use : track.channels) {
         if (use.notes == 0) continue;
         label += first ? " channel " : ", channel ";
-        label += std::to_string(use.channel) + " (" + program_of(use) + ")";
+        label += std::to_string(use.channel);
+        const std::string program = program_of(use);
+        if (!program.empty()) label += " (" + program + ")";
         first = false;
     }
     label += (first ? " " : ", ") + std::to_string(track.notes) +
@@ -36,18 +40,19 @@ std::string track_label(const TrackInfo& track) {
 }
 
 std::string channel_label(int channel, const std::vector<TrackInfo>& tracks) {
-    std::string label = "Channel " + std::to_string(channel) + ":";
+    std::string label = "Channel " + std::to_string(channel);
     std::vector<std::string> programs;
     for (const TrackInfo& track : tracks) {
         for (const ChannelUse& use : track.channels) {
             if (use.channel != channel || use.notes == 0) continue;
             const std::string program = program_of(use);
-            if (std::find(programs.begin(), programs.end(), program) == programs.end())
+            if (!program.empty() &&
+                std::find(programs.begin(), programs.end(), program) == programs.end())
                 programs.push_back(program);
         }
     }
     for (std::size_t i = 0; i < programs.size(); ++i)
-        label += (i == 0 ? " " : ", ") + programs[i];
+        label += (i == 0 ? ": " : ", ") + programs[i];
     return label;
 }
 
