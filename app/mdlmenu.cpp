@@ -61,7 +61,6 @@ QString qt(const std::string& text) {
 constexpr int kPathRole = Qt::UserRole;
 constexpr qint64 kPaintIntervalMs = 40;
 constexpr int kTunePollMs = 30;
-constexpr const char* kWrapLine = "Times past 999.99 s wrap around";
 
 // The first local file among dropped URLs, or "".
 QString dropped_file(const QMimeData* data) {
@@ -294,7 +293,8 @@ void Mdlmenu::draw_result() {
             QString text = qt(summary.counts).toHtmlEscaped() + "<br>" + second.toHtmlEscaped();
             QString tip = qt(summary.folder);
             if (!summary.warning.empty()) {
-                text += QString("<br><span style=\"color:#b00000\">%1</span>").arg(kWrapLine);
+                text += QString("<br><span style=\"color:#b00000\">%1</span>")
+                            .arg(qt(summary.warning_line).toHtmlEscaped());
                 tip += "\n" + qt(summary.warning);
             }
             summary_->setText(text);
@@ -320,13 +320,13 @@ void Mdlmenu::next_preview() {
     if (!preview_waits_) return;
     preview_waits_ = false;
     auto outcome = std::make_shared<PreviewOutcome>();
-    preview_job_.start([request = waiting_preview_,
-                        outcome] { *outcome = run_preview_request(request); },
-                       [this, outcome] {
-                           logic_.preview_done(std::move(*outcome));
-                           draw();
-                           next_preview();
-                       });
+    preview_job_.start(
+        [request = waiting_preview_, outcome] { *outcome = run_preview_request(request); },
+        [this, outcome] {
+            logic_.preview_done(std::move(*outcome));
+            draw();
+            next_preview();
+        });
 }
 
 void Mdlmenu::open_notes() {

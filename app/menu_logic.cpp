@@ -327,6 +327,17 @@ RunSummary MenuLogic::summary() const {
     summary.length = "Length " + minutes_text(shown_run_.last_start_ms);
     if (converted_) summary.folder = context_.work_folder;
     summary.warning = shown_run_.warning;
+    // Besides the wrap, a run warns only of keys transposed out of 0-127.
+    const bool wrapped = summary.warning.find(kWarnTimeWrap) != std::string::npos;
+    const bool outside =
+        wrapped ? summary.warning.size() > std::strlen(kWarnTimeWrap) : !summary.warning.empty();
+    if (wrapped && outside) {
+        summary.warning_line = "Times wrap; keys past 0-127 left out";
+    } else if (wrapped) {
+        summary.warning_line = "Times past 999.99 s wrap around";
+    } else if (!summary.warning.empty()) {
+        summary.warning_line = "Keys past 0-127 left out";
+    }
     return summary;
 }
 

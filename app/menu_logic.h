@@ -66,11 +66,12 @@ class MenuPlatform : public RunObserver {
 
 // What `lblSummary` says of the run on display.
 struct RunSummary {
-    std::string counts;   // notes written, how many commented
-    std::string left_out; // how many notes the choice left out, when it chooses
-    std::string length;   // m:ss.cc of the last start
-    std::string folder;   // where the work files went; "" before a "Convert"
-    std::string warning;  // the wrap warning, when it applies
+    std::string counts;        // notes written, how many commented
+    std::string left_out;      // how many notes the choice left out, when it chooses
+    std::string length;        // m:ss.cc of the last start
+    std::string folder;        // where the work files went; "" before a "Convert"
+    std::string warning;       // the run's warnings in full, when there are any
+    std::string warning_line;  // the same, short enough for the summary
 };
 
 // Screen rectangles in pixels.

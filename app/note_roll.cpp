@@ -39,9 +39,8 @@ void RollNotes::note(const FinishedNote& note) {
     const RollKind kind = note.left_out != LeftOut::no ? RollKind::left_out
                           : note.commented             ? RollKind::commented
                                                        : RollKind::plain;
-    pending_.push_back(
-        {start, std::max(start, whole_ms(note.end_ms)), static_cast<std::uint8_t>(note.key & 0x7F),
-         kind});
+    pending_.push_back({start, std::max(start, whole_ms(note.end_ms)),
+                        static_cast<std::uint8_t>(note.key & 0x7F), kind});
 }
 
 void RollNotes::clear() {

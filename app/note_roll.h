@@ -1,6 +1,6 @@
 // The notes of a run as the piano roll `picRoll` shows them, the notes the choice left
-// out among them: gathered from the run's note seam, kept at 12 bytes a note, and asked per key row and pixel column, so that
-// drawing costs the same for a hundred notes as for millions. No Qt.
+// out among them: gathered from the run's note seam, kept at 12 bytes a note, and asked per key row
+// and pixel column, so that drawing costs the same for a hundred notes as for millions. No Qt.
 #pragma once
 
 #include <array>

@@ -90,8 +90,9 @@ NoteChoice NotesForm::choice() const {
     choice.all_tracks = choice.tracks.size() == tracks.size();
     if (choice.all_tracks) choice.tracks.clear();
     for (const ChoiceRow& row : channels) {
-        if (!row.checked) choice.channels = static_cast<std::uint16_t>(
-                              choice.channels & ~(1u << (row.number - 1)));
+        if (!row.checked)
+            choice.channels =
+                static_cast<std::uint16_t>(choice.channels & ~(1u << (row.number - 1)));
     }
     choice.skip_drums = skip_drums;
     choice.top_voice = top_voice;

@@ -90,9 +90,10 @@ QString PianoRoll::tip_at(const QPoint& point) const {
     const double from = view_.time_at(point.x() - plot.left());
     RollNote note;
     if (!notes_->find(key, from, from + view_.ms_per_pixel, note)) return {};
-    const char* kind = note.kind == RollKind::plain       ? "plain record"
-                       : note.kind == RollKind::commented ? "commented record: the device leaves it out"
-                                                          : "left out: not in the table";
+    const char* kind = note.kind == RollKind::plain ? "plain record"
+                       : note.kind == RollKind::commented
+                           ? "commented record: the device leaves it out"
+                           : "left out: not in the table";
     return QString("%1 s, %2 (%3)\n%4")
         .arg(note.start_ms / 1000.0, 0, 'f', 3)
         .arg(QString::fromStdString(key_name(note.key)))

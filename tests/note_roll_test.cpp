@@ -41,8 +41,7 @@ std::vector<std::uint8_t> reference_row(const std::vector<FinishedNote>& notes, 
             const double to = from + ms_per_column;
             const bool starts_here = n.start_ms >= from && n.start_ms < to;
             const bool held_here = n.start_ms < to && n.end_ms > from;
-            if (starts_here || held_here)
-                cells[static_cast<std::size_t>(c)] |= cell_of(n);
+            if (starts_here || held_here) cells[static_cast<std::size_t>(c)] |= cell_of(n);
         }
     }
     return cells;
