@@ -131,7 +131,7 @@ FileOutcome run_batch_file(const BatchItem& item, const BatchOptions& options,
         return file_outcome(item.input, folder, failed);
     }
     RunContext context;
-    set_program_folder(context, folder);
+    set_work_folder(context, folder);
     context.input_path = item.input;
     SilentObserver silent;
     if (options.list) return file_outcome(item.input, folder, run_listing(context, silent));

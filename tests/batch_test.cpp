@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "disk_run.h"
 #include "midi_builder.h"
 #include "work_folder.h"
@@ -90,12 +91,16 @@ TEST(BatchInputs, AFolderThatCannotBeReadIsRefusedWithItsReason) {
     make_folder(root / "tunes");
     make_folder(root / "tunes/locked");
     chmod((root / "tunes/locked").c_str(), 0);
-    if (access((root / "tunes/locked").c_str(), R_OK) == 0)
-        GTEST_SKIP() << "this user reads folders whatever their permission bits";
-    std::vector<BatchItem> items;
-    std::string problem;
-    EXPECT_FALSE(find_batch_inputs({root / "tunes"}, true, items, problem));
-    EXPECT_EQ(problem, cannot_read_message(root / "tunes/locked", std::strerror(EACCES)));
+    report(in_child([&]() -> std::string {
+        const std::string skip = become_unprivileged();
+        if (!skip.empty()) return skip;
+        std::vector<BatchItem> items;
+        std::string problem;
+        if (find_batch_inputs({root / "tunes"}, true, items, problem)) return "the folder was read";
+        const std::string expected =
+            cannot_read_message(root / "tunes/locked", std::strerror(EACCES));
+        return problem == expected ? "" : "problem: " + problem + "\nexpected: " + expected;
+    }));
 }
 
 TEST(BatchNames, SameNamesAreRefusedNamingTheFirstPairInTheOrderGiven) {
