@@ -48,8 +48,7 @@ class BatchProgress final : public BatchObserver {
         const auto time = std::chrono::steady_clock::now();
         if (!now && shown_ && time - drawn_ < kRedrawEvery) return;
         drawn_ = time;
-        std::fprintf(stderr, "\r\033[K%s",
-                     progress_text(done_, all_, failed_, in_hand_).c_str());
+        std::fprintf(stderr, "\r\033[K%s", progress_text(done_, all_, failed_, in_hand_).c_str());
         std::fflush(stderr);
         shown_ = true;
     }

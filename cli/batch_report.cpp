@@ -3,8 +3,9 @@
 namespace veltrano {
 namespace {
 
+// A failed run's counts may not be what its files hold (a write that failed at the end).
 std::string count_field(const FileOutcome& outcome, std::int64_t count) {
-    return outcome.ran ? std::to_string(count) : std::string();
+    return outcome.status == 0 ? std::to_string(count) : std::string();
 }
 
 bool is_continuation_byte(char c) {

@@ -14,7 +14,8 @@ namespace veltrano {
 // break or blanks at either end.
 std::string csv_field(const std::string& text);
 
-// A header row, then one row per outcome in their order; lines end in CR LF.
+// A header row, then one row per outcome in their order; lines end in CR LF. The counts
+// are given for files that succeeded.
 std::string batch_report(const std::vector<FileOutcome>& outcomes);
 
 // `FILE: MESSAGE` on one line: the message's line breaks become blanks.

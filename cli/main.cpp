@@ -94,7 +94,8 @@ void open_missing_standard_descriptors() {
 
 // A whole number from 1 to 4096, else 0.
 int jobs_value(const std::string& text) {
-    if (text.empty() || text.size() > 4 || text.find_first_not_of("0123456789") != std::string::npos)
+    if (text.empty() || text.size() > 4 ||
+        text.find_first_not_of("0123456789") != std::string::npos)
         return 0;
     const int jobs = std::atoi(text.c_str());
     return jobs <= 4096 ? jobs : 0;
@@ -107,7 +108,8 @@ int with_report(const std::string& report_path, const veltrano::FileOutcome& out
     if (veltrano::write_text_file(report_path, veltrano::batch_report({outcome}), reason))
         return outcome.status;
     std::fprintf(stderr, "%s\n", veltrano::cannot_write_message(report_path, reason).c_str());
-    return outcome.status != 0 ? outcome.status : static_cast<int>(veltrano::Status::cannot_write_file);
+    return outcome.status != 0 ? outcome.status
+                               : static_cast<int>(veltrano::Status::cannot_write_file);
 }
 
 int main(int argc, char** argv) {

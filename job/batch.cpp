@@ -97,7 +97,6 @@ FileOutcome file_outcome(const std::string& input, const std::string& folder,
     FileOutcome outcome;
     outcome.input = input;
     outcome.folder = folder;
-    outcome.ran = true;
     outcome.status = result.status_code();
     outcome.message = result.ok() ? result.warning : result.message;
     outcome.notes_written = result.notes_written;
@@ -150,8 +149,8 @@ int default_jobs() {
     return cores == 0 ? 1 : static_cast<int>(cores);
 }
 
-std::vector<FileOutcome> run_batch(const std::vector<BatchItem>& items,
-                                   const BatchOptions& options, BatchObserver& observer) {
+std::vector<FileOutcome> run_batch(const std::vector<BatchItem>& items, const BatchOptions& options,
+                                   BatchObserver& observer) {
     std::vector<FileOutcome> outcomes(items.size());
     std::atomic<std::size_t> next{0};
     std::mutex told;
@@ -171,7 +170,8 @@ std::vector<FileOutcome> run_batch(const std::vector<BatchItem>& items,
         }
     };
     const int wanted = options.jobs > 0 ? options.jobs : default_jobs();
-    const std::size_t threads = std::min<std::size_t>(static_cast<std::size_t>(wanted), items.size());
+    const std::size_t threads =
+        std::min<std::size_t>(static_cast<std::size_t>(wanted), items.size());
     std::vector<std::thread> pool;
     for (std::size_t t = 1; t < threads; ++t)
         pool.emplace_back(work);

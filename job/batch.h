@@ -50,10 +50,9 @@ struct BatchOptions {
 // How one file's run ended, with what the report shows of it.
 struct FileOutcome {
     std::string input;
-    std::string folder;  // ends in '/'
-    int status = 0;      // the exit status a single run of the file gives
+    std::string folder;   // ends in '/'
+    int status = 0;       // the exit status a single run of the file gives
     std::string message;  // the failure, or on success the warning if any
-    bool ran = false;     // false: it never started, and the counts are not known
     std::int64_t notes_written = 0;
     std::int64_t commented = 0;
     std::int64_t left_out = 0;
@@ -84,8 +83,8 @@ int default_jobs();
 
 // Runs every item, `options.jobs` at a time, and returns their outcomes in the order of
 // `items`. Memory holds at most that many runs, whatever the number of items.
-std::vector<FileOutcome> run_batch(const std::vector<BatchItem>& items,
-                                   const BatchOptions& options, BatchObserver& observer);
+std::vector<FileOutcome> run_batch(const std::vector<BatchItem>& items, const BatchOptions& options,
+                                   BatchObserver& observer);
 
 // 0 when every file succeeded, else the status of the first one in `outcomes` that
 // failed, whichever finished first.

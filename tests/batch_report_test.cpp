@@ -31,11 +31,10 @@ TEST(BatchReport, FieldsAreQuotedOnlyWhenTheyWouldNotStayOneField) {
     }
 }
 
-TEST(BatchReport, OneRowPerFileUnderTheHeaderCountsOnlyForFilesThatRan) {
+TEST(BatchReport, OneRowPerFileUnderTheHeaderCountsOnlyForFilesThatSucceeded) {
     FileOutcome good;
     good.input = "tunes/a, b.mid";
     good.folder = "/out/a, b/";
-    good.ran = true;
     good.notes_written = 120;
     good.commented = 7;
     good.left_out = 3;
@@ -44,7 +43,8 @@ TEST(BatchReport, OneRowPerFileUnderTheHeaderCountsOnlyForFilesThatRan) {
     broken.input = "tunes/broken.mid";
     broken.folder = "/out/broken/";
     broken.status = 3;
-    broken.message = "Midifile corrupt, running status error. \r\n    Events processed until loc hex: 1A2";
+    broken.message =
+        "Midifile corrupt, running status error. \r\n    Events processed until loc hex: 1A2";
     broken.notes_written = 2;
     broken.commented = 0;
     broken.left_out = 0;
@@ -59,7 +59,7 @@ TEST(BatchReport, OneRowPerFileUnderTheHeaderCountsOnlyForFilesThatRan) {
               "file,folder,status,message,notes written,commented,left out,length in ms\r\n"
               "\"tunes/a, b.mid\",\"/out/a, b/\",0,,120,7,3,61230\r\n"
               "tunes/broken.mid,/out/broken/,3,\"Midifile corrupt, running status error. \r\n"
-              "    Events processed until loc hex: 1A2\",2,0,0,500\r\n"
+              "    Events processed until loc hex: 1A2\",,,,\r\n"
               "tunes/absent.mid,/out/absent/,66,Input file does not exist,,,,\r\n");
     EXPECT_EQ(batch_report({}),
               "file,folder,status,message,notes written,commented,left out,length in ms\r\n");
@@ -71,7 +71,8 @@ TEST(BatchReport, AFailureIsOneLineWhateverItsMessageHolds) {
                            "until loc hex: 1A2"),
               "tunes/x.mid: Midifile corrupt, running status error. Events processed until loc "
               "hex: 1A2");
-    EXPECT_EQ(failure_line("y.mid", "Input file does not exist"), "y.mid: Input file does not exist");
+    EXPECT_EQ(failure_line("y.mid", "Input file does not exist"),
+              "y.mid: Input file does not exist");
 }
 
 TEST(BatchReport, TheProgressLineKeepsTheEndOfALongNameWithinItsWidth) {

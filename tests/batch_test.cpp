@@ -46,8 +46,9 @@ TEST(BatchName, IsTheFileNameWithoutItsLastExtension) {
         const char* path;
         const char* name;
     } kCases[] = {
-        {"song.mid", "song"},         {"tunes/Song.MID", "Song"},  {"a/b.c.kar", "b.c"},
-        {"/x.y/noext", "noext"},      {"tunes/.mid", ".mid"},      {"my tune, \"best\".mid", "my tune, \"best\""},
+        {"song.mid", "song"},   {"tunes/Song.MID", "Song"},
+        {"a/b.c.kar", "b.c"},   {"/x.y/noext", "noext"},
+        {"tunes/.mid", ".mid"}, {"my tune, \"best\".mid", "my tune, \"best\""},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.path);
@@ -113,8 +114,12 @@ TEST(BatchNames, SameNamesAreRefusedNamingTheFirstPairInTheOrderGiven) {
         {"same name in two folders",
          {"a/x.mid", "b/y.mid", "c/x.kar"},
          "a/x.mid and c/x.kar would both be written to out/x/"},
-        {"names that differ in case", {"Song.mid", "song.MID"}, "Song.mid and song.MID would both be written to out/Song/"},
-        {"the same file twice", {"x.mid", "y.mid", "x.mid"}, "x.mid and x.mid would both be written to out/x/"},
+        {"names that differ in case",
+         {"Song.mid", "song.MID"},
+         "Song.mid and song.MID would both be written to out/Song/"},
+        {"the same file twice",
+         {"x.mid", "y.mid", "x.mid"},
+         "x.mid and x.mid would both be written to out/x/"},
         {"the earliest second one wins",
          {"p.mid", "q.mid", "q.kar", "p.kar"},
          "q.mid and q.kar would both be written to out/q/"},
@@ -221,20 +226,18 @@ TEST(BatchRun, TheExitStatusIsTheFirstFailureInTheOrderGivenNotTheFirstToFinish)
     const struct {
         int status;
         std::string message;
-        bool ran;
     } kExpected[] = {
-        {1, convert_in_memory(cut).result.message, true},
-        {0, "", true},
-        {kExitNoInput, "Input file does not exist", false},
-        {5, "Midifile corrupt: header MThd not in file.", true},
-        {11, cannot_write_message(out / "taken/", std::strerror(ENOTDIR)), true},
-        {kExitNoInput, "Input file does not exist", false},
+        {1, convert_in_memory(cut).result.message},
+        {0, ""},
+        {kExitNoInput, "Input file does not exist"},
+        {5, "Midifile corrupt: header MThd not in file."},
+        {11, cannot_write_message(out / "taken/", std::strerror(ENOTDIR))},
+        {kExitNoInput, "Input file does not exist"},
     };
     for (std::size_t i = 0; i < outcomes.size(); ++i) {
         SCOPED_TRACE(outcomes[i].input);
         EXPECT_EQ(outcomes[i].status, kExpected[i].status);
         EXPECT_EQ(outcomes[i].message, kExpected[i].message);
-        EXPECT_EQ(outcomes[i].ran, kExpected[i].ran);
     }
     EXPECT_EQ(batch_exit_status(outcomes), 1);
     // The good file did not wait for the broken one before it: it has its table.
