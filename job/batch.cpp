@@ -101,6 +101,7 @@ FileOutcome file_outcome(const std::string& input, const std::string& folder,
     outcome.message = result.ok() ? result.warning : result.message;
     outcome.notes_written = result.notes_written;
     outcome.commented = result.commented_records;
+    outcome.left_out = result.notes_left_out;
     outcome.length_ms = std::llround(result.last_start_ms);
     return outcome;
 }
@@ -133,7 +134,8 @@ FileOutcome run_batch_file(const BatchItem& item, const BatchOptions& options,
     set_work_folder(context, folder);
     context.input_path = item.input;
     SilentObserver silent;
-    if (options.list) return file_outcome(item.input, folder, run_listing(context, silent));
+    if (options.list)
+        return file_outcome(item.input, folder, run_listing(context, silent, options.run.choice));
     JobResult job = run_conversion(context, silent, options.run);
     if (job.result.ok() && options.wait) {
         RunResult sorted = job.sort.wait();
