@@ -200,6 +200,40 @@ TEST(BatchRun, EachFileGetsTheRunOfASingleFileInItsOwnFolder) {
     }
 }
 
+TEST(BatchRun, TheNotesChoiceAppliesToEveryFile) {
+    const WorkFolder in;
+    const WorkFolder out;
+    const WorkFolder single;
+    std::vector<std::string> inputs;
+    for (int i = 0; i < 3; ++i) {
+        // Drums on channel 10 (status nibble 9) beside a melody.
+        Bytes body;
+        for (int n = 0; n < 10 + i; ++n) {
+            body += note_on(10, 36, 90, 9) + note_off(0, 36, 9);
+            body += note_on(0, 60 + n) + note_off(20, 60 + n);
+        }
+        inputs.push_back(in / ("drums" + std::to_string(i) + ".mid"));
+        write_file(inputs.back(), smf(0, 96, {track(body + end_of_track())}));
+    }
+    std::vector<BatchItem> items;
+    std::string problem;
+    ASSERT_TRUE(find_batch_inputs(inputs, false, items, problem));
+    BatchOptions options;
+    options.output_dir = out.path();
+    options.run.choice.skip_drums = true;
+    BatchObserver quiet;
+    const std::vector<FileOutcome> outcomes = run_batch(items, options, quiet);
+    SilentObserver silent;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        SCOPED_TRACE(items[i].input);
+        const DiskRun alone = run_into(single.path(), items[i].input, silent, options.run);
+        ASSERT_TRUE(alone.result.ok());
+        EXPECT_EQ(outcomes[i].left_out, static_cast<std::int64_t>(10 + i));
+        EXPECT_EQ(outcomes[i].notes_written, alone.result.notes_written);
+        EXPECT_EQ(read_file(outcomes[i].folder + "mdl1.tra"), read_file(single / "mdl1.tra"));
+    }
+}
+
 TEST(BatchRun, TheExitStatusIsTheFirstFailureInTheOrderGivenNotTheFirstToFinish) {
     const WorkFolder in;
     const WorkFolder out;
