@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "batch_command.h"
+#include "batch_report.h"
 #include "file_services.h"
 #include "info_text.h"
 #include "listing_job.h"
@@ -20,7 +22,6 @@
 
 namespace {
 
-constexpr int kExitNoInput = 66;
 constexpr long long kProgressFromBytes = 4LL * 1024 * 1024;
 
 // A text progress bar on a terminal, redrawn only when the percentage moves.
@@ -72,6 +73,17 @@ void open_missing_standard_descriptors() {
 
 }  // namespace
 
+// The row of a single run's report, written as a batch writes its rows.
+int with_report(const std::string& report_path, const veltrano::FileOutcome& outcome) {
+    if (report_path.empty()) return outcome.status;
+    std::string reason;
+    if (veltrano::write_text_file(report_path, veltrano::batch_report({outcome}), reason))
+        return outcome.status;
+    std::fprintf(stderr, "%s\n", veltrano::cannot_write_message(report_path, reason).c_str());
+    return outcome.status != 0 ? outcome.status
+                               : static_cast<int>(veltrano::Status::cannot_write_file);
+}
+
 int main(int argc, char** argv) {
     open_missing_standard_descriptors();
     namespace cli = veltrano::cli;
@@ -89,14 +101,31 @@ int main(int argc, char** argv) {
         std::puts("veltrano-convert " VELTRANO_VERSION);
         return 0;
     }
-    const std::string& input = options.inputs.front();
     std::string output_dir = options.output_dir;
+    veltrano::BatchCommand batch;
+    batch.inputs = options.inputs;
+    batch.recursive = options.recursive;
+    batch.has_output_dir = options.has_output_dir;
+    batch.report_path = options.report_path;
+    batch.options.jobs = options.jobs;
+    batch.options.run.choice = options.choice;
+    if (veltrano::is_batch(batch)) {
+        batch.options.output_dir = output_dir;
+        batch.options.list = options.mode == cli::Mode::list;
+        batch.options.wait = options.wait;
+        return veltrano::run_batch_command(batch, isatty(STDERR_FILENO) != 0);
+    }
+    const std::string input = batch.inputs.front();
     // A file named here is the user's explicit choice, hidden or not.
     const std::string problem =
         veltrano::platform::input_problem(input, veltrano::platform::InputChoice::named);
     if (!problem.empty()) {
         std::fprintf(stderr, "%s\n", problem.c_str());
-        return kExitNoInput;
+        veltrano::FileOutcome never_ran;
+        never_ran.input = input;
+        never_ran.status = veltrano::kExitNoInput;
+        never_ran.message = problem;
+        return with_report(batch.report_path, never_ran);
     }
 
     // mdl.bat names the work files by full path, as the window's runs do.
@@ -110,8 +139,7 @@ int main(int argc, char** argv) {
     if (options.mode == cli::Mode::info) {
         const veltrano::FileInfo info = veltrano::read_file_info(input);
         std::fputs(cli::info_lines(info).c_str(), stdout);
-        if (info.result.ok()) return 0;
-        std::fprintf(stderr, "%s\n", info.result.message.c_str());
+        if (!info.result.ok()) std::fprintf(stderr, "%s\n", info.result.message.c_str());
         return info.result.status_code();
     }
 
@@ -126,9 +154,9 @@ int main(int argc, char** argv) {
         // The listing says all; even the time-wrap warning stands in it.
         const veltrano::RunResult listed = veltrano::run_listing(context, observer, options.choice);
         progress.end_line();
-        if (listed.ok()) return 0;
-        std::fprintf(stderr, "%s\n", listed.message.c_str());
-        return listed.status_code();
+        if (!listed.ok()) std::fprintf(stderr, "%s\n", listed.message.c_str());
+        return with_report(batch.report_path,
+                           veltrano::file_outcome(input, context.work_folder, listed));
     }
     veltrano::RunOptions run_options;
     run_options.choice = options.choice;
@@ -137,13 +165,14 @@ int main(int argc, char** argv) {
     if (result.ok() && options.wait) {
         progress.show_sorting();
         veltrano::RunResult sorted = job.sort.wait();
-        if (!sorted.ok()) result = std::move(sorted);
+        if (!sorted.ok()) result.fail(sorted.status, std::move(sorted.message));
     }
     progress.sort_done();
     if (!result.ok()) {
         std::fprintf(stderr, "%s\n", result.message.c_str());
-        return result.status_code();
+    } else if (!result.warning.empty()) {
+        std::fprintf(stderr, "%s\n", result.warning.c_str());
     }
-    if (!result.warning.empty()) std::fprintf(stderr, "%s\n", result.warning.c_str());
-    return 0;
+    return with_report(batch.report_path,
+                       veltrano::file_outcome(input, context.work_folder, result));
 }

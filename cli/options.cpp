@@ -44,6 +44,8 @@ struct ValueOption {
 };
 constexpr ValueOption kValueOptions[] = {
     {"--output-dir", ""},
+    {"--jobs", "a number of files at once from 1 to 4096"},
+    {"--report", ""},
     {"--tracks", "a list of track numbers from 0 to 65535, such as 0,2-4"},
     {"--channels", "a list of channels from 1 to 16, such as 1,3-5"},
     {"--transpose", "a number of semitones from -127 to 127"},
@@ -54,6 +56,12 @@ bool take_value(const std::string& name, const std::string& value, Options& opti
     NoteChoice& choice = options.choice;
     if (name == "--output-dir") {
         options.output_dir = value;
+        options.has_output_dir = true;
+        return true;
+    }
+    if (name == "--jobs") return parse_int(value, 1, 4096, options.jobs);
+    if (name == "--report") {
+        options.report_path = value;
         return true;
     }
     if (name == "--tracks") {
@@ -83,6 +91,8 @@ const char kUsage[] =
     "usage: veltrano-convert [--output-dir DIR] [--no-wait] [CHOICE...] FILE.mid\n"
     "       veltrano-convert --list [--output-dir DIR] [CHOICE...] FILE.mid\n"
     "       veltrano-convert --info FILE.mid\n"
+    "       veltrano-convert [OPTIONS] --output-dir DIR [--recursive] [--jobs N]\n"
+    "                        [--report FILE.csv] FILE.mid|FOLDER...\n"
     "Writes the note table of FILE.mid to DIR/RES_FILE.TXT, DIR/mdl.bat and, sorted,\n"
     "DIR/mdl1.tra (DIR defaults to the current directory). With --list it writes\n"
     "instead DIR/##mdl.lst, one line for every event of FILE.mid as the conversion\n"
@@ -95,6 +105,12 @@ const char kUsage[] =
     "  --no-wait         return without waiting for the sort to finish mdl1.tra\n"
     "  --help            show this text\n"
     "  --version         show the version\n"
+    "Two or more inputs, or --recursive, make a batch: each FILE goes into DIR/NAME/,\n"
+    "NAME being its file name without the extension, with every option above.\n"
+    "  --recursive       take the *.mid, *.midi and *.kar files of each FOLDER and below\n"
+    "  --jobs N          run N files at once (default: the number of cores)\n"
+    "  --report FILE.csv write one row per input: file, folder, status, message,\n"
+    "                    notes written, commented, left out, length in ms\n"
     "CHOICE: which notes go into the table (all of them without any); other events\n"
     "count as before, whatever track or channel they are in.\n"
     "  --tracks LIST     only these tracks, by chunk index (the first MTrk is 0);\n"
@@ -159,6 +175,10 @@ Parsed parse_options(const std::vector<std::string>& arguments) {
             options.wait = false;
             continue;
         }
+        if (arg == "--recursive") {
+            options.recursive = true;
+            continue;
+        }
         if (arg == "--no-drums") {
             options.choice.skip_drums = true;
             continue;
@@ -212,8 +232,11 @@ Parsed parse_options(const std::vector<std::string>& arguments) {
         return parsed;
     }
     options.mode = list ? Mode::list : info ? Mode::info : Mode::convert;
-    if (options.inputs.size() != 1)
-        parsed.error = options.inputs.empty() ? "no input file" : "more than one input file";
+    if (options.inputs.empty()) {
+        parsed.error = "no input file";
+    } else if (info && (options.inputs.size() > 1 || options.recursive)) {
+        parsed.error = "option --info takes one input file";
+    }
     return parsed;
 }
 

@@ -16,9 +16,14 @@ enum class Mode { convert, list, info, help, version };
 struct Options {
     Mode mode = Mode::convert;
     std::string output_dir = ".";
-    std::vector<std::string> inputs;  // as named, in order
+    bool has_output_dir = false;
+    std::vector<std::string> inputs;  // files, and with `recursive` folders, as named
     bool wait = true;                 // for the sort to finish mdl1.tra
     NoteChoice choice;
+    // A batch: two or more inputs, or folders walked.
+    bool recursive = false;
+    int jobs = 0;             // files at once; 0: the number of cores
+    std::string report_path;  // "" for none
 };
 
 struct Parsed {

@@ -51,6 +51,13 @@ TEST(CliOptions, EachOptionReachesTheStruct) {
     EXPECT_EQ(parse_options({"a.mid", "--help"}).options.mode, Mode::help);
     EXPECT_EQ(parse_options({"--", "--odd-name.mid"}).options.inputs,
               std::vector<std::string>{"--odd-name.mid"});
+    const cli::Options batch =
+        parse_options({"--recursive", "--jobs=3", "--report", "r.csv", "a", "b"}).options;
+    EXPECT_TRUE(batch.recursive);
+    EXPECT_EQ(batch.jobs, 3);
+    EXPECT_EQ(batch.report_path, "r.csv");
+    EXPECT_EQ(batch.inputs, (std::vector<std::string>{"a", "b"}));
+    EXPECT_FALSE(batch.has_output_dir);
     // Without a choice option the choice is the default one.
     EXPECT_FALSE(parse_options({"a.mid"}).options.choice.chooses());
 }
@@ -94,7 +101,10 @@ TEST(CliOptions, BadArgumentsNameTheOption) {
          ">= 11"},
         {{"--frobnicate", "song.mid"}, "unknown option --frobnicate"},
         {{}, "no input file"},
-        {{"a.mid", "b.mid"}, "more than one input file"},
+        {{"--info", "a.mid", "b.mid"}, "option --info takes one input file"},
+        {{"--jobs", "0", "a.mid", "b.mid"},
+         "option --jobs: '0' is not a number of files at once from 1 to 4096"},
+        {{"a.mid", "b.mid", "--report"}, "option --report needs a value"},
         {{"--list", "--info", "a.mid"}, "options --list and --info go not together"},
     };
     for (const Case& c : kCases) {
