@@ -9,7 +9,7 @@
 //   void header(const MidiHeader&);
 //   void chunk(int index, std::int64_t offset, std::uint32_t declared_length);
 //   bool event(const MidiEvent&);         // each event, read whole and handled
-//   bool wants_note_details() const;      // true: observe() gets every note whole
+//   static constexpr bool wants_note_details();  // true: observe() gets every note whole
 //   void observe(const FinishedNote&);    // each note with all it carries, when wanted
 //   bool note(double start_ms, int key, bool commented);  // each note, as its record
 //                                         // gives it, before the event that finished it
