@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -48,12 +49,26 @@ std::string decode_octal(const std::string& field) {
     return out;
 }
 
+}  // namespace
+
 bool is_folder(const std::string& path) {
     struct stat info {};
     return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-}  // namespace
+bool make_folder(const std::string& path, std::string& reason) {
+    if (mkdir(path.c_str(), 0777) == 0) return true;
+    const int error = errno;
+    if (error == EEXIST && is_folder(path)) return true;
+    reason = std::strerror(error == EEXIST ? ENOTDIR : error);
+    return false;
+}
+
+std::string real_path(const std::string& path) {
+    char buffer[PATH_MAX];
+    if (realpath(path.c_str(), buffer) == nullptr) return {};
+    return buffer;
+}
 
 bool file_exists(const std::string& path) {
     const std::size_t slash = path.find_last_of('/');
@@ -134,8 +149,16 @@ bool less_ignoring_case(const std::string& a, const std::string& b) {
 }
 
 bool read_folder(const std::string& folder, FolderListing& listing) {
+    std::string reason;
+    return read_folder(folder, listing, reason);
+}
+
+bool read_folder(const std::string& folder, FolderListing& listing, std::string& reason) {
     DIR* dir = opendir(folder.c_str());
-    if (dir == nullptr) return false;
+    if (dir == nullptr) {
+        reason = std::strerror(errno);
+        return false;
+    }
     FolderListing found;
     while (const dirent* entry = readdir(dir)) {
         const std::string name = entry->d_name;

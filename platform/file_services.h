@@ -28,6 +28,15 @@ bool file_exists(const std::string& path);
 // True for a path that is a regular file once links are followed, hidden or not.
 bool is_regular_file(const std::string& path);
 
+// True for a path that is a folder once links are followed.
+bool is_folder(const std::string& path);
+
+// Makes the folder `path` unless it is one already; false with `reason` set.
+bool make_folder(const std::string& path, std::string& reason);
+
+// The absolute path of `path` with every link, "." and ".." resolved; "" when that fails.
+std::string real_path(const std::string& path);
+
 // How the user chose the input: from the window's file list, where hidden files are
 // never shown, or by naming it (the command line, a drop), which is explicit.
 enum class InputChoice { listed, named };
@@ -51,8 +60,9 @@ struct FolderListing {
     std::vector<std::string> files;
 };
 
-// False when the folder cannot be read; `listing` is then left as it was.
+// False when the folder cannot be read, with `reason` set; `listing` is then left as it was.
 bool read_folder(const std::string& folder, FolderListing& listing);
+bool read_folder(const std::string& folder, FolderListing& listing, std::string& reason);
 
 // Case-insensitive file-name pattern; "*.*" matches every name, dotless ones too,
 // and several patterns may be given separated by ';'.

@@ -12,6 +12,7 @@
 #include <set>
 
 #include "conversion.h"
+#include "examples.h"
 #include "midi_builder.h"
 #include "record_writer.h"
 #include "status.h"
@@ -93,10 +94,6 @@ class FakePlatform final : public MenuPlatform {
     std::vector<PreviewRequest> previews_;
     std::size_t previews_run_ = 0;
 };
-
-std::string example(const char* name) {
-    return std::string(VELTRANO_SOURCE_DIR) + "/examples/" + name;
-}
 
 // A working folder with MIDI files and others, and a program folder beside it.
 class MenuLogicTest : public ::testing::Test {
