@@ -1,24 +1,23 @@
 // veltrano-convert: one conversion run, or one event listing, from the command line, for
 // scripts and batches.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "file_services.h"
 #include "listing_job.h"
 #include "run_job.h"
+#include "system_file.h"
+#include "system_process.h"
 
 namespace {
 
 constexpr int kExitUsage = 64;
 constexpr int kExitNoInput = 66;
-constexpr long long kProgressFromBytes = 4LL * 1024 * 1024;
+constexpr std::uint64_t kProgressFromBytes = 4ULL * 1024 * 1024;
 
 const char kUsage[] =
     "usage: veltrano-convert [--output-dir DIR] [--no-wait] FILE.mid\n"
@@ -73,24 +72,19 @@ class TerminalProgress final : public veltrano::RunObserver {
     bool sorting_ = false;
 };
 
-// A closed standard descriptor would be taken by the next file the run opens, and the
-// sort's redirections would then mix up the work files.
-void open_missing_standard_descriptors() {
-    for (int fd = 0; fd <= 2; ++fd) {
-        if (fcntl(fd, F_GETFD) == -1 && ::open("/dev/null", O_RDWR) != fd) return;
-    }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    open_missing_standard_descriptors();
+    // A closed standard descriptor would be taken by the next file the run opens, and
+    // the sort's redirections would then mix up the work files.
+    veltrano::platform::prepare_standard_streams();
+    const std::vector<std::string> args = veltrano::platform::program_arguments(argc, argv);
     std::string output_dir = ".";
     std::string input;
     bool wait = true;
     bool list = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& arg = args[i];
         if (arg == "--help" || arg == "-h") {
             std::fputs(kUsage, stdout);
             return 0;
@@ -101,12 +95,12 @@ int main(int argc, char** argv) {
             list = true;
         } else if (arg == "--no-wait") {
             wait = false;
-        } else if (arg == "--output-dir" && i + 1 < argc) {
-            output_dir = argv[++i];
+        } else if (arg == "--output-dir" && i + 1 < args.size()) {
+            output_dir = args[++i];
         } else if (arg.rfind("--output-dir=", 0) == 0) {
             output_dir = arg.substr(13);
         } else if (arg == "--") {
-            if (i + 1 < argc && input.empty()) input = argv[++i];
+            if (i + 1 < args.size() && input.empty()) input = args[++i];
         } else if (!arg.empty() && arg[0] == '-') {
             std::fprintf(stderr, "veltrano-convert: unknown option %s\n%s", arg.c_str(), kUsage);
             return kExitUsage;
@@ -130,8 +124,8 @@ int main(int argc, char** argv) {
     }
 
     // mdl.bat names the work files by full path, as the window's runs do.
-    char resolved[PATH_MAX];
-    if (realpath(output_dir.c_str(), resolved) != nullptr) output_dir = resolved;
+    const std::string resolved = veltrano::platform::canonical_path(output_dir);
+    if (!resolved.empty()) output_dir = resolved;
 
     veltrano::RunContext context;
     veltrano::set_program_folder(context, output_dir);
@@ -139,9 +133,10 @@ int main(int argc, char** argv) {
 
     veltrano::SilentObserver silent;
     TerminalProgress progress;
-    struct stat info {};
-    const bool show_progress = isatty(STDERR_FILENO) && stat(input.c_str(), &info) == 0 &&
-                               info.st_size > kProgressFromBytes;
+    veltrano::platform::FileInfo info;
+    const bool show_progress =
+        veltrano::platform::is_console(veltrano::platform::StandardStream::error) &&
+        veltrano::platform::path_info(input, info) && info.size_bytes > kProgressFromBytes;
     veltrano::RunObserver& observer =
         show_progress ? static_cast<veltrano::RunObserver&>(progress) : silent;
     if (list) {

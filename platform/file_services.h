@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "system_process.h"
+
 namespace veltrano::platform {
 
 inline constexpr const char* kMsgSpecifyInput = "Specify input file first";
@@ -25,11 +27,8 @@ enum class InputChoice { listed, named };
 // The message to show instead of starting a run, or "" when the run may start.
 std::string input_problem(const std::string& path, InputChoice choice);
 
-// The folder that holds the running program, ending in '/'.
+// The folder that holds the running program, ending in '/' ('\\' on Windows).
 std::string program_folder();
-
-// The current working directory, or "" when it cannot be found.
-std::string working_folder();
 
 // What the file chooser shows of one folder: subfolders and the files that
 // file_exists accepts, hidden names left out, each sorted by name ignoring case.
