@@ -4,15 +4,15 @@
 
 namespace veltrano {
 
-void set_program_folder(RunContext& context, const std::string& folder) {
-    context.program_folder = folder;
-    const char last = context.program_folder.empty() ? '\0' : context.program_folder.back();
+void set_work_folder(RunContext& context, const std::string& folder) {
+    context.work_folder = folder;
+    const char last = context.work_folder.empty() ? '\0' : context.work_folder.back();
     if (last != '/' && last != platform::kPathSeparator)
-        context.program_folder += platform::kPathSeparator;
-    context.record_file_path = context.program_folder + "RES_FILE.TXT";
-    context.sorted_file_path = context.program_folder + "mdl1.tra";
-    context.batch_path = context.program_folder + "mdl.bat";
-    context.listing_path = context.program_folder + "##mdl.lst";
+        context.work_folder += platform::kPathSeparator;
+    context.record_file_path = context.work_folder + "RES_FILE.TXT";
+    context.sorted_file_path = context.work_folder + "mdl1.tra";
+    context.batch_path = context.work_folder + "mdl.bat";
+    context.listing_path = context.work_folder + "##mdl.lst";
 }
 
 }  // namespace veltrano

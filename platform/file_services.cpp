@@ -3,13 +3,17 @@
 #include "system_process.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <fnmatch.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <climits>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -47,12 +51,24 @@ std::string decode_octal(const std::string& field) {
     return out;
 }
 
+}  // namespace
+
 bool is_folder(const std::string& path) {
     struct stat info {};
     return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-}  // namespace
+bool make_folder(const std::string& path, std::string& reason) {
+    if (mkdir(path.c_str(), 0777) == 0) return true;
+    const int error = errno;
+    if (error == EEXIST && is_folder(path)) return true;
+    reason = std::strerror(error == EEXIST ? ENOTDIR : error);
+    return false;
+}
+
+std::string real_path(const std::string& path) {
+    return canonical_path(path);
+}
 
 bool file_exists(const std::string& path) {
     const std::size_t slash = path.find_last_of(kPathSeparator == '/' ? "/" : "/\\");
@@ -70,6 +86,41 @@ std::string input_problem(const std::string& path, InputChoice choice) {
     if (path.empty()) return kMsgSpecifyInput;
     const bool present = choice == InputChoice::listed ? file_exists(path) : is_regular_file(path);
     return present ? std::string() : kMsgInputMissing;
+}
+
+FileStatus file_error(const std::string& path, int error) {
+    return FileStatus{error, path + ": " + std::strerror(error)};
+}
+
+FileStatus read_whole_file(const std::string& path, std::string& bytes) {
+    // O_NONBLOCK: a pipe given by mistake must not hang the open; it is refused below.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return file_error(path, errno);
+    FileStatus status;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        status = file_error(path, errno);
+    } else if (S_ISDIR(info.st_mode)) {
+        status = file_error(path, EISDIR);
+    } else if (!S_ISREG(info.st_mode)) {
+        status = FileStatus{EINVAL, path + ": not a regular file"};
+    } else {
+        std::string read_bytes;
+        std::string chunk(1 << 20, '\0');
+        for (;;) {
+            const ssize_t got = ::read(fd, chunk.data(), chunk.size());
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) {
+                status = file_error(path, errno);
+                break;
+            }
+            if (got == 0) break;
+            read_bytes.append(chunk.data(), static_cast<std::size_t>(got));
+        }
+        if (status.ok()) bytes = std::move(read_bytes);
+    }
+    ::close(fd);
+    return status;
 }
 
 std::string program_folder() {
@@ -90,8 +141,16 @@ bool less_ignoring_case(const std::string& a, const std::string& b) {
 }
 
 bool read_folder(const std::string& folder, FolderListing& listing) {
+    std::string reason;
+    return read_folder(folder, listing, reason);
+}
+
+bool read_folder(const std::string& folder, FolderListing& listing, std::string& reason) {
     DIR* dir = opendir(folder.c_str());
-    if (dir == nullptr) return false;
+    if (dir == nullptr) {
+        reason = std::strerror(errno);
+        return false;
+    }
     FolderListing found;
     while (const dirent* entry = readdir(dir)) {
         const std::string name = entry->d_name;

@@ -1,6 +1,6 @@
 // The file and folder services both front ends ask of the system: the file-exists
-// test, the check of an input before a run, the program folder, folder listings,
-// file-name patterns and volumes. No Qt.
+// test, the check of an input before a run, reading a whole file, the program folder,
+// folder listings, file-name patterns and volumes. No Qt.
 #pragma once
 
 #include <string>
@@ -13,6 +13,16 @@ namespace veltrano::platform {
 inline constexpr const char* kMsgSpecifyInput = "Specify input file first";
 inline constexpr const char* kMsgInputMissing = "Input file does not exist";
 
+// A platform failure: the system's error number and a message with the path and strerror.
+struct FileStatus {
+    int error = 0;
+    std::string message;
+    bool ok() const { return error == 0; }
+};
+
+// "PATH: reason" for errno `error`.
+FileStatus file_error(const std::string& path, int error);
+
 // True for a regular file whose name does not start with a dot; folders, devices
 // and hidden files count as absent.
 bool file_exists(const std::string& path);
@@ -20,12 +30,24 @@ bool file_exists(const std::string& path);
 // True for a path that is a regular file once links are followed, hidden or not.
 bool is_regular_file(const std::string& path);
 
+// True for a path that is a folder once links are followed.
+bool is_folder(const std::string& path);
+
+// Makes the folder `path` unless it is one already; false with `reason` set.
+bool make_folder(const std::string& path, std::string& reason);
+
+// The absolute path of `path` with every link, "." and ".." resolved; "" when that fails.
+std::string real_path(const std::string& path);
+
 // How the user chose the input: from the window's file list, where hidden files are
 // never shown, or by naming it (the command line, a drop), which is explicit.
 enum class InputChoice { listed, named };
 
 // The message to show instead of starting a run, or "" when the run may start.
 std::string input_problem(const std::string& path, InputChoice choice);
+
+// Reads a whole regular file; anything else (a folder, a pipe) is refused.
+FileStatus read_whole_file(const std::string& path, std::string& bytes);
 
 // The folder that holds the running program, ending in '/' ('\\' on Windows).
 std::string program_folder();
@@ -37,8 +59,9 @@ struct FolderListing {
     std::vector<std::string> files;
 };
 
-// False when the folder cannot be read; `listing` is then left as it was.
+// False when the folder cannot be read, with `reason` set; `listing` is then left as it was.
 bool read_folder(const std::string& folder, FolderListing& listing);
+bool read_folder(const std::string& folder, FolderListing& listing, std::string& reason);
 
 // Case-insensitive file-name pattern; "*.*" matches every name, dotless ones too,
 // and several patterns may be given separated by ';'.
