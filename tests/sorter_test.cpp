@@ -161,39 +161,13 @@ TEST_F(SorterTest, RecordFilesOfTheExamplesAndOfGeneratedFiles) {
         const char* name;
         bench::GeneratorOptions options;
     };
-    std::vector<Shape> shapes;
-    {
-        bench::GeneratorOptions o;  // the 20 MB format-1 benchmark file, scaled down
-        o.tracks = 64;
-        o.notes_per_track = 400;
-        o.chords = 4;
-        o.running_status = true;
-        o.channels = 2;
-        o.overlap = true;
-        o.sysex_every = 500;
-        o.text_every = 300;
-        shapes.push_back({"format 1, 64 tracks", o});
-    }
-    {
-        bench::GeneratorOptions o;  // the 20 MB format-0 benchmark file, scaled down
-        o.format = 0;
-        o.tracks = 1;
-        o.notes_per_track = 40000;
-        o.chords = 4;
-        o.step_ticks = 12;
-        o.running_status = true;
-        o.channels = 4;
-        o.tempo_every = 16;
-        shapes.push_back({"format 0, running status", o});
-    }
-    {
-        bench::GeneratorOptions o;  // past 999.99 s: time fields wrap, counts pile up
-        o.tracks = 3;
-        o.notes_per_track = 2000;
-        o.step_ticks = 600;
-        o.tempo_every = 16;
-        shapes.push_back({"format 1 past 1,000,000 ms", o});
-    }
+    // The benchmark's shapes, smaller; the last passes 999.99 s, so time fields wrap and
+    // counts pile up.
+    const Shape shapes[] = {
+        {"format 1, 64 tracks", bench::sixty_four_tracks(400)},
+        {"format 0, running status", bench::one_running_status_track(40000)},
+        {"format 1 past 1,000,000 ms", bench::past_1000_seconds(2000)},
+    };
     for (const Shape& shape : shapes) {
         const std::string path = scratch / (std::string(shape.name) + ".mid");
         write_file(path, bench::generate_midi_bytes(shape.options));
