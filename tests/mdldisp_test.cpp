@@ -426,7 +426,8 @@ class MdldispTest : public QObject {
         write_file(path, "new run, longer\r\n");
         QPointer<Mdldisp> second = open_viewer(qt(path), nullptr);
         QVERIFY(second != nullptr && second != first);
-        QVERIFY(first.isNull());
+        QVERIFY(!first.isNull() && !first->isVisible());
+        QTRY_VERIFY(first.isNull());
         QCOMPARE(editor_text(*second), QString("new run, longer\n"));
         // Edits of the user's stay in their window.
         type_at_line(*second, 0, "X");

@@ -9,3 +9,7 @@ target_compile_definitions(veltrano_sorter_tests PRIVATE
     VELTRANO_CLI="$<TARGET_FILE:veltrano-convert>")
 add_dependencies(veltrano_sorter_tests veltrano-sort veltrano-convert)
 gtest_discover_tests(veltrano_sorter_tests)
+# AddressSanitizer reserves terabytes of address space: a limited sorter cannot start.
+if(VELTRANO_SANITIZE)
+    target_compile_definitions(veltrano_sorter_tests PRIVATE VELTRANO_SANITIZED=1)
+endif()
