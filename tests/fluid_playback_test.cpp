@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "examples.h"
 #include "midi_builder.h"
 #include "table_tune.h"
 #include "work_folder.h"
@@ -30,10 +31,6 @@ using namespace veltrano::test;
 constexpr float kSilence = 1e-4f;
 constexpr int kRate = 44100;
 constexpr int kBlock = 512;
-
-std::string example(const char* name) {
-    return std::string(VELTRANO_SOURCE_DIR) + "/examples/" + name;
-}
 
 // Renders up to `seconds` (or until the player stops) and gives the peak.
 float render_peak(FluidPlayback& playback, double seconds) {
