@@ -108,9 +108,10 @@ int main(int argc, char** argv) {
     change.choice.top_voice = true;
     start = Clock::now();
     const veltrano::PreviewOutcome changed = veltrano::run_preview_request(change);
-    std::printf("preview of a pick (tracks, notes, rows) %.0f ms; of a change to skip drums "
-                "and top voice %.0f ms (%lld notes)\n",
-                pick_ms, ms_since(start), static_cast<long long>(changed.notes.size()));
+    std::printf(
+        "preview of a pick (tracks, notes, rows) %.0f ms; of a change to skip drums "
+        "and top voice %.0f ms (%lld notes)\n",
+        pick_ms, ms_since(start), static_cast<long long>(changed.notes.size()));
     if (!picked.result.ok()) std::fprintf(stderr, "%s\n", picked.result.message.c_str());
     // The process's peak, Qt's libraries and the run's buffers included.
     FILE* status = std::fopen("/proc/self/status", "r");
