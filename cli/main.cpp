@@ -1,5 +1,5 @@
-// veltrano-convert: one conversion run, or one event listing, from the command line, for
-// scripts and batches.
+// veltrano-convert: one conversion run, one event listing, or a file's tracks, from the
+// command line, for scripts and batches.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,39 +9,20 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "batch_command.h"
 #include "batch_report.h"
 #include "file_services.h"
+#include "info_text.h"
 #include "listing_job.h"
+#include "options.h"
+#include "preview_job.h"
 #include "run_job.h"
 
 namespace {
 
-constexpr int kExitUsage = 64;
 constexpr long long kProgressFromBytes = 4LL * 1024 * 1024;
-
-const char kUsage[] =
-    "usage: veltrano-convert [--output-dir DIR] [--no-wait] FILE.mid\n"
-    "       veltrano-convert --list [--output-dir DIR] FILE.mid\n"
-    "       veltrano-convert [OPTIONS] --output-dir DIR [--recursive] [--jobs N]\n"
-    "                        [--report FILE.csv] FILE.mid|FOLDER...\n"
-    "Writes the note table of FILE.mid to DIR/RES_FILE.TXT, DIR/mdl.bat and, sorted,\n"
-    "DIR/mdl1.tra (DIR defaults to the current directory). With --list it writes\n"
-    "instead DIR/##mdl.lst, one line for every event of FILE.mid as the conversion\n"
-    "reads it (offset in hex, chunk, ticks, ms, kind, the event, the note record a\n"
-    "note-off finishes), and last the run's status; no work file is touched.\n"
-    "  --list            write the event listing DIR/##mdl.lst instead of converting\n"
-    "  --output-dir DIR  where the three work files, or the listing, go\n"
-    "  --no-wait         return without waiting for the sort to finish mdl1.tra\n"
-    "Two or more inputs, or --recursive, make a batch: each FILE goes into DIR/NAME/,\n"
-    "NAME being its file name without the extension, with every option above.\n"
-    "  --recursive       take the *.mid, *.midi and *.kar files of each FOLDER and below\n"
-    "  --jobs N          run N files at once (default: the number of cores)\n"
-    "  --report FILE.csv write one row per input: file, folder, status, message,\n"
-    "                    notes written, commented, left out, length in ms\n"
-    "  --help            show this text\n"
-    "  --version         show the version\n";
 
 // A text progress bar on a terminal, redrawn only when the percentage moves.
 class TerminalProgress final : public veltrano::RunObserver {
@@ -92,15 +73,6 @@ void open_missing_standard_descriptors() {
 
 }  // namespace
 
-// A whole number from 1 to 4096, else 0.
-int jobs_value(const std::string& text) {
-    if (text.empty() || text.size() > 4 ||
-        text.find_first_not_of("0123456789") != std::string::npos)
-        return 0;
-    const int jobs = std::atoi(text.c_str());
-    return jobs <= 4096 ? jobs : 0;
-}
-
 // The row of a single run's report, written as a batch writes its rows.
 int with_report(const std::string& report_path, const veltrano::FileOutcome& outcome) {
     if (report_path.empty()) return outcome.status;
@@ -114,64 +86,36 @@ int with_report(const std::string& report_path, const veltrano::FileOutcome& out
 
 int main(int argc, char** argv) {
     open_missing_standard_descriptors();
-    std::string output_dir = ".";
-    std::string input;
-    bool wait = true;
-    bool list = false;
+    namespace cli = veltrano::cli;
+    const cli::Parsed parsed = cli::parse_options(std::vector<std::string>(argv + 1, argv + argc));
+    if (!parsed.ok()) {
+        std::fprintf(stderr, "veltrano-convert: %s\n%s", parsed.error.c_str(), cli::kUsage);
+        return cli::kExitUsage;
+    }
+    const cli::Options& options = parsed.options;
+    if (options.mode == cli::Mode::help) {
+        std::fputs(cli::kUsage, stdout);
+        return 0;
+    }
+    if (options.mode == cli::Mode::version) {
+        std::puts("veltrano-convert " VELTRANO_VERSION);
+        return 0;
+    }
+    std::string output_dir = options.output_dir;
     veltrano::BatchCommand batch;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            std::fputs(kUsage, stdout);
-            return 0;
-        } else if (arg == "--version") {
-            std::puts("veltrano-convert " VELTRANO_VERSION);
-            return 0;
-        } else if (arg == "--list") {
-            list = true;
-        } else if (arg == "--no-wait") {
-            wait = false;
-        } else if (arg == "--output-dir" && i + 1 < argc) {
-            output_dir = argv[++i];
-            batch.has_output_dir = true;
-        } else if (arg.rfind("--output-dir=", 0) == 0) {
-            output_dir = arg.substr(13);
-            batch.has_output_dir = true;
-        } else if (arg == "--recursive") {
-            batch.recursive = true;
-        } else if ((arg == "--jobs" && i + 1 < argc) || arg.rfind("--jobs=", 0) == 0) {
-            const std::string value = arg == "--jobs" ? std::string(argv[++i]) : arg.substr(7);
-            batch.options.jobs = jobs_value(value);
-            if (batch.options.jobs == 0) {
-                std::fprintf(stderr, "veltrano-convert: --jobs takes 1 to 4096, not %s\n",
-                             value.c_str());
-                return kExitUsage;
-            }
-        } else if (arg == "--report" && i + 1 < argc) {
-            batch.report_path = argv[++i];
-        } else if (arg.rfind("--report=", 0) == 0) {
-            batch.report_path = arg.substr(9);
-        } else if (arg == "--") {
-            for (++i; i < argc; ++i)
-                batch.inputs.push_back(argv[i]);
-        } else if (!arg.empty() && arg[0] == '-') {
-            std::fprintf(stderr, "veltrano-convert: unknown option %s\n%s", arg.c_str(), kUsage);
-            return kExitUsage;
-        } else {
-            batch.inputs.push_back(arg);
-        }
-    }
-    if (batch.inputs.empty()) {
-        std::fputs(kUsage, stderr);
-        return kExitUsage;
-    }
+    batch.inputs = options.inputs;
+    batch.recursive = options.recursive;
+    batch.has_output_dir = options.has_output_dir;
+    batch.report_path = options.report_path;
+    batch.options.jobs = options.jobs;
+    batch.options.run.choice = options.choice;
     if (veltrano::is_batch(batch)) {
         batch.options.output_dir = output_dir;
-        batch.options.list = list;
-        batch.options.wait = wait;
+        batch.options.list = options.mode == cli::Mode::list;
+        batch.options.wait = options.wait;
         return veltrano::run_batch_command(batch, isatty(STDERR_FILENO) != 0);
     }
-    input = batch.inputs.front();
+    const std::string input = batch.inputs.front();
     // A file named here is the user's explicit choice, hidden or not.
     const std::string problem =
         veltrano::platform::input_problem(input, veltrano::platform::InputChoice::named);
@@ -192,6 +136,13 @@ int main(int argc, char** argv) {
     veltrano::set_work_folder(context, output_dir);
     context.input_path = input;
 
+    if (options.mode == cli::Mode::info) {
+        const veltrano::FileInfo info = veltrano::read_file_info(input);
+        std::fputs(cli::info_lines(info).c_str(), stdout);
+        if (!info.result.ok()) std::fprintf(stderr, "%s\n", info.result.message.c_str());
+        return info.result.status_code();
+    }
+
     veltrano::SilentObserver silent;
     TerminalProgress progress;
     struct stat info {};
@@ -199,17 +150,19 @@ int main(int argc, char** argv) {
                                info.st_size > kProgressFromBytes;
     veltrano::RunObserver& observer =
         show_progress ? static_cast<veltrano::RunObserver&>(progress) : silent;
-    if (list) {
+    if (options.mode == cli::Mode::list) {
         // The listing says all; even the time-wrap warning stands in it.
-        const veltrano::RunResult listed = veltrano::run_listing(context, observer);
+        const veltrano::RunResult listed = veltrano::run_listing(context, observer, options.choice);
         progress.end_line();
         if (!listed.ok()) std::fprintf(stderr, "%s\n", listed.message.c_str());
         return with_report(batch.report_path,
                            veltrano::file_outcome(input, context.work_folder, listed));
     }
-    veltrano::JobResult job = veltrano::run_conversion(context, observer);
+    veltrano::RunOptions run_options;
+    run_options.choice = options.choice;
+    veltrano::JobResult job = veltrano::run_conversion(context, observer, run_options);
     veltrano::RunResult result = std::move(job.result);
-    if (result.ok() && wait) {
+    if (result.ok() && options.wait) {
         progress.show_sorting();
         veltrano::RunResult sorted = job.sort.wait();
         if (!sorted.ok()) result.fail(sorted.status, std::move(sorted.message));
