@@ -18,12 +18,14 @@
 #include <memory>
 
 #include "conversion.h"
+#include "examples.h"
 #include "layout.h"
 #include "mdldisp.h"
 #include "mdlmenu.h"
 #include "midi_builder.h"
 #include "mmc_input.h"
 #include "piano_roll.h"
+#include "qt_test.h"
 #include "status.h"
 #include "work_folder.h"
 
@@ -73,14 +75,6 @@ class FakePlayback final : public Playback {
     PlayerLog& log_;
 };
 
-std::string example(const char* name) {
-    return std::string(VELTRANO_SOURCE_DIR) + "/examples/" + name;
-}
-
-QString qt(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
 template <typename T>
 T* control(QWidget& window, const char* name) {
     T* found = window.findChild<T*>(name);
@@ -94,26 +88,6 @@ void click_file(QListWidget* list, const QString& name) {
     list->scrollToItem(items[0]);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                       list->visualItemRect(items[0]).center());
-}
-
-// What the next modal message box said, with the pointer as it was; closes it.
-struct SeenBox {
-    QString text;
-    QString title;
-    bool pointer_normal = false;
-    bool seen = false;
-};
-
-void answer_next_box(SeenBox& seen) {
-    QTimer::singleShot(0, [&seen] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box == nullptr) return;
-        seen.seen = true;
-        seen.text = box->text();
-        seen.title = box->windowTitle();
-        seen.pointer_normal = QApplication::overrideCursor() == nullptr;
-        box->button(QMessageBox::Ok)->click();
-    });
 }
 
 }  // namespace
@@ -184,7 +158,7 @@ class MdlmenuTest : public QObject {
         auto* progress = control<QProgressBar>(*window_, "prgvertaal");
         QSignalSpy values(progress, &QProgressBar::valueChanged);
         SeenBox box;
-        answer_next_box(box);
+        answer_next_box(QMessageBox::Ok, box, window_.get());
         QTest::mouseClick(convert, Qt::LeftButton);
         QVERIFY(!box.seen);
         // 1 + the bytes loaded, after the one load of this small file; then back to 0.
@@ -217,7 +191,7 @@ class MdlmenuTest : public QObject {
 
         click_file(files, "notes.txt");
         SeenBox box;
-        answer_next_box(box);
+        answer_next_box(QMessageBox::Ok, box, window_.get());
         QTest::mouseClick(control<QPushButton>(*window_, "cmdvert"), Qt::LeftButton);
         // Which message is the logic's to test; here: its box, title and pointer.
         QVERIFY(box.seen);
@@ -499,7 +473,7 @@ class MdlmenuTest : public QObject {
         QCOMPARE(control<MmcInput>(*window_, "mmcinput")->fileName(), qt(dropped));
 
         SeenBox box;
-        QTimer::singleShot(50, [&box] { answer_next_box(box); });
+        answer_next_box(QMessageBox::Ok, box, window_.get());
         drop(*folder_ / "elsewhere/.hidden.mid");
         QTRY_VERIFY(box.seen);
         QCOMPARE(box.text, QString("Input file does not exist"));
