@@ -118,7 +118,7 @@ class MdlmenuTest : public QObject {
         folder_.reset();
     }
 
-    void everyControlSitsAtItsPlace() {
+    void every_control_sits_at_its_place() {
         QCOMPARE(window_->objectName(), QString("mdlmenu"));
         QCOMPARE(window_->windowTitle(), QString("Veltrano "));
         for (const ControlPlace& place : kControlPlaces) {
@@ -147,7 +147,7 @@ class MdlmenuTest : public QObject {
         QVERIFY(!control<QComboBox>(*window_, "Drive1")->currentText().isEmpty());
     }
 
-    void pickedFileIsConvertedIntoTheProgramFolder() {
+    void picked_file_is_converted_into_the_program_folder() {
         click_file(control<QListWidget>(*window_, "File1"), "tune.mid");
         QCOMPARE(control<QLineEdit>(*window_, "Text1")->text(), qt(songs("tune.mid")));
         auto* convert = control<QPushButton>(*window_, "cmdvert");
@@ -177,7 +177,7 @@ class MdlmenuTest : public QObject {
         QVERIFY(QApplication::overrideCursor() == nullptr);
     }
 
-    void brokenFileShowsItsStatusMessage() {
+    void broken_file_shows_its_status_message() {
         auto* patterns = control<QComboBox>(*window_, "cmbPattern");
         patterns->showPopup();
         QAbstractItemView* popup = patterns->view();
@@ -201,7 +201,7 @@ class MdlmenuTest : public QObject {
         QCOMPARE(control<QProgressBar>(*window_, "prgvertaal")->value(), 0);
     }
 
-    void folderChangeShowsTheFolderAndKeepsThePick() {
+    void folder_change_shows_the_folder_and_keeps_the_pick() {
         click_file(control<QListWidget>(*window_, "File1"), "tune.mid");
         auto* folders = control<QTreeWidget>(*window_, "Dir1");
         QTreeWidgetItem* sub = nullptr;
@@ -222,7 +222,7 @@ class MdlmenuTest : public QObject {
         QCOMPARE(qt(window_->logic().context().input_path), qt(songs("tune.mid")));
     }
 
-    void enterOnAFileCountsAsAClick() {
+    void enter_on_a_file_counts_as_a_click() {
         auto* files = control<QListWidget>(*window_, "File1");
         files->setFocus();
         files->setCurrentRow(0);
@@ -233,7 +233,7 @@ class MdlmenuTest : public QObject {
     }
 
     // The viewers it opened go with it, or the program would not end.
-    void exitClosesTheWindowAndItsViewers() {
+    void exit_closes_the_window_and_its_viewers() {
         const std::string table = *folder_ / "table.tra";
         write_file(table, "        LDATA WORD 00000 , BYTE 060\r\n");
         Mdldisp* viewer = open_viewer(qt(table), window_.get());
@@ -244,7 +244,7 @@ class MdlmenuTest : public QObject {
             QVERIFY2(!top->isVisible(), qPrintable(top->objectName()));
     }
 
-    void playerButtonsDriveThePlayback() {
+    void player_buttons_drive_the_playback() {
         PlayerLog log;
         MmcInput player(std::make_unique<FakePlayback>(log));
         player.show();
@@ -276,7 +276,7 @@ class MdlmenuTest : public QObject {
         QVERIFY(qt(log.calls).endsWith("unload; "));
     }
 
-    void playerWithoutSynthSaysSoAndTheWindowStillWorks() {
+    void player_without_synth_says_so_and_the_window_still_works() {
         window_.reset();
         log_ = PlayerLog{};
         log_.reason = "No audio device could be opened (tried pulseaudio, alsa)";
@@ -296,7 +296,7 @@ class MdlmenuTest : public QObject {
         QCOMPARE(control<QLabel>(*player, "state")->text(), QString("Playback unavailable"));
     }
 
-    void resultControlsSitInTheFrameAndFollowTheRun() {
+    void result_controls_sit_in_the_frame_and_follow_the_run() {
         const QRect frame = control<QWidget>(*window_, "Shape2")->geometry();
         const QRect bar = control<QWidget>(*window_, "prgvertaal")->geometry();
         for (const ControlPlace& place : kResultPlaces) {
@@ -387,7 +387,7 @@ class MdlmenuTest : public QObject {
         QCOMPARE(summary->text(), QString());
     }
 
-    void rollDrawsPlainAndCommentedNotesWhereTheyBelong() {
+    void roll_draws_plain_and_commented_notes_where_they_belong() {
         // 72 from 1.0 to 1.5 s is written first; 64 from 0.5 to 2.0 s ends later and does
         // not start later: its record is commented. 96 ticks a quarter, 500 ms.
         write_file(songs("two.mid"),
@@ -448,7 +448,7 @@ class MdlmenuTest : public QObject {
         QCOMPARE(roll->view().first_ms, first - 30 * roll->view().ms_per_pixel);
     }
 
-    void droppedFileIsPickedAndAMissingOneSaysSo() {
+    void dropped_file_is_picked_and_a_missing_one_says_so() {
         make_folder(*folder_ / "elsewhere");
         const std::string dropped = *folder_ / "elsewhere/dropped.mid";
         write_file(dropped, read_file(example("tune_format1.mid")));
@@ -480,7 +480,7 @@ class MdlmenuTest : public QObject {
         QCOMPARE(control<QLineEdit>(*window_, "Text1")->text(), qt(dropped));
     }
 
-    void windowMovesOntoASmallScreen() {
+    void window_moves_onto_a_small_screen() {
         QCOMPARE(window_->pos(), QPoint(313, 263));
         window_->keep_on_screen(QRect(0, 0, 1024, 768));
         QCOMPARE(window_->pos(), QPoint(313, 263));
