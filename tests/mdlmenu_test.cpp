@@ -15,8 +15,11 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QtTest>
+#include <future>
 #include <memory>
+#include <thread>
 
+#include "background_job.h"
 #include "conversion.h"
 #include "examples.h"
 #include "layout.h"
@@ -24,6 +27,7 @@
 #include "mdlmenu.h"
 #include "midi_builder.h"
 #include "mmc_input.h"
+#include "notes_dialog.h"
 #include "piano_roll.h"
 #include "qt_test.h"
 #include "status.h"
@@ -88,6 +92,44 @@ void click_file(QListWidget* list, const QString& name) {
     list->scrollToItem(items[0]);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                       list->visualItemRect(items[0]).center());
+}
+
+// Drums on channel 10 in chunk 0, written first and plain; a melody in chunk 1.
+Bytes band() {
+    return smf(1, 96,
+               {track(note_on(0, 36, 90, 9) + note_off(48, 36, 9) + note_on(48, 42, 90, 9) +
+                      note_off(48, 42, 9) + end_of_track()),
+                track(note_on(0, 72) + note_off(96, 72) + note_on(0, 74) + note_off(96, 74) +
+                      end_of_track())});
+}
+
+const QColor kFaded(200, 208, 222);
+
+// The colours of a few pixels across the row of `key` at `ms`.
+QSet<QRgb> row_colours(PianoRoll* roll, double ms, int key) {
+    const QImage image = roll->grab().toImage();
+    const QPoint centre = roll->point_of(ms, key);
+    QSet<QRgb> seen;
+    for (int dy = -2; dy <= 2; ++dy)
+        seen.insert(image.pixel(centre.x(), centre.y() + dy));
+    return seen;
+}
+
+// A click on the box itself: the widget reaches further than its text.
+void tick(QCheckBox* box) {
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+}
+
+NotesDialog* open_dialog(QWidget& window) {
+    QTest::mouseClick(control<QPushButton>(window, "cmdnotes"), Qt::LeftButton);
+    NotesDialog* dialog = nullptr;
+    for (NotesDialog* found : window.findChildren<NotesDialog*>()) {
+        if (found->isVisible()) dialog = found;
+    }
+    if (dialog == nullptr) qFatal("no dialog");
+    // Laid out and shown, so that clicks land on its controls.
+    if (!QTest::qWaitForWindowExposed(dialog)) qFatal("dialog not shown");
+    return dialog;
 }
 
 }  // namespace
@@ -318,8 +360,12 @@ class MdlmenuTest : public QObject {
             return states;
         };
         QCOMPARE(enabled(), QString("0000"));
+        QCOMPARE(control<QPushButton>(*window_, "cmdnotes")->text(), QString("&Notes..."));
+        QVERIFY(!control<QPushButton>(*window_, "cmdnotes")->isEnabled());
         click_file(control<QListWidget>(*window_, "File1"), "tune.mid");
-        QCOMPARE(enabled(), QString("0010"));
+        // The preview's notes play at once; the sorted table waits for "Convert".
+        QTRY_COMPARE(enabled(), QString("1010"));
+        QVERIFY(control<QPushButton>(*window_, "cmdnotes")->isEnabled());
         QTest::mouseClick(control<QPushButton>(*window_, "cmdvert"), Qt::LeftButton);
         QCOMPARE(enabled(), QString("1111"));
         auto* summary = control<QLabel>(*window_, "lblSummary");
@@ -378,13 +424,14 @@ class MdlmenuTest : public QObject {
         QVERIFY(table.count('\n') > 3);
         QCOMPARE(QGuiApplication::clipboard()->text(), table);
 
-        // Another pick: the result goes, and the roll with it.
-        write_file(songs("other.mid"), read_file(example("tune_format1.mid")));
+        // Another pick: the run's result goes; the new file's preview takes the roll.
+        write_file(songs("other.mid"),
+                   smf(0, 96, {track(note_on(0, 60) + note_off(96, 60) + end_of_track())}));
         control<QComboBox>(*window_, "cmbPattern")->activated(1);
         click_file(control<QListWidget>(*window_, "File1"), "other.mid");
-        QCOMPARE(enabled(), QString("0010"));
-        QVERIFY(control<PianoRoll>(*window_, "picRoll")->notes() == nullptr);
-        QCOMPARE(summary->text(), QString());
+        QTRY_COMPARE(summary->text(), QString("1 notes written, 0 commented<br>Length 0:00.00"));
+        QCOMPARE(enabled(), QString("1010"));
+        QCOMPARE(control<PianoRoll>(*window_, "picRoll")->notes()->size(), std::int64_t{1});
     }
 
     void roll_draws_plain_and_commented_notes_where_they_belong() {
@@ -446,6 +493,107 @@ class MdlmenuTest : public QObject {
         QApplication::sendEvent(roll, &move);
         QApplication::sendEvent(roll, &release);
         QCOMPARE(roll->view().first_ms, first - 30 * roll->view().ms_per_pixel);
+    }
+
+    // Every change in the dialog redraws the roll at once; Reset and Cancel take the
+    // choice back; "Convert" writes the table of the choice.
+    void notes_dialog_chooses_what_goes_into_the_table() {
+        write_file(songs("band.mid"), band());
+        window_->pick_file(qt(songs("band.mid")));
+        QTRY_VERIFY(control<QPushButton>(*window_, "cmdnotes")->isEnabled());
+        auto* roll = control<PianoRoll>(*window_, "picRoll");
+        auto* summary = control<QLabel>(*window_, "lblSummary");
+        QVERIFY(roll->notes() != nullptr);
+        QVERIFY(!row_colours(roll, 100, 36).contains(kFaded.rgb()));
+
+        NotesDialog* dialog = open_dialog(*window_);
+        QCOMPARE(dialog->windowTitle(), QString("Notes - Veltrano"));
+        QCOMPARE(control<QListWidget>(*dialog, "lstTracks")->count(), 2);
+        auto* channels = control<QListWidget>(*dialog, "lstChannels");
+        QCOMPARE(channels->count(), 2);
+        QCOMPARE(channels->item(1)->text(), QString("Channel 10: drums"));
+        auto* drums = control<QCheckBox>(*dialog, "chkDrums");
+        QCOMPARE(drums->text(), QString("&Skip drums"));
+        QCOMPARE(control<QCheckBox>(*dialog, "chkTopVoice")->text(), QString("&Top voice"));
+
+        tick(drums);
+        QTRY_VERIFY(row_colours(roll, 100, 36).contains(kFaded.rgb()));
+        QVERIFY(summary->text().contains("2 left out"));
+        QVERIFY(row_colours(roll, 100, 72).contains(QColor(31, 78, 156).rgb()));
+        QVERIFY(roll->tip_at(roll->point_of(100, 36)).contains("left out"));
+
+        // Reset: everything in, and the roll with it.
+        QTest::mouseClick(control<QPushButton>(*dialog, "cmdReset"), Qt::LeftButton);
+        QVERIFY(!drums->isChecked());
+        QTRY_VERIFY(!row_colours(roll, 100, 36).contains(kFaded.rgb()));
+        QVERIFY(!window_->logic().choice().chooses());
+
+        // Cancel: the choice it was opened with.
+        tick(drums);
+        QTRY_VERIFY(window_->logic().choice().skip_drums);
+        QTest::mouseClick(control<QPushButton>(*dialog, "cmdCancel"), Qt::LeftButton);
+        QVERIFY(!window_->logic().choice().chooses());
+        QTRY_VERIFY(!row_colours(roll, 100, 36).contains(kFaded.rgb()));
+
+        dialog = open_dialog(*window_);
+        tick(control<QCheckBox>(*dialog, "chkDrums"));
+        QTest::mouseClick(control<QPushButton>(*dialog, "cmdOK"), Qt::LeftButton);
+        QTRY_VERIFY(window_->findChild<NotesDialog*>() == nullptr);
+        QVERIFY(window_->logic().choice().skip_drums);
+
+        QTest::mouseClick(control<QPushButton>(*window_, "cmdvert"), Qt::LeftButton);
+        const std::string res_file = program("RES_FILE.TXT");
+        wait_for_sort_lock(res_file);
+        NoteChoice no_drums;
+        no_drums.skip_drums = true;
+        QCOMPARE(qt(read_file(res_file)),
+                 qt(convert_in_memory(band(), nullptr, {}, no_drums).records));
+        QVERIFY(row_colours(roll, 100, 36).contains(kFaded.rgb()));
+        QVERIFY(control<QPushButton>(*window_, "cmdtable")->isEnabled());
+    }
+
+    // A newer pick overtakes the preview under way: its notes are the ones that stay.
+    void later_pick_overtakes_the_earliers_preview() {
+        Bytes body;
+        for (int i = 0; i < 100000; ++i)
+            body += note_on(0, 40 + i % 48) + note_off(1, 40 + i % 48);
+        write_file(songs("big.mid"), smf(0, 96, {track(body + end_of_track())}));
+        write_file(songs("small.mid"),
+                   smf(0, 96, {track(note_on(0, 60) + note_off(96, 60) + end_of_track())}));
+        window_->pick_file(qt(songs("big.mid")));
+        window_->pick_file(qt(songs("small.mid")));
+        auto* roll = control<PianoRoll>(*window_, "picRoll");
+        QTRY_VERIFY(!window_->logic().preview_pending());
+        QVERIFY(roll->notes() != nullptr);
+        QCOMPARE(roll->notes()->size(), std::int64_t{1});
+        QCOMPARE(window_->logic().file_info().tracks.size(), std::size_t{1});
+        QCOMPARE(window_->logic().file_info().tracks[0].notes, std::int64_t{1});
+    }
+
+    void background_job_runs_off_the_windows_thread_and_ends_on_it() {
+        BackgroundJob job;
+        std::promise<void> go;
+        std::shared_future<void> gate = go.get_future().share();
+        std::thread::id worked_on;
+        QThread* done_on = nullptr;
+        QVERIFY(job.start(
+            [&worked_on, gate] {
+                worked_on = std::this_thread::get_id();
+                gate.wait();
+            },
+            [&done_on] { done_on = QThread::currentThread(); }));
+        QVERIFY(job.busy());
+        QVERIFY(!job.start([] {}, [] {}));
+        // The window's thread goes on while the job waits.
+        bool ticked = false;
+        QTimer::singleShot(0, [&ticked] { ticked = true; });
+        QTRY_VERIFY(ticked);
+        QVERIFY(done_on == nullptr);
+        go.set_value();
+        QTRY_VERIFY(done_on != nullptr);
+        QCOMPARE(done_on, QThread::currentThread());
+        QVERIFY(worked_on != std::this_thread::get_id());
+        QVERIFY(!job.busy());
     }
 
     void dropped_file_is_picked_and_a_missing_one_says_so() {
