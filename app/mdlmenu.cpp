@@ -295,7 +295,8 @@ void Mdlmenu::draw_result() {
             if (!summary.warning.empty()) {
                 text += QString("<br><span style=\"color:#b00000\">%1</span>")
                             .arg(qt(summary.warning_line).toHtmlEscaped());
-                tip += "\n" + qt(summary.warning);
+                if (!tip.isEmpty()) tip += "\n";
+                tip += qt(summary.warning);
             }
             summary_->setText(text);
             summary_->setToolTip(tip);
