@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "memory_run.h"
+#include "midi_names.h"
 #include "note_filter.h"
 #include "record_writer.h"
 #include "status.h"
@@ -180,15 +181,13 @@ constexpr ByteTexts make_number_texts() {
 
 // "60 C4": the key number and its name, 60 being C4, sharps for the black keys.
 constexpr ByteTexts make_key_texts() {
-    constexpr char kNames[] = "C C#D D#E F F#G G#A A#B ";
     ByteTexts texts{};
     for (int key = 0; key < 256; ++key) {
         auto& text = texts[static_cast<std::size_t>(key)];
         int at = decimal_into(text, 0, key);
         text[static_cast<std::size_t>(at++)] = ' ';
-        const int name = key % 12 * 2;
-        text[static_cast<std::size_t>(at++)] = kNames[name];
-        if (kNames[name + 1] != ' ') text[static_cast<std::size_t>(at++)] = kNames[name + 1];
+        for (const char* name = kPitchNames[static_cast<std::size_t>(key % 12)]; *name != 0; ++name)
+            text[static_cast<std::size_t>(at++)] = *name;
         const int octave = key / 12 - 1;
         if (octave < 0) {
             text[static_cast<std::size_t>(at++)] = '-';
@@ -216,212 +215,6 @@ VELTRANO_HOT char* put_byte(char* out, int byte) {
 
 VELTRANO_HOT char* put_key(char* out, int key) {
     return put_byte_text(out, kKeyTexts, key);
-}
-
-// The controller names of MIDI 1.0 and General MIDI.
-const char* controller_name(int number) {
-    static const char* const kNames[128] = {
-        "bank select",
-        "modulation wheel",
-        "breath controller",
-        "undefined",
-        "foot controller",
-        "portamento time",
-        "data entry",
-        "channel volume",
-        "balance",
-        "undefined",
-        "pan",
-        "expression",
-        "effect control 1",
-        "effect control 2",
-        "undefined",
-        "undefined",
-        "general purpose 1",
-        "general purpose 2",
-        "general purpose 3",
-        "general purpose 4",
-        "undefined",
-        "undefined",
-        "undefined",
-        "undefined",
-        "undefined",
-        "undefined",
-        "undefined",
-        "undefined",
-        "undefined",
-        "undefined",
-        "undefined",
-        "undefined",
-        "bank select LSB",
-        "modulation wheel LSB",
-        "breath controller LSB",
-        "undefined LSB",
-        "foot controller LSB",
-        "portamento time LSB",
-        "data entry LSB",
-        "channel volume LSB",
-        "balance LSB",
-        "undefined LSB",
-        "pan LSB",
-        "expression LSB",
-        "effect control 1 LSB",
-        "effect control 2 LSB",
-        "undefined LSB",
-        "undefined LSB",
-        "general purpose 1 LSB",
-        "general purpose 2 LSB",
-        "general purpose 3 LSB",
-        "general purpose 4 LSB",
-        "undefined LSB",
-        "undefined LSB",
-        "undefined LSB",
-        "undefined LSB",
-        "undefined LSB",
-        "undefined LSB",
-        "undefined LSB",
-        "undefined LSB",
-        "undefined LSB",
-        "undefined LSB",
-        "undefined LSB",
-        "undefined LSB",
-        "sustain pedal",
-        "portamento on/off",
-        "sostenuto",
-        "soft pedal",
-        "legato footswitch",
-        "hold 2",
-        "sound variation",
-        "timbre/harmonic intensity",
-        "release time",
-        "attack time",
-        "brightness",
-        "decay time",
-        "vibrato rate",
-        "vibrato depth",
-        "vibrato delay",
-        "sound controller 10",
-        "general purpose 5",
-        "general purpose 6",
-        "general purpose 7",
-        "general purpose 8",
-        "portamento control",
-        "undefined",
-        "undefined",
-        "undefined",
-        "high resolution velocity prefix",
-        "undefined",
-        "undefined",
-        "reverb depth",
-        "tremolo depth",
-        "chorus depth",
-        "detune depth",
-        "phaser depth",
-        "data increment",
-        "data decrement",
-        "NRPN LSB",
-        "NRPN MSB",
-        "RPN LSB",
-        "RPN MSB",
-        "undefined",
-        "undefined",
-        "undefined",
-        "undefined",
-        "undefined",
-        "undefined",
-        "undefined",
-        "undefined",
-        "undefined",
-        "undefined",
-        "undefined",
-        "undefined",
-        "undefined",
-        "undefined",
-        "undefined",
-        "undefined",
-        "undefined",
-        "undefined",
-        "all sound off",
-        "reset all controllers",
-        "local control",
-        "all notes off",
-        "omni mode off",
-        "omni mode on",
-        "mono mode on",
-        "poly mode on",
-    };
-    // Data bytes are not checked, so a "controller" of 128 or more can come.
-    return number < 128 ? kNames[number] : "not a controller";
-}
-
-const char* meta_name(int type) {
-    switch (type) {
-        case 0x00:
-            return "sequence number";
-        case 0x01:
-            return "text";
-        case 0x02:
-            return "copyright";
-        case 0x03:
-            return "track name";
-        case 0x04:
-            return "instrument name";
-        case 0x05:
-            return "lyric";
-        case 0x06:
-            return "marker";
-        case 0x07:
-            return "cue point";
-        case 0x08:
-            return "program name";
-        case 0x09:
-            return "device name";
-        case 0x20:
-            return "channel prefix";
-        case 0x21:
-            return "MIDI port";
-        case 0x2F:
-            return "end of track";
-        case 0x51:
-            return "set tempo";
-        case 0x54:
-            return "SMPTE offset";
-        case 0x58:
-            return "time signature";
-        case 0x59:
-            return "key signature";
-        case 0x7F:
-            return "sequencer specific";
-        default:
-            return "unknown";
-    }
-}
-
-const char* system_name(int status) {
-    switch (status) {
-        case 0xF1:
-            return "time code quarter frame";
-        case 0xF2:
-            return "song position pointer";
-        case 0xF3:
-            return "song select";
-        case 0xF6:
-            return "tune request";
-        case 0xF7:
-            return "end of exclusive";
-        case 0xF8:
-            return "timing clock";
-        case 0xFA:
-            return "start";
-        case 0xFB:
-            return "continue";
-        case 0xFC:
-            return "stop";
-        case 0xFE:
-            return "active sensing";
-        default:
-            return "undefined";
-    }
 }
 
 // Frames per second of an SMPTE code (the high byte of a division, or two bits of an
@@ -759,7 +552,7 @@ void ListingConsumer::other_event(const MidiEvent& event) {
             out = put(out, " ...");
     } else if (event.kind == EventKind::system) {
         *out++ = ' ';
-        out = put(out, system_name(event.status));
+        out = put(out, system_message_name(event.status));
         for (int i = 0; i < event.data_count; ++i) {
             *out++ = ' ';
             out = put_byte_hex(out, event.data[i]);
@@ -768,7 +561,7 @@ void ListingConsumer::other_event(const MidiEvent& event) {
         *out++ = ' ';
         out = put_byte_hex(out, event.meta_type);
         *out++ = ' ';
-        out = put(out, meta_name(event.meta_type));
+        out = put(out, meta_type_name(event.meta_type));
         out = put(out, " length ");
         out = put_decimal(out, static_cast<std::uint64_t>(event.meta_declared_length));
         out = meta_value(out, event);
@@ -863,10 +656,6 @@ char* ListingConsumer::meta_value(char* out, const MidiEvent& event) {
             out = put_decimal(out, byte(3));
             return put(out, " 32nds per quarter");
         case 0x59: {
-            static constexpr char kMajor[15][3] = {"Cb", "Gb", "Db", "Ab", "Eb", "Bb", "F", "C",
-                                                   "G",  "D",  "A",  "E",  "B",  "F#", "C#"};
-            static constexpr char kMinor[15][3] = {"Ab", "Eb", "Bb", "F",  "C",  "G",  "D", "A",
-                                                   "E",  "B",  "F#", "C#", "G#", "D#", "A#"};
             const int sharps = static_cast<std::int8_t>(byte(0));
             const int mode = byte(1);
             out = put(out, ": ");
@@ -882,9 +671,10 @@ char* ListingConsumer::meta_value(char* out, const MidiEvent& event) {
                 return put_decimal(out, static_cast<std::uint64_t>(mode));
             }
             out = put(out, mode == 0 ? ", major" : ", minor");
-            if (sharps < -7 || sharps > 7) return out;
+            const char* key = key_signature_name(sharps, mode == 1);
+            if (key == nullptr) return out;
             out = put(out, " (");
-            out = put(out, (mode == 0 ? kMajor : kMinor)[sharps + 7]);
+            out = put(out, key);
             return put(out, mode == 0 ? " major)" : " minor)");
         }
         default:
