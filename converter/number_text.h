@@ -33,12 +33,13 @@ VELTRANO_HOT char* digits_before(char* end, std::uint64_t value) {
 }
 
 inline char* put_spaced(char* out, const char* begin, const char* end, int width) {
-    const auto size = static_cast<int>(end - begin);
-    if (size < width) {
-        std::memset(out, ' ', static_cast<std::size_t>(width - size));
-        out += width - size;
+    const auto size = static_cast<std::size_t>(end - begin);
+    const auto columns = static_cast<std::size_t>(width > 0 ? width : 0);
+    if (size < columns) {
+        std::memset(out, ' ', columns - size);
+        out += columns - size;
     }
-    std::memcpy(out, begin, static_cast<std::size_t>(size));
+    std::memcpy(out, begin, size);
     return out + size;
 }
 
