@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -24,6 +25,10 @@
 #include "playback.h"
 
 namespace veltrano {
+
+// The text of `lblSummary` for `summary` in `font`, `width` pixels wide: the counts
+// wrap between words, the file and the folder are shortened to one line each.
+QString summary_html(const RunSummary& summary, const QFont& font, int width);
 
 class Mdlmenu : public QWidget, private MenuPlatform {
     Q_OBJECT
@@ -57,6 +62,8 @@ class Mdlmenu : public QWidget, private MenuPlatform {
     std::string work_folder() override { return work_folder_; }
     bool read_folder(const std::string& folder, platform::FolderListing& listing) override;
     void show_message(const std::string& text) override;
+    void show_failure(const std::string& text) override;
+    bool open_folder(const std::string& folder) override;
     void set_player_file_name(const std::string& path) override;
     void set_player_command(const std::string& command) override;
     std::string player_command() override;
@@ -76,6 +83,9 @@ class Mdlmenu : public QWidget, private MenuPlatform {
     void draw_files();
     void draw_result();
     void follow_tune();
+    void set_tab_order();
+    void file_selected();
+    void show_box(QMessageBox::Icon icon, const std::string& text);
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     std::string work_folder_;
@@ -91,6 +101,9 @@ class Mdlmenu : public QWidget, private MenuPlatform {
     QTimer tune_poll_;
     std::int64_t drawn_result_ = -1;
     bool placed_ = false;
+    // A press on the file list, and whether its selection change already picked.
+    bool picked_by_selection_ = false;
+    bool drawing_files_ = false;
 
     // Each carries the name the window's design gives it as its object name.
     QWidget* frame_ = nullptr;
@@ -109,6 +122,7 @@ class Mdlmenu : public QWidget, private MenuPlatform {
     QPushButton* table_button_ = nullptr;
     QPushButton* list_button_ = nullptr;
     QPushButton* copy_button_ = nullptr;
+    QPushButton* folder_button_ = nullptr;
 };
 
 }  // namespace veltrano

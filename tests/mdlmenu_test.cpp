@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -11,8 +12,10 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 #include <QTreeWidget>
 #include <QtTest>
 #include <memory>
@@ -100,6 +103,7 @@ void click_file(QListWidget* list, const QString& name) {
 struct SeenBox {
     QString text;
     QString title;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
     bool pointer_normal = false;
     bool seen = false;
 };
@@ -111,9 +115,31 @@ void answer_next_box(SeenBox& seen) {
         seen.seen = true;
         seen.text = box->text();
         seen.title = box->windowTitle();
+        seen.icon = box->icon();
         seen.pointer_normal = QApplication::overrideCursor() == nullptr;
         box->button(QMessageBox::Ok)->click();
     });
+}
+
+// Takes the desktop's "open this folder" instead of a file manager.
+class FolderOpener : public QObject {
+    Q_OBJECT
+
+  public:
+    QList<QUrl> opened;
+
+  public slots:
+    void open(const QUrl& url) { opened << url; }
+};
+
+// The name of the control that has the focus: an editable combo box's line edit
+// stands for the box.
+QString focused_name() {
+    for (QWidget* w = QApplication::focusWidget(); w != nullptr; w = w->parentWidget()) {
+        if (!w->objectName().isEmpty() && !w->objectName().startsWith("qt_"))
+            return w->objectName();
+    }
+    return {};
 }
 
 }  // namespace
@@ -223,6 +249,7 @@ class MdlmenuTest : public QObject {
         QVERIFY(box.seen);
         QCOMPARE(box.text, qt(window_->logic().last_run().message));
         QCOMPARE(box.title, QString("Veltrano"));
+        QCOMPARE(box.icon, QMessageBox::Critical);
         QVERIFY(box.pointer_normal);
         QCOMPARE(control<QProgressBar>(*window_, "prgvertaal")->value(), 0);
     }
@@ -251,7 +278,8 @@ class MdlmenuTest : public QObject {
     void enterOnAFileCountsAsAClick() {
         auto* files = control<QListWidget>(*window_, "File1");
         files->setFocus();
-        files->setCurrentRow(0);
+        // As the focus arriving by Tab leaves it: current, not selected.
+        files->setCurrentRow(0, QItemSelectionModel::NoUpdate);
         QVERIFY(!control<QPushButton>(*window_, "cmdvert")->isEnabled());
         QTest::keyClick(files, Qt::Key_Return);
         QCOMPARE(control<QLineEdit>(*window_, "Text1")->text(), qt(songs("tune.mid")));
@@ -310,7 +338,10 @@ class MdlmenuTest : public QObject {
             std::make_unique<Mdlmenu>(*folder_ / "program/", std::make_unique<FakePlayback>(log_));
         window_->show();
         auto* player = control<MmcInput>(*window_, "mmcinput");
-        QCOMPARE(control<QLabel>(*player, "state")->text(), QString("Playback unavailable"));
+        auto* state = control<QLabel>(*player, "state");
+        QCOMPARE(state->text(), QString("Playback unavailable"));
+        QVERIFY(QFontMetrics(state->font()).horizontalAdvance(state->text()) <=
+                state->contentsRect().width());
         QCOMPARE(player->toolTip(), qt(log_.reason));
         for (const char* name : {"play", "pause", "stop"})
             QVERIFY2(!control<QToolButton>(*player, name)->isEnabled(), name);
@@ -320,6 +351,12 @@ class MdlmenuTest : public QObject {
         QCOMPARE(qt(log_.calls), QString());
         QVERIFY(control<QPushButton>(*window_, "cmdvert")->isEnabled());
         QCOMPARE(control<QLabel>(*player, "state")->text(), QString("Playback unavailable"));
+        // "Play table" could not sound either, and says why.
+        QTest::mouseClick(control<QPushButton>(*window_, "cmdvert"), Qt::LeftButton);
+        auto* play = control<QPushButton>(*window_, "cmdplay");
+        QVERIFY(control<QPushButton>(*window_, "cmdtable")->isEnabled());
+        QVERIFY(!play->isEnabled());
+        QCOMPARE(play->toolTip(), qt(log_.reason));
     }
 
     void resultControlsSitInTheFrameAndFollowTheRun() {
@@ -350,7 +387,8 @@ class MdlmenuTest : public QObject {
         QCOMPARE(enabled(), QString("1111"));
         auto* summary = control<QLabel>(*window_, "lblSummary");
         QVERIFY2(summary->text().contains(" notes written, "), qPrintable(summary->text()));
-        QCOMPARE(summary->toolTip(), qt(*folder_ / "program/"));
+        QCOMPARE(summary->toolTip(), qt(summary_tip(window_->logic().summary())));
+        QVERIFY(summary->toolTip().contains(qt(*folder_ / "program/")));
 
         // Play table sounds through its own playback; the button stops it.
         auto* play = control<QPushButton>(*window_, "cmdplay");
@@ -403,6 +441,8 @@ class MdlmenuTest : public QObject {
         table.remove('\r');
         QVERIFY(table.count('\n') > 3);
         QCOMPARE(QGuiApplication::clipboard()->text(), table);
+        QTRY_VERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(), QString("%1 lines copied").arg(table.count('\n')));
 
         // Another pick: the result goes, and the roll with it.
         write_file(songs("other.mid"), read_file(example("tune_format1.mid")));
@@ -504,6 +544,123 @@ class MdlmenuTest : public QObject {
         QTRY_VERIFY(box.seen);
         QCOMPARE(box.text, QString("Input file does not exist"));
         QCOMPARE(control<QLineEdit>(*window_, "Text1")->text(), qt(dropped));
+    }
+
+    void arrowKeysPickAFileAsAClickDoes() {
+        control<QComboBox>(*window_, "cmbPattern")->activated(0);
+        auto* files = control<QListWidget>(*window_, "File1");
+        QCOMPARE(files->count(), 2);
+        // The focus makes the first file current without picking it.
+        files->setFocus();
+        QVERIFY(!control<QPushButton>(*window_, "cmdvert")->isEnabled());
+        QTest::keyClick(files, Qt::Key_Down);
+        QCOMPARE(control<QLineEdit>(*window_, "Text1")->text(), qt(songs("tune.mid")));
+        QVERIFY(control<QPushButton>(*window_, "cmdvert")->isEnabled());
+        QTest::keyClick(files, Qt::Key_Up);
+        QCOMPARE(control<QLineEdit>(*window_, "Text1")->text(), qt(songs("notes.txt")));
+        QTest::keyClick(files, Qt::Key_Down);
+        QCOMPARE(qt(log_.calls),
+                 qt("load " + songs("tune.mid") + "; unload; load " + songs("notes.txt") +
+                    "; unload; load " + songs("tune.mid") + "; "));
+        QCOMPARE(control<MmcInput>(*window_, "mmcinput")->fileName(), qt(songs("tune.mid")));
+        // A click on the file already picked picks it again, as the design's list does.
+        click_file(files, "tune.mid");
+        QVERIFY(qt(log_.calls).endsWith("unload; load " + qt(songs("tune.mid")) + "; "));
+    }
+
+    void tabGoesFromTopToBottomAndEnterPressesButtons() {
+        click_file(control<QListWidget>(*window_, "File1"), "tune.mid");
+        QTest::mouseClick(control<QPushButton>(*window_, "cmdvert"), Qt::LeftButton);
+        log_.playing = false;
+        // Every control able to take the focus is enabled now but "pause".
+        const QStringList order = {"Drive1",  "Dir1",      "cmbPattern", "File1",    "Text1",
+                                   "play",    "stop",      "cmdplay",    "cmdtable", "cmdlist",
+                                   "cmdcopy", "cmdfolder", "cmdvert",    "cmdexit"};
+        QWidget* first = control<QWidget>(*window_, "Drive1");
+        first->setFocus();
+        QStringList visited;
+        for (int i = 0; i < order.size(); ++i) {
+            visited << focused_name();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        QCOMPARE(visited, order);
+        QCOMPARE(focused_name(), QString("Drive1"));
+
+        auto* list = control<QPushButton>(*window_, "cmdlist");
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_Return);
+        Mdldisp* listing = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (auto* found = qobject_cast<Mdldisp*>(top); found != nullptr && found->isVisible())
+                listing = found;
+        }
+        QVERIFY(listing != nullptr);
+        listing->close();
+        auto* play = control<QToolButton>(*window_, "play");
+        play->setFocus();
+        QTest::keyClick(play, Qt::Key_Enter);
+        QVERIFY(log_.playing);
+    }
+
+    // Every digit of the counts shows, whatever their size; the tooltip has it all.
+    void summaryShowsEveryDigit() {
+        auto* summary = control<QLabel>(*window_, "lblSummary");
+        const struct {
+            std::int64_t notes;
+            std::int64_t commented;
+            const char* input;
+            bool warned;
+        } kCases[] = {
+            {1, 0, "/songs/a.mid", false},
+            {5477, 2601, "/songs/Goldberg Variations BWV 988 - Aria da capo.mid", false},
+            {88939072, 41858250, "/songs/x.mid", true},
+        };
+        for (const auto& c : kCases) {
+            RunResult run;
+            run.notes_written = c.notes;
+            run.commented_records = c.commented;
+            run.last_start_ms = 3599990;
+            if (c.warned) run.warning = kWarnTimeWrap;
+            const std::string folder =
+                "/home/someone/with/a/rather/long/path/.local/share/Veltrano/";
+            const QString html =
+                summary_html(run_summary(run, c.input, folder), summary->font(), summary->width());
+            summary->setText(html);
+            QTextDocument document;
+            document.setDefaultFont(summary->font());
+            document.setHtml(html);
+            const QString text = document.toPlainText();
+            QVERIFY2(text.contains(qt(grouped(c.notes) + " notes written, ")), qPrintable(text));
+            QVERIFY2(text.contains(qt(grouped(c.commented) + " commented")), qPrintable(text));
+            QVERIFY2(summary->heightForWidth(summary->width()) <= summary->height(),
+                     qPrintable(text));
+            document.setTextWidth(summary->width());
+            QVERIFY2(document.idealWidth() <= summary->width(), qPrintable(text));
+        }
+    }
+
+    void openFolderShowsTheWorkFolder() {
+        FolderOpener opener;
+        QDesktopServices::setUrlHandler("file", &opener, "open");
+        auto* button = control<QPushButton>(*window_, "cmdfolder");
+        QCOMPARE(button->text(), QString("Open folder"));
+        QVERIFY(button->isEnabled());
+        QTest::mouseClick(button, Qt::LeftButton);
+        QDesktopServices::unsetUrlHandler("file");
+        QCOMPARE(opener.opened, QList<QUrl>{QUrl::fromLocalFile(qt(*folder_ / "program/"))});
+    }
+
+    void theProgramsIconAndLongNamesInTooltips() {
+        QVERIFY(!window_->windowIcon().isNull());
+        QVERIFY(window_->windowIcon().availableSizes().contains(QSize(32, 32)));
+        const std::string long_name = std::string(60, 'x') + ".mid";
+        write_file(songs(long_name.c_str()), read_file(example("tune_format1.mid")));
+        control<QComboBox>(*window_, "cmbPattern")->activated(1);
+        auto* files = control<QListWidget>(*window_, "File1");
+        const QList<QListWidgetItem*> found = files->findItems(qt(long_name), Qt::MatchExactly);
+        QCOMPARE(found.size(), 1);
+        QCOMPARE(found[0]->toolTip(), qt(long_name));
+        QCOMPARE(files->findItems("tune.mid", Qt::MatchExactly)[0]->toolTip(), QString());
     }
 
     void windowMovesOntoASmallScreen() {
