@@ -1,12 +1,14 @@
 #include "text_edits.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 
 namespace veltrano {
@@ -120,14 +122,34 @@ std::string resolved(const std::string& path) {
     return path;
 }
 
-bool write_all(int fd, std::string_view bytes) {
+// 0, or the errno of the write that failed.
+int write_all(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t done = ::write(fd, bytes.data(), bytes.size());
         if (done < 0 && errno == EINTR) continue;
-        if (done <= 0) return false;
+        if (done < 0) return errno;
+        if (done == 0) return EIO;
         bytes.remove_prefix(static_cast<std::size_t>(done));
     }
-    return true;
+    return 0;
+}
+
+// A new file beside the target under a name no one else picks, made with 0666 so that
+// the umask gives it the mode any new file gets; `temp` names it. -1 with errno.
+int create_temp(const std::string& stem, std::string& temp) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::uint64_t random = 0;
+        if (::getrandom(&random, sizeof random, 0) != sizeof random)
+            random = static_cast<std::uint64_t>(::getpid()) << 20 ^ static_cast<unsigned>(attempt);
+        char suffix[17];
+        for (int i = 0; i < 16; ++i, random >>= 4)
+            suffix[i] = "0123456789abcdef"[random & 15];
+        suffix[16] = '\0';
+        temp = stem + suffix;
+        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
 }
 
 }  // namespace
@@ -143,11 +165,10 @@ FileStatus replace_file(const std::string& path, std::string_view bytes) {
     // Root may write anything; for everyone else a file without write permission stays.
     if (had_file && ::access(target.c_str(), W_OK) != 0) return file_error(path, errno);
 
-    std::string temp = folder + "/." + name + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
+    std::string temp;
+    const int fd = create_temp(folder + "/." + name + ".", temp);
     if (fd < 0) return file_error(path, errno);
-    int error = 0;
-    if (!write_all(fd, bytes)) error = errno ? errno : EIO;
+    int error = write_all(fd, bytes);
     if (error == 0 && had_file && ::fchmod(fd, old.st_mode & 07777) != 0) error = errno;
     // A full disk may only show here: the data is written out before the rename.
     if (error == 0 && ::fsync(fd) != 0) error = errno;

@@ -10,8 +10,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
+#include "status.h"
 #include "table_sort.h"
 
 namespace {
@@ -28,9 +30,23 @@ bool told_to_go(int fd) {
     return got == 1 && byte == 'y';
 }
 
-}  // namespace
+// The sort's failure line built without allocating; no output means the input failed.
+void say_failure(const char* output, int error) {
+    if (output == nullptr) {
+        std::fprintf(stderr, "%s(standard input) (%s)\n", veltrano::kMsgCannotRead,
+                     std::strerror(error));
+    } else {
+        std::fprintf(stderr, "%s%s (%s)\n", veltrano::kMsgCannotWrite, output,
+                     std::strerror(error));
+    }
+}
 
-int main(int argc, char** argv) {
+// The last argument, the output path of every valid command line.
+const char* output_argument(int argc, char** argv) {
+    return argc > 1 ? argv[argc - 1] : "(no output)";
+}
+
+int sort_main(int argc, char** argv) {
     veltrano::TableSortOptions options;
     int go_fd = -1;
     const char* output = nullptr;
@@ -61,6 +77,22 @@ int main(int argc, char** argv) {
     // A file size limit then fails the write with its reason instead of killing us.
     std::signal(SIGXFSZ, SIG_IGN);
     const veltrano::TableSortResult result = veltrano::sort_table(STDIN_FILENO, output, options);
-    if (result.status_code != 0) std::fprintf(stderr, "%s\n", result.message.c_str());
+    if (result.status_code != 0 && !result.message.empty()) {
+        std::fprintf(stderr, "%s\n", result.message.c_str());
+    } else if (result.status_code != 0) {
+        say_failure(result.reading ? nullptr : output, result.error);
+    }
     return result.status_code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Whatever runs out of memory ends the sort with its status, never with an abort.
+    try {
+        return sort_main(argc, argv);
+    } catch (const std::bad_alloc&) {
+        say_failure(output_argument(argc, argv), ENOMEM);
+        return static_cast<int>(veltrano::Status::cannot_write_file);
+    }
 }

@@ -439,11 +439,7 @@ class GeneralLines {
             !spill()) {
             return false;
         }
-        if (arena_.capacity() == 0) {
-            // Reserved once, so the arena never holds two copies while it grows.
-            arena_.reserve(budget_);
-            refs_.reserve(budget_ / sizeof(Ref));
-        }
+        if (arena_.capacity() == 0) reserve();
         refs_.push_back({arena_.size(), n});
         arena_.insert(arena_.end(), data, data + n);
         return true;
@@ -483,6 +479,22 @@ class GeneralLines {
         std::string_view line;
         std::size_t reader;
     };
+
+    // Reserved once, so the arena never holds two copies while it grows. Under a tight
+    // memory limit a smaller budget spills to disk sooner instead of failing the sort.
+    void reserve() {
+        for (;;) {
+            try {
+                arena_.reserve(budget_);
+                refs_.reserve(budget_ / sizeof(Ref));
+                return;
+            } catch (const std::bad_alloc&) {
+                std::vector<char>().swap(arena_);
+                if (budget_ <= kSmallestBudget) throw;
+                budget_ /= 2;
+            }
+        }
+    }
 
     std::string_view text(const Ref& ref) const { return {arena_.data() + ref.offset, ref.length}; }
 
@@ -571,6 +583,7 @@ class GeneralLines {
     }
 
     static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    static constexpr std::size_t kSmallestBudget = std::size_t{256} << 10;
 
     const std::string& output_path_;
     std::size_t budget_;
@@ -708,25 +721,36 @@ bool read_input(int input_fd, std::size_t block, Intake& intake) {
             return !intake.failed();
         }
         intake.counts.start_table();
-        std::vector<std::thread> readers;
-        try {
-            for (std::size_t i = 0; i < parts; ++i) {
-                const std::uint64_t part_from = from + bytes * i / parts;
-                const std::uint64_t part_to =
-                    i + 1 == parts ? UINT64_MAX : from + bytes * (i + 1) / parts;
-                // Out of memory in a reader must fail the sort, not end the program.
-                readers.emplace_back([=, &intake] {
-                    try {
-                        read_part(input_fd, part_from, part_to, part_from == from,
-                                  std::max<std::size_t>(1, block / 2), intake);
-                    } catch (const std::bad_alloc&) {
-                        intake.fail(ENOMEM, false);
-                    }
-                });
+        // Out of memory in a reader fails the sort; it never ends the program.
+        const auto read = [=, &intake](std::size_t i) noexcept {
+            const std::uint64_t part_from = from + bytes * i / parts;
+            const std::uint64_t part_to =
+                i + 1 == parts ? UINT64_MAX : from + bytes * (i + 1) / parts;
+            try {
+                read_part(input_fd, part_from, part_to, part_from == from,
+                          std::max<std::size_t>(1, block / 2), intake);
+            } catch (const std::bad_alloc&) {
+                intake.fail(ENOMEM, false);
+            } catch (const std::system_error& error) {
+                intake.fail(error.code().value(), false);
             }
-        } catch (const std::system_error& error) {
-            intake.fail(error.code().value(), false);
+        };
+        // Reserved first: a thread must never be left unjoined by a growing vector.
+        std::vector<std::thread> readers;
+        std::vector<std::size_t> unstarted;
+        readers.reserve(parts);
+        unstarted.reserve(parts);
+        for (std::size_t i = 0; i < parts; ++i) {
+            // A thread that cannot start (no memory for its stack) costs only speed:
+            // this thread reads its part.
+            try {
+                readers.emplace_back(read, i);
+            } catch (const std::exception&) {
+                unstarted.push_back(i);
+            }
         }
+        for (const std::size_t i : unstarted)
+            read(i);
         for (std::thread& reader : readers)
             reader.join();
         ::lseek(input_fd, 0, SEEK_END);
@@ -874,6 +898,8 @@ TableSortResult sort_table(int input_fd, const std::string& output_path,
         }
     } catch (const std::bad_alloc&) {
         fault.fail(ENOMEM);
+    } catch (const std::system_error& error) {
+        fault.fail(error.code().value());
     }
     if (!fault.set()) {
         if (::close(temp.release()) != 0) {
@@ -887,9 +913,15 @@ TableSortResult sort_table(int input_fd, const std::string& output_path,
         temp.reset();
         if (!temp_path.empty()) ::unlink(temp_path.c_str());
         result.status_code = static_cast<int>(Status::cannot_write_file);
-        result.message = fault.reading
-                             ? cannot_read_message("(standard input)", std::strerror(fault.error))
-                             : cannot_write_message(output_path, std::strerror(fault.error));
+        result.error = fault.error;
+        result.reading = fault.reading;
+        try {
+            result.message =
+                fault.reading ? cannot_read_message("(standard input)", std::strerror(fault.error))
+                              : cannot_write_message(output_path, std::strerror(fault.error));
+        } catch (const std::bad_alloc&) {
+            result.message.clear();  // the caller says it without a string of its own
+        }
     }
     return result;
 }

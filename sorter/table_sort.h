@@ -32,6 +32,10 @@ struct TableSortOptions {
 struct TableSortResult {
     int status_code = 0;  // 0, or 11 when the input cannot be read or the output written
     std::string message;  // "Cannot write file: PATH (REASON)" and the like
+    // The errno behind a failure, and whether it was the input's: a message that no
+    // memory was left for is built from these.
+    int error = 0;
+    bool reading = false;
 };
 
 // Reads `input_fd` to its end and replaces `output_path` with its lines in table

@@ -21,12 +21,14 @@
 #include <memory>
 
 #include "conversion.h"
+#include "examples.h"
 #include "layout.h"
 #include "mdldisp.h"
 #include "mdlmenu.h"
 #include "midi_builder.h"
 #include "mmc_input.h"
 #include "piano_roll.h"
+#include "qt_test.h"
 #include "status.h"
 #include "work_folder.h"
 
@@ -76,14 +78,6 @@ class FakePlayback final : public Playback {
     PlayerLog& log_;
 };
 
-std::string example(const char* name) {
-    return std::string(VELTRANO_SOURCE_DIR) + "/examples/" + name;
-}
-
-QString qt(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
 template <typename T>
 T* control(QWidget& window, const char* name) {
     T* found = window.findChild<T*>(name);
@@ -99,28 +93,6 @@ void click_file(QListWidget* list, const QString& name) {
                       list->visualItemRect(items[0]).center());
 }
 
-// What the next modal message box said, with the pointer as it was; closes it.
-struct SeenBox {
-    QString text;
-    QString title;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    bool pointer_normal = false;
-    bool seen = false;
-};
-
-void answer_next_box(SeenBox& seen) {
-    QTimer::singleShot(0, [&seen] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box == nullptr) return;
-        seen.seen = true;
-        seen.text = box->text();
-        seen.title = box->windowTitle();
-        seen.icon = box->icon();
-        seen.pointer_normal = QApplication::overrideCursor() == nullptr;
-        box->button(QMessageBox::Ok)->click();
-    });
-}
-
 // Takes the desktop's "open this folder" instead of a file manager.
 class FolderOpener : public QObject {
     Q_OBJECT
@@ -132,10 +104,10 @@ class FolderOpener : public QObject {
     void open(const QUrl& url) { opened << url; }
 };
 
-// The name of the control that has the focus: an editable combo box's line edit
-// stands for the box.
-QString focused_name() {
-    for (QWidget* w = QApplication::focusWidget(); w != nullptr; w = w->parentWidget()) {
+// The name of the control that has the focus in `window`, active or not: an editable
+// combo box's line edit stands for the box.
+QString focused_name(QWidget& window) {
+    for (QWidget* w = window.focusWidget(); w != nullptr; w = w->parentWidget()) {
         if (!w->objectName().isEmpty() && !w->objectName().startsWith("qt_"))
             return w->objectName();
     }
@@ -210,7 +182,7 @@ class MdlmenuTest : public QObject {
         auto* progress = control<QProgressBar>(*window_, "prgvertaal");
         QSignalSpy values(progress, &QProgressBar::valueChanged);
         SeenBox box;
-        answer_next_box(box);
+        answer_next_box(QMessageBox::Ok, box, window_.get());
         QTest::mouseClick(convert, Qt::LeftButton);
         QVERIFY(!box.seen);
         // 1 + the bytes loaded, after the one load of this small file; then back to 0.
@@ -243,7 +215,7 @@ class MdlmenuTest : public QObject {
 
         click_file(files, "notes.txt");
         SeenBox box;
-        answer_next_box(box);
+        answer_next_box(QMessageBox::Ok, box, window_.get());
         QTest::mouseClick(control<QPushButton>(*window_, "cmdvert"), Qt::LeftButton);
         // Which message is the logic's to test; here: its box, title and pointer.
         QVERIFY(box.seen);
@@ -539,7 +511,7 @@ class MdlmenuTest : public QObject {
         QCOMPARE(control<MmcInput>(*window_, "mmcinput")->fileName(), qt(dropped));
 
         SeenBox box;
-        QTimer::singleShot(50, [&box] { answer_next_box(box); });
+        answer_next_box(QMessageBox::Ok, box, window_.get());
         drop(*folder_ / "elsewhere/.hidden.mid");
         QTRY_VERIFY(box.seen);
         QCOMPARE(box.text, QString("Input file does not exist"));
@@ -550,8 +522,9 @@ class MdlmenuTest : public QObject {
         control<QComboBox>(*window_, "cmbPattern")->activated(0);
         auto* files = control<QListWidget>(*window_, "File1");
         QCOMPARE(files->count(), 2);
-        // The focus makes the first file current without picking it.
+        // The focus arriving by Tab makes the first file current without picking it.
         files->setFocus();
+        files->setCurrentRow(0, QItemSelectionModel::NoUpdate);
         QVERIFY(!control<QPushButton>(*window_, "cmdvert")->isEnabled());
         QTest::keyClick(files, Qt::Key_Down);
         QCOMPARE(control<QLineEdit>(*window_, "Text1")->text(), qt(songs("tune.mid")));
@@ -580,11 +553,11 @@ class MdlmenuTest : public QObject {
         first->setFocus();
         QStringList visited;
         for (int i = 0; i < order.size(); ++i) {
-            visited << focused_name();
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            visited << focused_name(*window_);
+            QTest::keyClick(window_->focusWidget(), Qt::Key_Tab);
         }
         QCOMPARE(visited, order);
-        QCOMPARE(focused_name(), QString("Drive1"));
+        QCOMPARE(focused_name(*window_), QString("Drive1"));
 
         auto* list = control<QPushButton>(*window_, "cmdlist");
         list->setFocus();

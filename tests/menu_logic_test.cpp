@@ -12,6 +12,7 @@
 #include <set>
 
 #include "conversion.h"
+#include "examples.h"
 #include "midi_builder.h"
 #include "record_writer.h"
 #include "status.h"
@@ -100,10 +101,6 @@ class FakePlatform final : public MenuPlatform {
     bool busy_at_viewer_ = false;
     std::string clipboard_;
 };
-
-std::string example(const char* name) {
-    return std::string(VELTRANO_SOURCE_DIR) + "/examples/" + name;
-}
 
 // A working folder with MIDI files and others, and a program folder beside it.
 class MenuLogicTest : public ::testing::Test {
