@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "system_process.h"
+
 namespace veltrano::platform {
 
 inline constexpr const char* kMsgSpecifyInput = "Specify input file first";
@@ -47,11 +49,8 @@ std::string input_problem(const std::string& path, InputChoice choice);
 // Reads a whole regular file; anything else (a folder, a pipe) is refused.
 FileStatus read_whole_file(const std::string& path, std::string& bytes);
 
-// The folder that holds the running program, ending in '/'.
+// The folder that holds the running program, ending in '/' ('\\' on Windows).
 std::string program_folder();
-
-// The current working directory, or "" when it cannot be found.
-std::string working_folder();
 
 // What the file chooser shows of one folder: subfolders and the files that
 // file_exists accepts, hidden names left out, each sorted by name ignoring case.
