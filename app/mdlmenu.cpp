@@ -21,6 +21,7 @@
 
 #include "layout.h"
 #include "mdldisp.h"
+#include "notes_dialog.h"
 #include "program_icon.h"
 
 namespace veltrano {
@@ -64,7 +65,6 @@ QString qt(const std::string& text) {
 constexpr int kPathRole = Qt::UserRole;
 constexpr qint64 kPaintIntervalMs = 40;
 constexpr int kTunePollMs = 30;
-constexpr const char* kWrapLine = "Times past 999.99 s wrap around";
 constexpr int kCopyNoteMs = 3000;
 
 // A folder that fits `width` pixels: whole names dropped from its front, "…/" for
@@ -95,18 +95,25 @@ QString summary_html(const RunSummary& summary, const QFont& font, int width) {
     const QFontMetrics metrics(font);
     // A pixel spare: the label lays the text out in floating point.
     const int room = width - 1;
+    QString counts = qt(summary.counts);
+    if (!summary.left_out.empty()) counts += ", " + qt(summary.left_out);
+    // The length and the file stay on one line together, the name shortened to fit it.
     const QString length = qt(summary.length) + " of ";
     const QString name =
         metrics.elidedText(QFileInfo(qt(summary.input)).fileName(), Qt::ElideMiddle,
                            room - metrics.horizontalAdvance(length));
-    const QString files = "files in ";
-    QString html =
-        qt(summary.counts).toHtmlEscaped() + "<br>" + (length + name).toHtmlEscaped() + "<br>" +
-        (files +
-         fitted_folder(qt(summary.folder), metrics, room - metrics.horizontalAdvance(files)))
-            .toHtmlEscaped();
-    if (!summary.warning.empty())
-        html += QString("<br><span style=\"color:#b00000\">%1</span>").arg(kWrapLine);
+    QString unit = (length + name).toHtmlEscaped();
+    unit.replace(' ', "&nbsp;");
+    QString html = (counts + ".").toHtmlEscaped() + " " + unit;
+    if (!summary.folder.empty()) {
+        const QString files = "files in ";
+        html += "<br>" + (files + fitted_folder(qt(summary.folder), metrics,
+                                                room - metrics.horizontalAdvance(files)))
+                             .toHtmlEscaped();
+    }
+    if (!summary.warning_line.empty())
+        html += QString("<br><span style=\"color:#b00000\">%1</span>")
+                    .arg(qt(summary.warning_line).toHtmlEscaped());
     return html;
 }
 
@@ -179,23 +186,9 @@ void Mdlmenu::build(std::unique_ptr<Playback> playback) {
     table_button_ = place(new QPushButton("Show table", this), "cmdtable");
     list_button_ = place(new QPushButton("List events", this), "cmdlist");
     copy_button_ = place(new QPushButton("Copy table", this), "cmdcopy");
+    notes_button_ = place(new QPushButton("&Notes...", this), "cmdnotes");
     folder_button_ = place(new QPushButton("Open folder", this), "cmdfolder");
     tune_poll_.setInterval(kTunePollMs);
-}
-
-void Mdlmenu::set_tab_order() {
-    QWidget* previous = nullptr;
-    for (const char* name : kTabOrder) {
-        auto* widget = findChild<QWidget*>(name);
-        if (widget == nullptr) continue;
-        if (previous != nullptr) setTabOrder(previous, widget);
-        previous = widget;
-    }
-    // Enter presses a focused button, as Space does.
-    for (QPushButton* button : findChildren<QPushButton*>())
-        button->setAutoDefault(true);
-    for (QToolButton* button : findChildren<QToolButton*>())
-        button->installEventFilter(this);
 }
 
 void Mdlmenu::connect_events() {
@@ -259,7 +252,23 @@ void Mdlmenu::connect_events() {
         logic_.open_folder_clicked();
         draw();
     });
+    connect(notes_button_, &QPushButton::clicked, this, &Mdlmenu::open_notes);
     connect(&tune_poll_, &QTimer::timeout, this, &Mdlmenu::follow_tune);
+}
+
+void Mdlmenu::set_tab_order() {
+    QWidget* previous = nullptr;
+    for (const char* name : kTabOrder) {
+        auto* widget = findChild<QWidget*>(name);
+        if (widget == nullptr) continue;
+        if (previous != nullptr) setTabOrder(previous, widget);
+        previous = widget;
+    }
+    // Enter presses a focused button, as Space does.
+    for (QPushButton* button : findChildren<QPushButton*>())
+        button->setAutoDefault(true);
+    for (QToolButton* button : findChildren<QToolButton*>())
+        button->installEventFilter(this);
 }
 
 void Mdlmenu::file_selected() {
@@ -380,7 +389,43 @@ void Mdlmenu::draw_result() {
     table_button_->setEnabled(logic_.show_table_enabled());
     copy_button_->setEnabled(logic_.copy_enabled());
     list_button_->setEnabled(logic_.list_enabled());
+    notes_button_->setEnabled(logic_.notes_enabled());
     if (!logic_.tune_playing()) roll_->set_play_line(-1);
+}
+
+void Mdlmenu::start_preview(const PreviewRequest& request) {
+    waiting_preview_ = request;
+    preview_waits_ = true;
+    if (!preview_job_.busy()) next_preview();
+}
+
+void Mdlmenu::next_preview() {
+    if (!preview_waits_) return;
+    preview_waits_ = false;
+    auto outcome = std::make_shared<PreviewOutcome>();
+    preview_job_.start(
+        [request = waiting_preview_, outcome] { *outcome = run_preview_request(request); },
+        [this, outcome] {
+            logic_.preview_done(std::move(*outcome));
+            draw();
+            next_preview();
+        });
+}
+
+void Mdlmenu::open_notes() {
+    if (!logic_.notes_enabled()) return;
+    auto* dialog = new NotesDialog(logic_.file_info(), logic_.choice(), this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &NotesDialog::choice_changed, this, [this](const NoteChoice& choice) {
+        logic_.choice_changed(choice);
+        draw();
+    });
+    connect(dialog, &QDialog::rejected, this, [this, dialog] {
+        logic_.choice_changed(dialog->opened_with());
+        draw();
+    });
+    // Window-modal and not waiting: the roll behind it redraws with every change.
+    dialog->open();
 }
 
 void Mdlmenu::follow_tune() {

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "background_job.h"
 #include "menu_logic.h"
 #include "mmc_input.h"
 #include "piano_roll.h"
@@ -27,7 +28,7 @@
 namespace veltrano {
 
 // The text of `lblSummary` for `summary` in `font`, `width` pixels wide: the counts
-// wrap between words, the file and the folder are shortened to one line each.
+// and the length wrap between words, the file and the folder are shortened to a line.
 QString summary_html(const RunSummary& summary, const QFont& font, int width);
 
 class Mdlmenu : public QWidget, private MenuPlatform {
@@ -71,6 +72,7 @@ class Mdlmenu : public QWidget, private MenuPlatform {
     void stop_tune() override;
     void open_viewer(const std::string& path) override;
     void set_clipboard(const std::string& text) override;
+    void start_preview(const PreviewRequest& request) override;
     void run_started() override;
     void set_progress_maximum(float maximum) override;
     void set_progress_value(float value) override;
@@ -83,6 +85,9 @@ class Mdlmenu : public QWidget, private MenuPlatform {
     void draw_files();
     void draw_result();
     void follow_tune();
+    // The request that waits for the preview under way, if any.
+    void next_preview();
+    void open_notes();
     void set_tab_order();
     void file_selected();
     void show_box(QMessageBox::Icon icon, const std::string& text);
@@ -101,7 +106,7 @@ class Mdlmenu : public QWidget, private MenuPlatform {
     QTimer tune_poll_;
     std::int64_t drawn_result_ = -1;
     bool placed_ = false;
-    // A press on the file list, and whether its selection change already picked.
+    // Whether the selection change of the last press on the file list already picked.
     bool picked_by_selection_ = false;
     bool drawing_files_ = false;
 
@@ -122,7 +127,14 @@ class Mdlmenu : public QWidget, private MenuPlatform {
     QPushButton* table_button_ = nullptr;
     QPushButton* list_button_ = nullptr;
     QPushButton* copy_button_ = nullptr;
+    QPushButton* notes_button_ = nullptr;
     QPushButton* folder_button_ = nullptr;
+
+    // Only the latest request waits: a newer one overtakes it before it starts.
+    PreviewRequest waiting_preview_;
+    bool preview_waits_ = false;
+    // Last, so that it is gone, its thread joined, before what its jobs report to.
+    BackgroundJob preview_job_;
 };
 
 }  // namespace veltrano

@@ -18,8 +18,11 @@
 #include <QToolTip>
 #include <QTreeWidget>
 #include <QtTest>
+#include <future>
 #include <memory>
+#include <thread>
 
+#include "background_job.h"
 #include "conversion.h"
 #include "examples.h"
 #include "layout.h"
@@ -27,6 +30,7 @@
 #include "mdlmenu.h"
 #include "midi_builder.h"
 #include "mmc_input.h"
+#include "notes_dialog.h"
 #include "piano_roll.h"
 #include "qt_test.h"
 #include "status.h"
@@ -91,6 +95,51 @@ void click_file(QListWidget* list, const QString& name) {
     list->scrollToItem(items[0]);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                       list->visualItemRect(items[0]).center());
+}
+
+// Drums on channel 10 in chunk 0, written first and plain; a melody in chunk 1.
+Bytes band() {
+    return smf(1, 96,
+               {track(note_on(0, 36, 90, 9) + note_off(48, 36, 9) + note_on(48, 42, 90, 9) +
+                      note_off(48, 42, 9) + end_of_track()),
+                track(note_on(0, 72) + note_off(96, 72) + note_on(0, 74) + note_off(96, 74) +
+                      end_of_track())});
+}
+
+const QColor kFaded(200, 208, 222);
+
+// The colours of a few pixels across the row of `key` at `ms`.
+QSet<QRgb> row_colours(PianoRoll* roll, double ms, int key) {
+    const QImage image = roll->grab().toImage();
+    const QPoint centre = roll->point_of(ms, key);
+    QSet<QRgb> seen;
+    for (int dy = -2; dy <= 2; ++dy)
+        seen.insert(image.pixel(centre.x(), centre.y() + dy));
+    return seen;
+}
+
+// A click on the box itself: the widget reaches further than its text.
+void tick(QCheckBox* box) {
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+}
+
+NotesDialog* open_dialog(QWidget& window) {
+    QTest::mouseClick(control<QPushButton>(window, "cmdnotes"), Qt::LeftButton);
+    NotesDialog* dialog = nullptr;
+    for (NotesDialog* found : window.findChildren<NotesDialog*>()) {
+        if (found->isVisible()) dialog = found;
+    }
+    if (dialog == nullptr) qFatal("no dialog");
+    // Laid out and shown, so that clicks land on its controls.
+    if (!QTest::qWaitForWindowExposed(dialog)) qFatal("dialog not shown");
+    return dialog;
+}
+
+// What a label's rich text reads as.
+QString plain_text(const QString& html) {
+    QTextDocument document;
+    document.setHtml(html);
+    return document.toPlainText().replace(QChar(0xA0), ' ');
 }
 
 // Takes the desktop's "open this folder" instead of a file manager.
@@ -353,8 +402,12 @@ class MdlmenuTest : public QObject {
             return states;
         };
         QCOMPARE(enabled(), QString("0000"));
+        QCOMPARE(control<QPushButton>(*window_, "cmdnotes")->text(), QString("&Notes..."));
+        QVERIFY(!control<QPushButton>(*window_, "cmdnotes")->isEnabled());
         click_file(control<QListWidget>(*window_, "File1"), "tune.mid");
-        QCOMPARE(enabled(), QString("0010"));
+        // The preview's notes play at once; the sorted table waits for "Convert".
+        QTRY_COMPARE(enabled(), QString("1010"));
+        QVERIFY(control<QPushButton>(*window_, "cmdnotes")->isEnabled());
         QTest::mouseClick(control<QPushButton>(*window_, "cmdvert"), Qt::LeftButton);
         QCOMPARE(enabled(), QString("1111"));
         auto* summary = control<QLabel>(*window_, "lblSummary");
@@ -416,13 +469,16 @@ class MdlmenuTest : public QObject {
         QTRY_VERIFY(QToolTip::isVisible());
         QCOMPARE(QToolTip::text(), QString("%1 lines copied").arg(table.count('\n')));
 
-        // Another pick: the result goes, and the roll with it.
-        write_file(songs("other.mid"), read_file(example("tune_format1.mid")));
+        // Another pick: the run's result goes; the new file's preview takes the roll.
+        write_file(songs("other.mid"),
+                   smf(0, 96, {track(note_on(0, 60) + note_off(96, 60) + end_of_track())}));
         control<QComboBox>(*window_, "cmbPattern")->activated(1);
         click_file(control<QListWidget>(*window_, "File1"), "other.mid");
-        QCOMPARE(enabled(), QString("0010"));
-        QVERIFY(control<PianoRoll>(*window_, "picRoll")->notes() == nullptr);
-        QCOMPARE(summary->text(), QString());
+        // A preview writes no work file: its summary names no folder.
+        QTRY_COMPARE(plain_text(summary->text()),
+                     QString("1 notes written, 0 commented. Length 0:00.00 of other.mid"));
+        QCOMPARE(enabled(), QString("1010"));
+        QCOMPARE(control<PianoRoll>(*window_, "picRoll")->notes()->size(), std::int64_t{1});
     }
 
     void rollDrawsPlainAndCommentedNotesWhereTheyBelong() {
@@ -486,6 +542,107 @@ class MdlmenuTest : public QObject {
         QCOMPARE(roll->view().first_ms, first - 30 * roll->view().ms_per_pixel);
     }
 
+    // Every change in the dialog redraws the roll at once; Reset and Cancel take the
+    // choice back; "Convert" writes the table of the choice.
+    void notesDialogChoosesWhatGoesIntoTheTable() {
+        write_file(songs("band.mid"), band());
+        window_->pick_file(qt(songs("band.mid")));
+        QTRY_VERIFY(control<QPushButton>(*window_, "cmdnotes")->isEnabled());
+        auto* roll = control<PianoRoll>(*window_, "picRoll");
+        auto* summary = control<QLabel>(*window_, "lblSummary");
+        QVERIFY(roll->notes() != nullptr);
+        QVERIFY(!row_colours(roll, 100, 36).contains(kFaded.rgb()));
+
+        NotesDialog* dialog = open_dialog(*window_);
+        QCOMPARE(dialog->windowTitle(), QString("Notes - Veltrano"));
+        QCOMPARE(control<QListWidget>(*dialog, "lstTracks")->count(), 2);
+        auto* channels = control<QListWidget>(*dialog, "lstChannels");
+        QCOMPARE(channels->count(), 2);
+        QCOMPARE(channels->item(1)->text(), QString("Channel 10: drums"));
+        auto* drums = control<QCheckBox>(*dialog, "chkDrums");
+        QCOMPARE(drums->text(), QString("&Skip drums"));
+        QCOMPARE(control<QCheckBox>(*dialog, "chkTopVoice")->text(), QString("&Top voice"));
+
+        tick(drums);
+        QTRY_VERIFY(row_colours(roll, 100, 36).contains(kFaded.rgb()));
+        QVERIFY(summary->text().contains("2 left out"));
+        QVERIFY(row_colours(roll, 100, 72).contains(QColor(31, 78, 156).rgb()));
+        QVERIFY(roll->tip_at(roll->point_of(100, 36)).contains("left out"));
+
+        // Reset: everything in, and the roll with it.
+        QTest::mouseClick(control<QPushButton>(*dialog, "cmdReset"), Qt::LeftButton);
+        QVERIFY(!drums->isChecked());
+        QTRY_VERIFY(!row_colours(roll, 100, 36).contains(kFaded.rgb()));
+        QVERIFY(!window_->logic().choice().chooses());
+
+        // Cancel: the choice it was opened with.
+        tick(drums);
+        QTRY_VERIFY(window_->logic().choice().skip_drums);
+        QTest::mouseClick(control<QPushButton>(*dialog, "cmdCancel"), Qt::LeftButton);
+        QVERIFY(!window_->logic().choice().chooses());
+        QTRY_VERIFY(!row_colours(roll, 100, 36).contains(kFaded.rgb()));
+
+        dialog = open_dialog(*window_);
+        tick(control<QCheckBox>(*dialog, "chkDrums"));
+        QTest::mouseClick(control<QPushButton>(*dialog, "cmdOK"), Qt::LeftButton);
+        QTRY_VERIFY(window_->findChild<NotesDialog*>() == nullptr);
+        QVERIFY(window_->logic().choice().skip_drums);
+
+        QTest::mouseClick(control<QPushButton>(*window_, "cmdvert"), Qt::LeftButton);
+        const std::string res_file = program("RES_FILE.TXT");
+        wait_for_sort_lock(res_file);
+        NoteChoice no_drums;
+        no_drums.skip_drums = true;
+        QCOMPARE(qt(read_file(res_file)),
+                 qt(convert_in_memory(band(), nullptr, {}, no_drums).records));
+        QVERIFY(row_colours(roll, 100, 36).contains(kFaded.rgb()));
+        QVERIFY(control<QPushButton>(*window_, "cmdtable")->isEnabled());
+    }
+
+    // A newer pick overtakes the preview under way: its notes are the ones that stay.
+    void laterPickOvertakesTheEarliersPreview() {
+        Bytes body;
+        for (int i = 0; i < 100000; ++i)
+            body += note_on(0, 40 + i % 48) + note_off(1, 40 + i % 48);
+        write_file(songs("big.mid"), smf(0, 96, {track(body + end_of_track())}));
+        write_file(songs("small.mid"),
+                   smf(0, 96, {track(note_on(0, 60) + note_off(96, 60) + end_of_track())}));
+        window_->pick_file(qt(songs("big.mid")));
+        window_->pick_file(qt(songs("small.mid")));
+        auto* roll = control<PianoRoll>(*window_, "picRoll");
+        QTRY_VERIFY(!window_->logic().preview_pending());
+        QVERIFY(roll->notes() != nullptr);
+        QCOMPARE(roll->notes()->size(), std::int64_t{1});
+        QCOMPARE(window_->logic().file_info().tracks.size(), std::size_t{1});
+        QCOMPARE(window_->logic().file_info().tracks[0].notes, std::int64_t{1});
+    }
+
+    void backgroundJobRunsOffTheWindowsThreadAndEndsOnIt() {
+        BackgroundJob job;
+        std::promise<void> go;
+        std::shared_future<void> gate = go.get_future().share();
+        std::thread::id worked_on;
+        QThread* done_on = nullptr;
+        QVERIFY(job.start(
+            [&worked_on, gate] {
+                worked_on = std::this_thread::get_id();
+                gate.wait();
+            },
+            [&done_on] { done_on = QThread::currentThread(); }));
+        QVERIFY(job.busy());
+        QVERIFY(!job.start([] {}, [] {}));
+        // The window's thread goes on while the job waits.
+        bool ticked = false;
+        QTimer::singleShot(0, [&ticked] { ticked = true; });
+        QTRY_VERIFY(ticked);
+        QVERIFY(done_on == nullptr);
+        go.set_value();
+        QTRY_VERIFY(done_on != nullptr);
+        QCOMPARE(done_on, QThread::currentThread());
+        QVERIFY(worked_on != std::this_thread::get_id());
+        QVERIFY(!job.busy());
+    }
+
     void droppedFileIsPickedAndAMissingOneSaysSo() {
         make_folder(*folder_ / "elsewhere");
         const std::string dropped = *folder_ / "elsewhere/dropped.mid";
@@ -545,10 +702,11 @@ class MdlmenuTest : public QObject {
         click_file(control<QListWidget>(*window_, "File1"), "tune.mid");
         QTest::mouseClick(control<QPushButton>(*window_, "cmdvert"), Qt::LeftButton);
         log_.playing = false;
+        QTRY_VERIFY(control<QPushButton>(*window_, "cmdnotes")->isEnabled());
         // Every control able to take the focus is enabled now but "pause".
-        const QStringList order = {"Drive1",  "Dir1",      "cmbPattern", "File1",    "Text1",
-                                   "play",    "stop",      "cmdplay",    "cmdtable", "cmdlist",
-                                   "cmdcopy", "cmdfolder", "cmdvert",    "cmdexit"};
+        const QStringList order = {"Drive1",   "Dir1",    "cmbPattern", "File1",     "Text1",
+                                   "play",     "stop",    "cmdnotes",   "cmdfolder", "cmdplay",
+                                   "cmdtable", "cmdlist", "cmdcopy",    "cmdvert",   "cmdexit"};
         QWidget* first = control<QWidget>(*window_, "Drive1");
         first->setFocus();
         QStringList visited;
@@ -581,12 +739,14 @@ class MdlmenuTest : public QObject {
         const struct {
             std::int64_t notes;
             std::int64_t commented;
+            std::int64_t left_out;  // -1: no notes choice
             const char* input;
             bool warned;
         } kCases[] = {
-            {1, 0, "/songs/a.mid", false},
-            {5477, 2601, "/songs/Goldberg Variations BWV 988 - Aria da capo.mid", false},
-            {88939072, 41858250, "/songs/x.mid", true},
+            {1, 0, -1, "/songs/a.mid", false},
+            {5477, 2601, -1, "/songs/Goldberg Variations BWV 988 - Aria da capo.mid", false},
+            {88939072, 41858250, -1, "/songs/x.mid", true},
+            {88939072, 41858250, 12345678, "/songs/a_name_without_any_blank_in_it.mid", true},
         };
         for (const auto& c : kCases) {
             RunResult run;
@@ -594,10 +754,11 @@ class MdlmenuTest : public QObject {
             run.commented_records = c.commented;
             run.last_start_ms = 3599990;
             if (c.warned) run.warning = kWarnTimeWrap;
+            run.notes_left_out = std::max<std::int64_t>(c.left_out, 0);
             const std::string folder =
                 "/home/someone/with/a/rather/long/path/.local/share/Veltrano/";
-            const QString html =
-                summary_html(run_summary(run, c.input, folder), summary->font(), summary->width());
+            const QString html = summary_html(run_summary(run, c.input, folder, c.left_out >= 0),
+                                              summary->font(), summary->width());
             summary->setText(html);
             QTextDocument document;
             document.setDefaultFont(summary->font());
@@ -605,6 +766,9 @@ class MdlmenuTest : public QObject {
             const QString text = document.toPlainText();
             QVERIFY2(text.contains(qt(grouped(c.notes) + " notes written, ")), qPrintable(text));
             QVERIFY2(text.contains(qt(grouped(c.commented) + " commented")), qPrintable(text));
+            if (c.left_out >= 0)
+                QVERIFY2(text.contains(qt(grouped(c.left_out) + " left out")), qPrintable(text));
+            QVERIFY2(text.contains("Length 59:59.99 of "), qPrintable(text));
             QVERIFY2(summary->heightForWidth(summary->width()) <= summary->height(),
                      qPrintable(text));
             document.setTextWidth(summary->width());
