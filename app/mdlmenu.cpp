@@ -95,8 +95,7 @@ QString summary_html(const RunSummary& summary, const QFont& font, int width) {
     const QFontMetrics metrics(font);
     // A pixel spare: the label lays the text out in floating point.
     const int room = width - 1;
-    QString counts = qt(summary.counts);
-    if (!summary.left_out.empty()) counts += ", " + qt(summary.left_out);
+    const QString counts = qt(summary.counts);
     // The length and the file stay on one line together, the name shortened to fit it.
     const QString length = qt(summary.length) + " of ";
     const QString name =
@@ -105,6 +104,7 @@ QString summary_html(const RunSummary& summary, const QFont& font, int width) {
     QString unit = (length + name).toHtmlEscaped();
     unit.replace(' ', "&nbsp;");
     QString html = (counts + ".").toHtmlEscaped() + " " + unit;
+    if (!summary.left_out.empty()) html += (", " + qt(summary.left_out)).toHtmlEscaped();
     if (!summary.folder.empty()) {
         const QString files = "files in ";
         html += "<br>" + (files + fitted_folder(qt(summary.folder), metrics,
@@ -424,7 +424,16 @@ void Mdlmenu::open_notes() {
         logic_.choice_changed(dialog->opened_with());
         draw();
     });
-    // Window-modal and not waiting: the roll behind it redraws with every change.
+    // Window-modal and not waiting: the roll beside it redraws with every change.
+    if (screen() != nullptr) {
+        const QRect available = screen()->availableGeometry();
+        const QRect roll(roll_->mapToGlobal(QPoint(0, 0)), roll_->size());
+        const ScreenRect placed =
+            beside({0, 0, dialog->width(), dialog->height()},
+                   {roll.left(), roll.top(), roll.width(), roll.height()},
+                   {available.left(), available.top(), available.width(), available.height()});
+        dialog->move(placed.left, placed.top);
+    }
     dialog->open();
 }
 

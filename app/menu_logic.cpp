@@ -365,9 +365,8 @@ RunSummary run_summary(const RunResult& run, const std::string& input, const std
 }
 
 std::string summary_tip(const RunSummary& summary) {
-    std::string tip = summary.counts;
+    std::string tip = summary.counts + "\n" + summary.length + " of " + summary.input;
     if (!summary.left_out.empty()) tip += ", " + summary.left_out;
-    tip += "\n" + summary.length + " of " + summary.input;
     if (!summary.folder.empty()) tip += "\nFiles in " + summary.folder;
     if (!summary.warning.empty()) tip += "\n" + summary.warning;
     return tip;
@@ -381,6 +380,14 @@ ScreenRect place_on_screen(const ScreenRect& frame, const ScreenRect& available)
     return {fit(frame.left, frame.width, available.left, available.width),
             fit(frame.top, frame.height, available.top, available.height), frame.width,
             frame.height};
+}
+
+ScreenRect beside(const ScreenRect& size, const ScreenRect& roll, const ScreenRect& available) {
+    ScreenRect place{roll.left - size.width, roll.top, size.width, size.height};
+    if (place.left < available.left) place.left = roll.left + roll.width;
+    if (place.left + place.width > available.left + available.width)
+        place.left = roll.left - size.width;
+    return place_on_screen(place, available);
 }
 
 std::vector<FolderEntry> MenuLogic::folder_entries() const {

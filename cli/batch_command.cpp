@@ -74,7 +74,7 @@ int run_batch_command(const BatchCommand& command, bool show_progress) {
         return refuse(kExitUsage, "more than one input, or --recursive, needs --output-dir DIR");
     BatchOptions options = command.options;
     // Each file's mdl.bat names its work files by full path, as a single run's does.
-    const std::string resolved = platform::real_path(options.output_dir);
+    const std::string resolved = platform::canonical_path(options.output_dir);
     if (resolved.empty() || !platform::is_folder(resolved)) {
         return refuse(static_cast<int>(Status::cannot_write_file),
                       cannot_write_message(options.output_dir, "not a folder"));

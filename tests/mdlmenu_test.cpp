@@ -191,7 +191,7 @@ class MdlmenuTest : public QObject {
         folder_.reset();
     }
 
-    void everyControlSitsAtItsPlace() {
+    void every_control_sits_at_its_place() {
         QCOMPARE(window_->objectName(), QString("mdlmenu"));
         QCOMPARE(window_->windowTitle(), QString("Veltrano "));
         for (const ControlPlace& place : kControlPlaces) {
@@ -220,7 +220,7 @@ class MdlmenuTest : public QObject {
         QVERIFY(!control<QComboBox>(*window_, "Drive1")->currentText().isEmpty());
     }
 
-    void pickedFileIsConvertedIntoTheProgramFolder() {
+    void picked_file_is_converted_into_the_program_folder() {
         click_file(control<QListWidget>(*window_, "File1"), "tune.mid");
         QCOMPARE(control<QLineEdit>(*window_, "Text1")->text(), qt(songs("tune.mid")));
         auto* convert = control<QPushButton>(*window_, "cmdvert");
@@ -250,7 +250,7 @@ class MdlmenuTest : public QObject {
         QVERIFY(QApplication::overrideCursor() == nullptr);
     }
 
-    void brokenFileShowsItsStatusMessage() {
+    void broken_file_shows_its_status_message() {
         auto* patterns = control<QComboBox>(*window_, "cmbPattern");
         patterns->showPopup();
         QAbstractItemView* popup = patterns->view();
@@ -275,7 +275,7 @@ class MdlmenuTest : public QObject {
         QCOMPARE(control<QProgressBar>(*window_, "prgvertaal")->value(), 0);
     }
 
-    void folderChangeShowsTheFolderAndKeepsThePick() {
+    void folder_change_shows_the_folder_and_keeps_the_pick() {
         click_file(control<QListWidget>(*window_, "File1"), "tune.mid");
         auto* folders = control<QTreeWidget>(*window_, "Dir1");
         QTreeWidgetItem* sub = nullptr;
@@ -296,7 +296,7 @@ class MdlmenuTest : public QObject {
         QCOMPARE(qt(window_->logic().context().input_path), qt(songs("tune.mid")));
     }
 
-    void enterOnAFileCountsAsAClick() {
+    void enter_on_a_file_counts_as_a_click() {
         auto* files = control<QListWidget>(*window_, "File1");
         files->setFocus();
         // As the focus arriving by Tab leaves it: current, not selected.
@@ -308,7 +308,7 @@ class MdlmenuTest : public QObject {
     }
 
     // The viewers it opened go with it, or the program would not end.
-    void exitClosesTheWindowAndItsViewers() {
+    void exit_closes_the_window_and_its_viewers() {
         const std::string table = *folder_ / "table.tra";
         write_file(table, "        LDATA WORD 00000 , BYTE 060\r\n");
         Mdldisp* viewer = open_viewer(qt(table), window_.get());
@@ -319,7 +319,7 @@ class MdlmenuTest : public QObject {
             QVERIFY2(!top->isVisible(), qPrintable(top->objectName()));
     }
 
-    void playerButtonsDriveThePlayback() {
+    void player_buttons_drive_the_playback() {
         PlayerLog log;
         MmcInput player(std::make_unique<FakePlayback>(log));
         player.show();
@@ -351,7 +351,7 @@ class MdlmenuTest : public QObject {
         QVERIFY(qt(log.calls).endsWith("unload; "));
     }
 
-    void playerWithoutSynthSaysSoAndTheWindowStillWorks() {
+    void player_without_synth_says_so_and_the_window_still_works() {
         window_.reset();
         log_ = PlayerLog{};
         log_.reason = "No audio device could be opened (tried pulseaudio, alsa)";
@@ -380,7 +380,7 @@ class MdlmenuTest : public QObject {
         QCOMPARE(play->toolTip(), qt(log_.reason));
     }
 
-    void resultControlsSitInTheFrameAndFollowTheRun() {
+    void result_controls_sit_in_the_frame_and_follow_the_run() {
         const QRect frame = control<QWidget>(*window_, "Shape2")->geometry();
         const QRect bar = control<QWidget>(*window_, "prgvertaal")->geometry();
         for (const ControlPlace& place : kResultPlaces) {
@@ -481,7 +481,7 @@ class MdlmenuTest : public QObject {
         QCOMPARE(control<PianoRoll>(*window_, "picRoll")->notes()->size(), std::int64_t{1});
     }
 
-    void rollDrawsPlainAndCommentedNotesWhereTheyBelong() {
+    void roll_draws_plain_and_commented_notes_where_they_belong() {
         // 72 from 1.0 to 1.5 s is written first; 64 from 0.5 to 2.0 s ends later and does
         // not start later: its record is commented. 96 ticks a quarter, 500 ms.
         write_file(songs("two.mid"),
@@ -544,7 +544,7 @@ class MdlmenuTest : public QObject {
 
     // Every change in the dialog redraws the roll at once; Reset and Cancel take the
     // choice back; "Convert" writes the table of the choice.
-    void notesDialogChoosesWhatGoesIntoTheTable() {
+    void notes_dialog_chooses_what_goes_into_the_table() {
         write_file(songs("band.mid"), band());
         window_->pick_file(qt(songs("band.mid")));
         QTRY_VERIFY(control<QPushButton>(*window_, "cmdnotes")->isEnabled());
@@ -600,7 +600,7 @@ class MdlmenuTest : public QObject {
     }
 
     // A newer pick overtakes the preview under way: its notes are the ones that stay.
-    void laterPickOvertakesTheEarliersPreview() {
+    void later_pick_overtakes_the_earliers_preview() {
         Bytes body;
         for (int i = 0; i < 100000; ++i)
             body += note_on(0, 40 + i % 48) + note_off(1, 40 + i % 48);
@@ -617,7 +617,7 @@ class MdlmenuTest : public QObject {
         QCOMPARE(window_->logic().file_info().tracks[0].notes, std::int64_t{1});
     }
 
-    void backgroundJobRunsOffTheWindowsThreadAndEndsOnIt() {
+    void background_job_runs_off_the_windows_thread_and_ends_on_it() {
         BackgroundJob job;
         std::promise<void> go;
         std::shared_future<void> gate = go.get_future().share();
@@ -643,7 +643,7 @@ class MdlmenuTest : public QObject {
         QVERIFY(!job.busy());
     }
 
-    void droppedFileIsPickedAndAMissingOneSaysSo() {
+    void dropped_file_is_picked_and_a_missing_one_says_so() {
         make_folder(*folder_ / "elsewhere");
         const std::string dropped = *folder_ / "elsewhere/dropped.mid";
         write_file(dropped, read_file(example("tune_format1.mid")));
@@ -675,7 +675,7 @@ class MdlmenuTest : public QObject {
         QCOMPARE(control<QLineEdit>(*window_, "Text1")->text(), qt(dropped));
     }
 
-    void arrowKeysPickAFileAsAClickDoes() {
+    void arrow_keys_pick_a_file_as_a_click_does() {
         control<QComboBox>(*window_, "cmbPattern")->activated(0);
         auto* files = control<QListWidget>(*window_, "File1");
         QCOMPARE(files->count(), 2);
@@ -698,7 +698,7 @@ class MdlmenuTest : public QObject {
         QVERIFY(qt(log_.calls).endsWith("unload; load " + qt(songs("tune.mid")) + "; "));
     }
 
-    void tabGoesFromTopToBottomAndEnterPressesButtons() {
+    void tab_goes_from_top_to_bottom_and_enter_presses_buttons() {
         click_file(control<QListWidget>(*window_, "File1"), "tune.mid");
         QTest::mouseClick(control<QPushButton>(*window_, "cmdvert"), Qt::LeftButton);
         log_.playing = false;
@@ -734,7 +734,7 @@ class MdlmenuTest : public QObject {
     }
 
     // Every digit of the counts shows, whatever their size; the tooltip has it all.
-    void summaryShowsEveryDigit() {
+    void summary_shows_every_digit() {
         auto* summary = control<QLabel>(*window_, "lblSummary");
         const struct {
             std::int64_t notes;
@@ -776,7 +776,7 @@ class MdlmenuTest : public QObject {
         }
     }
 
-    void openFolderShowsTheWorkFolder() {
+    void open_folder_shows_the_work_folder() {
         FolderOpener opener;
         QDesktopServices::setUrlHandler("file", &opener, "open");
         auto* button = control<QPushButton>(*window_, "cmdfolder");
@@ -787,7 +787,7 @@ class MdlmenuTest : public QObject {
         QCOMPARE(opener.opened, QList<QUrl>{QUrl::fromLocalFile(qt(*folder_ / "program/"))});
     }
 
-    void theProgramsIconAndLongNamesInTooltips() {
+    void the_programs_icon_and_long_names_in_tooltips() {
         QVERIFY(!window_->windowIcon().isNull());
         QVERIFY(window_->windowIcon().availableSizes().contains(QSize(32, 32)));
         const std::string long_name = std::string(60, 'x') + ".mid";
@@ -800,7 +800,7 @@ class MdlmenuTest : public QObject {
         QCOMPARE(files->findItems("tune.mid", Qt::MatchExactly)[0]->toolTip(), QString());
     }
 
-    void windowMovesOntoASmallScreen() {
+    void window_moves_onto_a_small_screen() {
         QCOMPARE(window_->pos(), QPoint(313, 263));
         window_->keep_on_screen(QRect(0, 0, 1024, 768));
         QCOMPARE(window_->pos(), QPoint(313, 263));

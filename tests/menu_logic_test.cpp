@@ -548,7 +548,7 @@ TEST_F(MenuLogicTest, SummaryNamesTheFileTheRunRead) {
     EXPECT_EQ(large.counts, "88,939,072 notes written, 41,858,250 commented");
     EXPECT_EQ(large.length, "Length 1:01.00");
     EXPECT_EQ(summary_tip(large), large.counts +
-                                      ", 1,234,567 left out\nLength 1:01.00 of /x/song.mid\nFiles "
+                                      "\nLength 1:01.00 of /x/song.mid, 1,234,567 left out\nFiles "
                                       "in /w/\n" +
                                       kWarnTimeWrap);
     // A preview writes no work file: no folder to name.
@@ -862,6 +862,18 @@ TEST(PlaceOnScreen, KeepsItsPlaceWhenItFitsElseMovesIntoTheArea) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(place_on_screen(c.frame, c.available), c.expected);
     }
+}
+
+TEST(PlaceOnScreen, DialogGoesBesideTheRoll) {
+    const ScreenRect dialog{0, 0, 440, 400};
+    const ScreenRect roll{545, 285, 195, 185};
+    // Left of the roll, over the file chooser.
+    EXPECT_EQ(beside(dialog, roll, {0, 0, 1024, 768}), (ScreenRect{105, 285, 440, 400}));
+    // No room on the left: right of it; the bottom comes onto the screen.
+    EXPECT_EQ(beside(dialog, {300, 285, 195, 185}, {0, 0, 1024, 600}),
+              (ScreenRect{495, 200, 440, 400}));
+    // No room either side: as far left as the screen goes.
+    EXPECT_EQ(beside(dialog, {300, 0, 195, 185}, {0, 0, 800, 600}), (ScreenRect{0, 0, 440, 400}));
 }
 
 TEST(ProgressScale, SmallRangesPassAndHugeOnesScaleWithoutWrapping) {
