@@ -38,10 +38,10 @@ class TopVoiceTable {
     // The chosen notes in the order the run writes them; `ordinal` counts them from 0.
     void add(double start_ms, int key, std::int64_t ordinal) {
         Field& field = at(start_ms);
-        if (key > field.key) {
-            field.key = key;
-            field.first = ordinal;
-        }
+        // Without a branch: in chords the higher key comes first as often as not.
+        const bool higher = key > field.key;
+        field.first = higher ? ordinal : field.first;
+        field.key = higher ? key : field.key;
     }
     bool plain(double start_ms, std::int64_t ordinal) { return at(start_ms).first == ordinal; }
 
@@ -53,8 +53,11 @@ class TopVoiceTable {
     static constexpr int kFields = 100000;
 
     Field& at(double start_ms) {
+        // As format_time_field computes the five digits where they are digits.
+        if (start_ms >= 0 && start_ms < 900000000.0)
+            return fields_[static_cast<std::uint32_t>(start_ms) / 10 % 100000];
         char text[5];
-        format_time_field(start_ms, text);
+        format_time_field_from_text(start_ms, text);
         int value = 0;
         for (const char c : text) {
             if (c < '0' || c > '9') return other_[std::string(text, 5)];
