@@ -505,7 +505,8 @@ typename EventDecoder<Consumer, kChoosing>::Event EventDecoder<Consumer, kChoosi
     result_.last_start_ms = std::max(result_.last_start_ms, start_ms);
     ++result_.notes_written;
     result_.commented_records += commented;
-    if constexpr (Consumer::wants_note_details()) consumer_.observe(whole_note(written_key, commented));
+    if constexpr (Consumer::wants_note_details())
+        consumer_.observe(whole_note(written_key, commented));
     notes_.release(NoteTable::index(channel, key));
     if (consumer_.note(start_ms, written_key, commented)) return Event::done;
     fail_consumer();
