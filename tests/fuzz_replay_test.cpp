@@ -7,6 +7,7 @@
 #include <iterator>
 #include <string>
 
+#include "choice_check.h"
 #include "listing_check.h"
 #include "record_check.h"
 
@@ -29,6 +30,7 @@ int replay(const char* folder) {
         const std::string input = read_whole(entry.path());
         EXPECT_EQ(check_conversion(input), "");
         EXPECT_EQ(check_listing(input), "");
+        EXPECT_EQ(check_choice(input), "");
         ++replayed;
     }
     return replayed;
