@@ -73,16 +73,26 @@ class TopVoiceTable {
 class NoteFilter {
   public:
     explicit NoteFilter(const NoteChoice& choice, TopVoiceTable* top_voice = nullptr)
-        : choice_(choice), top_voice_(top_voice) {}
+        : choice_(choice), top_voice_(top_voice) {
+        if (choice.all_tracks) return;
+        // A bit per chunk index: a long list costs nothing per note or per chunk.
+        for (const int track : choice.tracks) {
+            if (track < 0) continue;
+            if (static_cast<std::size_t>(track) >= chosen_tracks_.size())
+                chosen_tracks_.resize(static_cast<std::size_t>(track) + 1);
+            chosen_tracks_[static_cast<std::size_t>(track)] = true;
+        }
+    }
 
     // Why a finished note of `chunk` and `channel` (1 to 16) is left out, or
     // LeftOut::no with `key` set to the key it is written with.
     LeftOut choose(int chunk, int channel, int& key) {
         if (chunk != cached_chunk_) {
             cached_chunk_ = chunk;
-            chunk_chosen_ = choice_.all_tracks;
-            for (const int track : choice_.tracks)
-                chunk_chosen_ |= track == chunk;
+            chunk_chosen_ =
+                choice_.all_tracks ||
+                (chunk >= 0 && static_cast<std::size_t>(chunk) < chosen_tracks_.size() &&
+                 chosen_tracks_[static_cast<std::size_t>(chunk)]);
         }
         if (!chunk_chosen_) return LeftOut::track;
         if ((choice_.channels >> (channel - 1) & 1) == 0) return LeftOut::channel;
@@ -104,6 +114,7 @@ class NoteFilter {
   private:
     NoteChoice choice_;
     TopVoiceTable* top_voice_;
+    std::vector<bool> chosen_tracks_;
     int cached_chunk_ = -1;
     bool chunk_chosen_ = true;
     std::int64_t out_of_range_ = 0;
