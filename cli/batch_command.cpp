@@ -74,7 +74,7 @@ int run_batch_command(const BatchCommand& command, bool show_progress) {
         return refuse(kExitUsage, "more than one input, or --recursive, needs --output-dir DIR");
     BatchOptions options = command.options;
     // Each file's mdl.bat names its work files by full path, as a single run's does.
-    const std::string resolved = platform::real_path(options.output_dir);
+    const std::string resolved = platform::canonical_path(options.output_dir);
     if (resolved.empty() || !platform::is_folder(resolved)) {
         return refuse(static_cast<int>(Status::cannot_write_file),
                       cannot_write_message(options.output_dir, "not a folder"));
@@ -91,7 +91,7 @@ int run_batch_command(const BatchCommand& command, bool show_progress) {
     // A report that cannot be written is known before the first file runs.
     std::string reason;
     if (!command.report_path.empty() &&
-        !write_text_file(command.report_path, batch_report({}), reason)) {
+        !platform::write_text_file(command.report_path, batch_report({}), reason)) {
         return refuse(static_cast<int>(Status::cannot_write_file),
                       cannot_write_message(command.report_path, reason));
     }
@@ -101,7 +101,7 @@ int run_batch_command(const BatchCommand& command, bool show_progress) {
     progress.end();
     int status = batch_exit_status(outcomes);
     if (!command.report_path.empty() &&
-        !write_text_file(command.report_path, batch_report(outcomes), reason)) {
+        !platform::write_text_file(command.report_path, batch_report(outcomes), reason)) {
         std::fprintf(stderr, "%s\n", cannot_write_message(command.report_path, reason).c_str());
         if (status == 0) status = static_cast<int>(Status::cannot_write_file);
     }

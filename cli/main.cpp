@@ -1,10 +1,6 @@
 // veltrano-convert: one conversion run, one event listing, or a file's tracks, from the
 // command line, for scripts and batches.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,12 +13,15 @@
 #include "info_text.h"
 #include "listing_job.h"
 #include "options.h"
+#include "output_file.h"
 #include "preview_job.h"
 #include "run_job.h"
+#include "system_file.h"
+#include "system_process.h"
 
 namespace {
 
-constexpr long long kProgressFromBytes = 4LL * 1024 * 1024;
+constexpr std::uint64_t kProgressFromBytes = 4ULL * 1024 * 1024;
 
 // A text progress bar on a terminal, redrawn only when the percentage moves.
 class TerminalProgress final : public veltrano::RunObserver {
@@ -63,21 +62,13 @@ class TerminalProgress final : public veltrano::RunObserver {
     bool sorting_ = false;
 };
 
-// A closed standard descriptor would be taken by the next file the run opens, and the
-// sort's redirections would then mix up the work files.
-void open_missing_standard_descriptors() {
-    for (int fd = 0; fd <= 2; ++fd) {
-        if (fcntl(fd, F_GETFD) == -1 && ::open("/dev/null", O_RDWR) != fd) return;
-    }
-}
-
 }  // namespace
 
 // The row of a single run's report, written as a batch writes its rows.
 int with_report(const std::string& report_path, const veltrano::FileOutcome& outcome) {
     if (report_path.empty()) return outcome.status;
     std::string reason;
-    if (veltrano::write_text_file(report_path, veltrano::batch_report({outcome}), reason))
+    if (veltrano::platform::write_text_file(report_path, veltrano::batch_report({outcome}), reason))
         return outcome.status;
     std::fprintf(stderr, "%s\n", veltrano::cannot_write_message(report_path, reason).c_str());
     return outcome.status != 0 ? outcome.status
@@ -85,9 +76,13 @@ int with_report(const std::string& report_path, const veltrano::FileOutcome& out
 }
 
 int main(int argc, char** argv) {
-    open_missing_standard_descriptors();
+    // A closed standard descriptor would be taken by the next file the run opens, and
+    // the sort's redirections would then mix up the work files.
+    veltrano::platform::prepare_standard_streams();
     namespace cli = veltrano::cli;
-    const cli::Parsed parsed = cli::parse_options(std::vector<std::string>(argv + 1, argv + argc));
+    std::vector<std::string> args = veltrano::platform::program_arguments(argc, argv);
+    args.erase(args.begin());  // the program's own name
+    const cli::Parsed parsed = cli::parse_options(args);
     if (!parsed.ok()) {
         std::fprintf(stderr, "veltrano-convert: %s\n%s", parsed.error.c_str(), cli::kUsage);
         return cli::kExitUsage;
@@ -113,7 +108,8 @@ int main(int argc, char** argv) {
         batch.options.output_dir = output_dir;
         batch.options.list = options.mode == cli::Mode::list;
         batch.options.wait = options.wait;
-        return veltrano::run_batch_command(batch, isatty(STDERR_FILENO) != 0);
+        return veltrano::run_batch_command(
+            batch, veltrano::platform::is_console(veltrano::platform::StandardStream::error));
     }
     const std::string input = batch.inputs.front();
     // A file named here is the user's explicit choice, hidden or not.
@@ -129,8 +125,8 @@ int main(int argc, char** argv) {
     }
 
     // mdl.bat names the work files by full path, as the window's runs do.
-    char resolved[PATH_MAX];
-    if (realpath(output_dir.c_str(), resolved) != nullptr) output_dir = resolved;
+    const std::string resolved = veltrano::platform::canonical_path(output_dir);
+    if (!resolved.empty()) output_dir = resolved;
 
     veltrano::RunContext context;
     veltrano::set_work_folder(context, output_dir);
@@ -145,9 +141,10 @@ int main(int argc, char** argv) {
 
     veltrano::SilentObserver silent;
     TerminalProgress progress;
-    struct stat info {};
-    const bool show_progress = isatty(STDERR_FILENO) && stat(input.c_str(), &info) == 0 &&
-                               info.st_size > kProgressFromBytes;
+    veltrano::platform::FileInfo info;
+    const bool show_progress =
+        veltrano::platform::is_console(veltrano::platform::StandardStream::error) &&
+        veltrano::platform::path_info(input, info) && info.size_bytes > kProgressFromBytes;
     veltrano::RunObserver& observer =
         show_progress ? static_cast<veltrano::RunObserver&>(progress) : silent;
     if (options.mode == cli::Mode::list) {

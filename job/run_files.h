@@ -1,4 +1,4 @@
-// The files of one run on disk: the MIDI file read with pread, and the record file,
+// The files of one run on disk: the MIDI file read at offsets, and the record file,
 // locked so that no other run cuts it while a sort may still be reading it.
 #pragma once
 
@@ -9,39 +9,10 @@
 
 #include "byte_source.h"
 #include "line_sink.h"
+#include "output_file.h"
+#include "system_file.h"
 
 namespace veltrano {
-
-// Owns a descriptor; closes it when it goes.
-class FileDescriptor {
-  public:
-    FileDescriptor() = default;
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.release()) {}
-    FileDescriptor& operator=(FileDescriptor&& other) noexcept {
-        if (this != &other) reset(other.release());
-        return *this;
-    }
-    int release() {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-    ~FileDescriptor() { close(); }
-    void reset(int fd) {
-        close();
-        fd_ = fd;
-    }
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    // Returns the close result's errno (0 when it worked or there was nothing to close).
-    int close();
-
-  private:
-    int fd_ = -1;
-};
 
 class InputFile final : public ByteSource {
   public:
@@ -55,7 +26,7 @@ class InputFile final : public ByteSource {
     void read_ahead(std::size_t block_size) { ahead_.resize(block_size); }
     bool read(std::int64_t offset, std::uint8_t* out, std::size_t count) override;
     std::string reason() const override { return reason_; }
-    void close() { fd_.close(); }
+    void close() { file_.close(); }
 
     static constexpr std::size_t kReadAheadBlock = 64 * 1024;
 
@@ -63,7 +34,7 @@ class InputFile final : public ByteSource {
     bool read_exactly(std::int64_t offset, std::uint8_t* out, std::size_t count);
     void load_ahead(std::int64_t offset);
 
-    FileDescriptor fd_;
+    platform::File file_;
     std::int64_t length_ = 0;
     std::string reason_;
     std::vector<std::uint8_t> ahead_;  // empty: no read-ahead
@@ -83,22 +54,15 @@ class RecordFile final : public LineSink {
     bool open(const std::string& path, std::chrono::milliseconds lock_wait = kLockWait);
     bool write(const char* data, std::size_t size) override;
     std::string reason() const override { return reason_; }
-    int fd() const { return fd_.get(); }
-    const std::string& path() const { return path_; }
+    const platform::File& file() const { return out_.file(); }
+    const std::string& path() const { return out_.path(); }
     // Rewinds for the sort, which reads the file through the same open description.
     bool rewind();
     bool close();
 
   private:
-    FileDescriptor fd_;
-    std::string path_;
+    platform::OutputFile out_;
     std::string reason_;
 };
-
-// Writes `data` to a descriptor whole; false with errno set.
-bool write_all(int fd, const char* data, std::size_t size);
-
-// Creates or cuts `path` and writes `text` into it; false with `reason` set.
-bool write_text_file(const std::string& path, const std::string& text, std::string& reason);
 
 }  // namespace veltrano
