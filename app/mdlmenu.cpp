@@ -284,7 +284,7 @@ void Mdlmenu::draw_result() {
         } else {
             const QFontMetrics metrics(summary_->font());
             QString second = qt(summary.length);
-            if (!summary.left_out.empty()) second = qt(summary.left_out) + ", " + second;
+            if (!summary.left_out.empty()) second += ", " + qt(summary.left_out);
             if (!summary.folder.empty()) {
                 second += ", files in ";
                 second += metrics.elidedText(qt(summary.folder), Qt::ElideMiddle,
@@ -341,7 +341,16 @@ void Mdlmenu::open_notes() {
         logic_.choice_changed(dialog->opened_with());
         draw();
     });
-    // Window-modal and not waiting: the roll behind it redraws with every change.
+    // Window-modal and not waiting: the roll beside it redraws with every change.
+    if (screen() != nullptr) {
+        const QRect available = screen()->availableGeometry();
+        const QRect roll(roll_->mapToGlobal(QPoint(0, 0)), roll_->size());
+        const ScreenRect placed =
+            beside({0, 0, dialog->width(), dialog->height()},
+                   {roll.left(), roll.top(), roll.width(), roll.height()},
+                   {available.left(), available.top(), available.width(), available.height()});
+        dialog->move(placed.left, placed.top);
+    }
     dialog->open();
 }
 

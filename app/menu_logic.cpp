@@ -351,6 +351,14 @@ ScreenRect place_on_screen(const ScreenRect& frame, const ScreenRect& available)
             frame.height};
 }
 
+ScreenRect beside(const ScreenRect& size, const ScreenRect& roll, const ScreenRect& available) {
+    ScreenRect place{roll.left - size.width, roll.top, size.width, size.height};
+    if (place.left < available.left) place.left = roll.left + roll.width;
+    if (place.left + place.width > available.left + available.width)
+        place.left = roll.left - size.width;
+    return place_on_screen(place, available);
+}
+
 std::vector<FolderEntry> MenuLogic::folder_entries() const {
     std::vector<FolderEntry> entries;
     entries.push_back({"/", "/", 0, true});

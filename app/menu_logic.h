@@ -90,6 +90,10 @@ struct ScreenRect {
 // larger than the area keeps its top-left corner (caption and menu) on screen.
 ScreenRect place_on_screen(const ScreenRect& frame, const ScreenRect& available);
 
+// Where a dialog of `size` goes so that the roll at `roll` stays in sight: left of it,
+// else right of it, level with its top, then moved onto the screen.
+ScreenRect beside(const ScreenRect& size, const ScreenRect& roll, const ScreenRect& available);
+
 // One line of the directory list: the folders from the root down to the current
 // one, then its subfolders one level deeper.
 struct FolderEntry {

@@ -160,7 +160,7 @@ class MdlmenuTest : public QObject {
         folder_.reset();
     }
 
-    void everyControlSitsAtItsPlace() {
+    void every_control_sits_at_its_place() {
         QCOMPARE(window_->objectName(), QString("mdlmenu"));
         QCOMPARE(window_->windowTitle(), QString("Veltrano "));
         for (const ControlPlace& place : kControlPlaces) {
@@ -189,7 +189,7 @@ class MdlmenuTest : public QObject {
         QVERIFY(!control<QComboBox>(*window_, "Drive1")->currentText().isEmpty());
     }
 
-    void pickedFileIsConvertedIntoTheProgramFolder() {
+    void picked_file_is_converted_into_the_program_folder() {
         click_file(control<QListWidget>(*window_, "File1"), "tune.mid");
         QCOMPARE(control<QLineEdit>(*window_, "Text1")->text(), qt(songs("tune.mid")));
         auto* convert = control<QPushButton>(*window_, "cmdvert");
@@ -219,7 +219,7 @@ class MdlmenuTest : public QObject {
         QVERIFY(QApplication::overrideCursor() == nullptr);
     }
 
-    void brokenFileShowsItsStatusMessage() {
+    void broken_file_shows_its_status_message() {
         auto* patterns = control<QComboBox>(*window_, "cmbPattern");
         patterns->showPopup();
         QAbstractItemView* popup = patterns->view();
@@ -243,7 +243,7 @@ class MdlmenuTest : public QObject {
         QCOMPARE(control<QProgressBar>(*window_, "prgvertaal")->value(), 0);
     }
 
-    void folderChangeShowsTheFolderAndKeepsThePick() {
+    void folder_change_shows_the_folder_and_keeps_the_pick() {
         click_file(control<QListWidget>(*window_, "File1"), "tune.mid");
         auto* folders = control<QTreeWidget>(*window_, "Dir1");
         QTreeWidgetItem* sub = nullptr;
@@ -264,7 +264,7 @@ class MdlmenuTest : public QObject {
         QCOMPARE(qt(window_->logic().context().input_path), qt(songs("tune.mid")));
     }
 
-    void enterOnAFileCountsAsAClick() {
+    void enter_on_a_file_counts_as_a_click() {
         auto* files = control<QListWidget>(*window_, "File1");
         files->setFocus();
         files->setCurrentRow(0);
@@ -275,7 +275,7 @@ class MdlmenuTest : public QObject {
     }
 
     // The viewers it opened go with it, or the program would not end.
-    void exitClosesTheWindowAndItsViewers() {
+    void exit_closes_the_window_and_its_viewers() {
         const std::string table = *folder_ / "table.tra";
         write_file(table, "        LDATA WORD 00000 , BYTE 060\r\n");
         Mdldisp* viewer = open_viewer(qt(table), window_.get());
@@ -286,7 +286,7 @@ class MdlmenuTest : public QObject {
             QVERIFY2(!top->isVisible(), qPrintable(top->objectName()));
     }
 
-    void playerButtonsDriveThePlayback() {
+    void player_buttons_drive_the_playback() {
         PlayerLog log;
         MmcInput player(std::make_unique<FakePlayback>(log));
         player.show();
@@ -318,7 +318,7 @@ class MdlmenuTest : public QObject {
         QVERIFY(qt(log.calls).endsWith("unload; "));
     }
 
-    void playerWithoutSynthSaysSoAndTheWindowStillWorks() {
+    void player_without_synth_says_so_and_the_window_still_works() {
         window_.reset();
         log_ = PlayerLog{};
         log_.reason = "No audio device could be opened (tried pulseaudio, alsa)";
@@ -338,7 +338,7 @@ class MdlmenuTest : public QObject {
         QCOMPARE(control<QLabel>(*player, "state")->text(), QString("Playback unavailable"));
     }
 
-    void resultControlsSitInTheFrameAndFollowTheRun() {
+    void result_controls_sit_in_the_frame_and_follow_the_run() {
         const QRect frame = control<QWidget>(*window_, "Shape2")->geometry();
         const QRect bar = control<QWidget>(*window_, "prgvertaal")->geometry();
         for (const ControlPlace& place : kResultPlaces) {
@@ -434,7 +434,7 @@ class MdlmenuTest : public QObject {
         QCOMPARE(control<PianoRoll>(*window_, "picRoll")->notes()->size(), std::int64_t{1});
     }
 
-    void rollDrawsPlainAndCommentedNotesWhereTheyBelong() {
+    void roll_draws_plain_and_commented_notes_where_they_belong() {
         // 72 from 1.0 to 1.5 s is written first; 64 from 0.5 to 2.0 s ends later and does
         // not start later: its record is commented. 96 ticks a quarter, 500 ms.
         write_file(songs("two.mid"),
@@ -497,7 +497,7 @@ class MdlmenuTest : public QObject {
 
     // Every change in the dialog redraws the roll at once; Reset and Cancel take the
     // choice back; "Convert" writes the table of the choice.
-    void notesDialogChoosesWhatGoesIntoTheTable() {
+    void notes_dialog_chooses_what_goes_into_the_table() {
         write_file(songs("band.mid"), band());
         window_->pick_file(qt(songs("band.mid")));
         QTRY_VERIFY(control<QPushButton>(*window_, "cmdnotes")->isEnabled());
@@ -553,7 +553,7 @@ class MdlmenuTest : public QObject {
     }
 
     // A newer pick overtakes the preview under way: its notes are the ones that stay.
-    void laterPickOvertakesTheEarliersPreview() {
+    void later_pick_overtakes_the_earliers_preview() {
         Bytes body;
         for (int i = 0; i < 100000; ++i)
             body += note_on(0, 40 + i % 48) + note_off(1, 40 + i % 48);
@@ -570,7 +570,7 @@ class MdlmenuTest : public QObject {
         QCOMPARE(window_->logic().file_info().tracks[0].notes, std::int64_t{1});
     }
 
-    void backgroundJobRunsOffTheWindowsThreadAndEndsOnIt() {
+    void background_job_runs_off_the_windows_thread_and_ends_on_it() {
         BackgroundJob job;
         std::promise<void> go;
         std::shared_future<void> gate = go.get_future().share();
@@ -596,7 +596,7 @@ class MdlmenuTest : public QObject {
         QVERIFY(!job.busy());
     }
 
-    void droppedFileIsPickedAndAMissingOneSaysSo() {
+    void dropped_file_is_picked_and_a_missing_one_says_so() {
         make_folder(*folder_ / "elsewhere");
         const std::string dropped = *folder_ / "elsewhere/dropped.mid";
         write_file(dropped, read_file(example("tune_format1.mid")));
@@ -628,7 +628,7 @@ class MdlmenuTest : public QObject {
         QCOMPARE(control<QLineEdit>(*window_, "Text1")->text(), qt(dropped));
     }
 
-    void windowMovesOntoASmallScreen() {
+    void window_moves_onto_a_small_screen() {
         QCOMPARE(window_->pos(), QPoint(313, 263));
         window_->keep_on_screen(QRect(0, 0, 1024, 768));
         QCOMPARE(window_->pos(), QPoint(313, 263));

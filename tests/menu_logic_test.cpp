@@ -788,6 +788,18 @@ TEST(PlaceOnScreen, KeepsItsPlaceWhenItFitsElseMovesIntoTheArea) {
     }
 }
 
+TEST(PlaceOnScreen, DialogGoesBesideTheRoll) {
+    const ScreenRect dialog{0, 0, 440, 400};
+    const ScreenRect roll{545, 285, 195, 185};
+    // Left of the roll, over the file chooser.
+    EXPECT_EQ(beside(dialog, roll, {0, 0, 1024, 768}), (ScreenRect{105, 285, 440, 400}));
+    // No room on the left: right of it; the bottom comes onto the screen.
+    EXPECT_EQ(beside(dialog, {300, 285, 195, 185}, {0, 0, 1024, 600}),
+              (ScreenRect{495, 200, 440, 400}));
+    // No room either side: as far left as the screen goes.
+    EXPECT_EQ(beside(dialog, {300, 0, 195, 185}, {0, 0, 800, 600}), (ScreenRect{0, 0, 440, 400}));
+}
+
 TEST(ProgressScale, SmallRangesPassAndHugeOnesScaleWithoutWrapping) {
     ProgressScale scale;
     scale.set_maximum(1201);
