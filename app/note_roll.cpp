@@ -228,13 +228,6 @@ std::int64_t axis_step_ms(double ms_per_pixel, int min_pixels) {
     }
 }
 
-std::string key_name(int key) {
-    static const char* const kNames[] = {"C",  "C#", "D",  "D#", "E",  "F",
-                                         "F#", "G",  "G#", "A",  "A#", "B"};
-    if (key < 0 || key >= kKeyCount) return "?";
-    return kNames[key % 12] + std::to_string(key / 12 - 1);
-}
-
 std::string minutes_text(double ms) {
     const auto hundredths = static_cast<std::int64_t>(std::max(ms, 0.0) / 10);
     char text[32];

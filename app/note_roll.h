@@ -128,9 +128,6 @@ struct RollView {
 // ten, from 10 ms) so that labels stand at least `min_pixels` apart.
 std::int64_t axis_step_ms(double ms_per_pixel, int min_pixels);
 
-// "C4" for key 60, "F#2" for 42.
-std::string key_name(int key);
-
 // "m:ss.cc" of a time in ms, rounded down to hundredths.
 std::string minutes_text(double ms);
 

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <vector>
 
+#include "midi_names.h"
+
 namespace veltrano {
 namespace {
 

@@ -9,6 +9,7 @@
 
 #include "conversion.h"
 #include "midi_builder.h"
+#include "midi_names.h"
 #include "table_tune.h"
 
 namespace veltrano {
