@@ -116,7 +116,7 @@ inline char* put(char* out, const char* text) {
     return put(out, text, std::strlen(text));
 }
 
-// The whole ms of the time base; beyond 64 bits only a pathological tempo map goes.
+// Whole ms; only a pathological tempo map goes beyond 64 bits.
 inline char* put_ms(char* out, double ms, int width) {
     if (ms >= 0 && ms < 1e19) return put_decimal(out, static_cast<std::uint64_t>(ms), width);
     char text[400];
@@ -145,8 +145,8 @@ inline char* put_escaped(char* out, std::string_view bytes) {
     return out;
 }
 
-// The text of each value of a data byte, padded so that it is copied whole; its last
-// character holds how many of the others count.
+// The text of each byte value, padded to eight characters so that it is copied whole;
+// the ninth holds its length.
 using ByteTexts = std::array<std::array<char, 9>, 256>;
 
 constexpr int decimal_into(std::array<char, 9>& text, int at, int value) {
