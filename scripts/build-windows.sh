@@ -11,7 +11,7 @@ tests=OFF
 if [ "${1:-}" = "--tests" ]; then
     tests=ON
     targets+=(veltrano_converter_tests veltrano_job_tests veltrano_system_tests
-        veltrano_table_sort_tests)
+        veltrano_table_sort_tests veltrano-hold-lock)
 fi
 gtest=/usr/src/googletest
 if [ "$tests" = ON ] && [ ! -f "$gtest/CMakeLists.txt" ]; then

@@ -27,3 +27,6 @@ target_link_libraries(veltrano_system_tests PRIVATE veltrano_platform veltrano_w
 add_executable(veltrano_table_sort_tests table_sort_test.cpp)
 target_link_libraries(veltrano_table_sort_tests PRIVATE veltrano_table_sort veltrano_warnings
     GTest::gtest_main)
+
+add_executable(veltrano-hold-lock lock_holder_main.cpp)
+target_link_libraries(veltrano-hold-lock PRIVATE veltrano_platform veltrano_warnings)
