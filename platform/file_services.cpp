@@ -201,8 +201,9 @@ bool matches_pattern(const std::string& name, const std::string& pattern) {
 }
 
 std::string join_path(const std::string& folder, const std::string& name) {
-    if (!folder.empty() && folder.back() == '/') return folder + name;
-    return folder + "/" + name;
+    if (!folder.empty() && (folder.back() == '/' || folder.back() == kPathSeparator))
+        return folder + name;
+    return folder + kPathSeparator + name;
 }
 
 std::vector<std::string> real_volumes(const std::string& mounts_text) {

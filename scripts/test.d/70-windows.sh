@@ -144,4 +144,19 @@ done
 grep -qF "$(windows_path "$scratch/$folder/win")\\mdl1.tra" "$folder/win/mdl.bat" ||
     fail "the non-ASCII name: mdl.bat is $(cat "$folder/win/mdl.bat")"
 echo "70-windows: $folder/Für Elise – ü.mid converts"
+# The zip as a user gets it: its stripped programs convert, its texts end lines in CR LF.
+(cd "$repo" && scripts/package-windows.sh) >"$scratch/package.log" 2>&1 ||
+    { cat "$scratch/package.log"; fail "package-windows.sh failed"; }
+mkdir "$scratch/unzipped" "$scratch/unzipped/out"
+(cd "$scratch/unzipped" && unzip -q "$repo/out/veltrano-windows-x86_64.zip")
+zipped=$scratch/unzipped/veltrano-windows-x86_64
+for text in README.txt LICENSE.txt; do
+    [ "$(grep -c $'\r$' "$zipped/$text")" = "$(wc -l <"$zipped/$text")" ] ||
+        fail "$text in the zip has lines without CR LF"
+done
+"$wine" "$zipped/veltrano-convert.exe" --output-dir unzipped/out "$tune" ||
+    fail "the zipped veltrano-convert.exe failed with status $?"
+cmp -s "unzipped/out/mdl1.tra" "lin/convert/examples_tune_format1.mid/mdl1.tra" ||
+    fail "the zipped programs sort differently"
+echo "70-windows: $(cat "$scratch/package.log")"
 echo "70-windows: all passed in $((SECONDS - started)) s"
