@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -18,12 +19,17 @@
 #include <string>
 #include <vector>
 
+#include "background_job.h"
 #include "menu_logic.h"
 #include "mmc_input.h"
 #include "piano_roll.h"
 #include "playback.h"
 
 namespace veltrano {
+
+// The text of `lblSummary` for `summary` in `font`, `width` pixels wide: the counts
+// and the length wrap between words, the file and the folder are shortened to a line.
+QString summary_html(const RunSummary& summary, const QFont& font, int width);
 
 class Mdlmenu : public QWidget, private MenuPlatform {
     Q_OBJECT
@@ -57,6 +63,8 @@ class Mdlmenu : public QWidget, private MenuPlatform {
     std::string work_folder() override { return work_folder_; }
     bool read_folder(const std::string& folder, platform::FolderListing& listing) override;
     void show_message(const std::string& text) override;
+    void show_failure(const std::string& text) override;
+    bool open_folder(const std::string& folder) override;
     void set_player_file_name(const std::string& path) override;
     void set_player_command(const std::string& command) override;
     std::string player_command() override;
@@ -64,6 +72,7 @@ class Mdlmenu : public QWidget, private MenuPlatform {
     void stop_tune() override;
     void open_viewer(const std::string& path) override;
     void set_clipboard(const std::string& text) override;
+    void start_preview(const PreviewRequest& request) override;
     void run_started() override;
     void set_progress_maximum(float maximum) override;
     void set_progress_value(float value) override;
@@ -76,6 +85,12 @@ class Mdlmenu : public QWidget, private MenuPlatform {
     void draw_files();
     void draw_result();
     void follow_tune();
+    // The request that waits for the preview under way, if any.
+    void next_preview();
+    void open_notes();
+    void set_tab_order();
+    void file_selected();
+    void show_box(QMessageBox::Icon icon, const std::string& text);
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     std::string work_folder_;
@@ -91,6 +106,9 @@ class Mdlmenu : public QWidget, private MenuPlatform {
     QTimer tune_poll_;
     std::int64_t drawn_result_ = -1;
     bool placed_ = false;
+    // Whether the selection change of the last press on the file list already picked.
+    bool picked_by_selection_ = false;
+    bool drawing_files_ = false;
 
     // Each carries the name the window's design gives it as its object name.
     QWidget* frame_ = nullptr;
@@ -109,6 +127,14 @@ class Mdlmenu : public QWidget, private MenuPlatform {
     QPushButton* table_button_ = nullptr;
     QPushButton* list_button_ = nullptr;
     QPushButton* copy_button_ = nullptr;
+    QPushButton* notes_button_ = nullptr;
+    QPushButton* folder_button_ = nullptr;
+
+    // Only the latest request waits: a newer one overtakes it before it starts.
+    PreviewRequest waiting_preview_;
+    bool preview_waits_ = false;
+    // Last, so that it is gone, its thread joined, before what its jobs report to.
+    BackgroundJob preview_job_;
 };
 
 }  // namespace veltrano

@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "listing_job.h"
+#include "notes_form.h"
+#include "preview_job.h"
 #include "table_tune.h"
 
 namespace veltrano {
@@ -17,7 +19,8 @@ std::string parent_of(const std::string& folder) {
     return folder.substr(0, slash);
 }
 
-// 1234567 as "1,234,567".
+}  // namespace
+
 std::string grouped(std::int64_t count) {
     std::string digits = std::to_string(count < 0 ? 0 : count);
     for (std::size_t at = digits.size(); at > 3; at -= 3)
@@ -25,7 +28,22 @@ std::string grouped(std::int64_t count) {
     return digits;
 }
 
-}  // namespace
+PreviewOutcome run_preview_request(const PreviewRequest& request) {
+    PreviewOutcome outcome;
+    outcome.serial = request.serial;
+    if (request.read_info) {
+        outcome.info = read_file_info(request.input_path);
+        outcome.has_info = true;
+    }
+    SilentObserver silent;
+    outcome.result = run_preview(request.input_path, silent, outcome.notes, request.choice);
+    if (outcome.result.ok()) {
+        outcome.notes.finish();
+    } else {
+        outcome.notes.clear();
+    }
+    return outcome;
+}
 
 void MenuLogic::load() {
     caption_ = kCaption;
@@ -101,6 +119,46 @@ void MenuLogic::pick(const std::string& path) {
     platform_.set_player_file_name(context_.input_path);
     platform_.set_player_command("open");
     convert_enabled_ = true;
+    choice_ = {};
+    info_ = {};
+    has_info_ = false;
+    start_preview(true);
+}
+
+void MenuLogic::start_preview(bool read_info) {
+    PreviewRequest request;
+    request.serial = ++preview_serial_;
+    request.input_path = context_.input_path;
+    request.choice = choice_;
+    request.read_info = read_info;
+    if (read_info) info_serial_ = request.serial;
+    preview_pending_ = true;
+    platform_.start_preview(request);
+}
+
+void MenuLogic::preview_done(PreviewOutcome outcome) {
+    // The tracks stay the picked file's whatever overtook the run that read them.
+    if (outcome.has_info && outcome.serial == info_serial_) {
+        info_ = std::move(outcome.info);
+        has_info_ = true;
+    }
+    if (outcome.serial != preview_serial_ || !preview_pending_) return;
+    preview_pending_ = false;
+    stop_tune();
+    shown_run_ = std::move(outcome.result);
+    converted_ = false;
+    notes_ = std::move(outcome.notes);
+    result_shown_ = shown_run_.ok();
+    ++result_serial_;
+}
+
+void MenuLogic::choice_changed(const NoteChoice& choice) {
+    if (context_.input_path.empty() || same_choice(choice, choice_)) return;
+    choice_ = choice;
+    stop_tune();
+    // mdl1.tra holds the table of the choice before.
+    table_ready_ = false;
+    start_preview(false);
 }
 
 void MenuLogic::convert_clicked() {
@@ -111,24 +169,30 @@ void MenuLogic::convert_clicked() {
         return;
     }
     drop_result();
+    // The run shows the notes itself: a preview still under way is overtaken.
+    preview_pending_ = false;
     RunOptions options;
     options.notes = &notes_;
     options.sorter_path = sorter_path_;
+    options.choice = choice_;
     // Synchronous; the run waits by itself for the sort of an earlier run.
     JobResult job = run_conversion(context_, platform_, options);
     last_run_ = std::move(job.result);
     sort_ = std::move(job.sort);
     if (last_run_.ok()) {
         notes_.finish();
+        shown_run_ = last_run_;
+        converted_ = true;
         result_shown_ = true;
-        ++result_serial_;
+        table_ready_ = true;
     } else {
         notes_.clear();
     }
+    ++result_serial_;
 
     platform_.set_progress_value(0);
     if (!last_run_.ok()) {
-        message(last_run_.message);
+        failure(last_run_.message);
     } else if (!last_run_.warning.empty()) {
         message(last_run_.warning);
     }
@@ -138,10 +202,16 @@ void MenuLogic::message(const std::string& text) {
     platform_.show_message(text);
 }
 
+void MenuLogic::failure(const std::string& text) {
+    platform_.show_failure(text);
+}
+
 void MenuLogic::drop_result() {
     stop_tune();
     notes_.clear();
     result_shown_ = false;
+    table_ready_ = false;
+    converted_ = false;
 }
 
 void MenuLogic::file_dropped(const std::string& dropped) {
@@ -181,7 +251,7 @@ void MenuLogic::play_clicked() {
         stop_tune();
         return;
     }
-    if (!result_shown_) return;
+    if (!play_enabled()) return;
     const std::string tune = table_midi(table_sounds(notes_.table_records()));
     if (!platform_.play_tune(tune)) {
         message(kMsgPlaybackUnavailable);
@@ -204,17 +274,17 @@ bool MenuLogic::sorted_table_ready() {
         platform_.run_finished();
     }
     if (sorted.ok()) return true;
-    message(sorted.message);
+    failure(sorted.message);
     return false;
 }
 
 void MenuLogic::show_table_clicked() {
-    if (!result_shown_ || !sorted_table_ready()) return;
+    if (!table_ready_ || !sorted_table_ready()) return;
     platform_.open_viewer(context_.sorted_file_path);
 }
 
 void MenuLogic::copy_clicked() {
-    if (!result_shown_ || !sorted_table_ready()) return;
+    if (!table_ready_ || !sorted_table_ready()) return;
     // A read that fails part of the way gives no table at all, not the first part of it.
     std::string text;
     const platform::FileStatus read = platform::read_whole_file(context_.sorted_file_path, text);
@@ -225,6 +295,18 @@ void MenuLogic::copy_clicked() {
     // The table's lines end in CR LF; text on this system's clipboard in LF.
     text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
     platform_.set_clipboard(text);
+    const auto lines = std::count(text.begin(), text.end(), '\n');
+    copy_note_ = grouped(lines) + (lines == 1 ? " line copied" : " lines copied");
+}
+
+bool MenuLogic::folder_enabled() const {
+    return !context_.work_folder.empty() && platform::is_folder(context_.work_folder);
+}
+
+void MenuLogic::open_folder_clicked() {
+    if (!folder_enabled()) return;
+    if (!platform_.open_folder(context_.work_folder))
+        message("The folder cannot be opened: " + context_.work_folder);
 }
 
 void MenuLogic::list_clicked() {
@@ -235,9 +317,9 @@ void MenuLogic::list_clicked() {
         return;
     }
     // Synchronous like a conversion: progress bar and busy pointer from the listing.
-    const RunResult listed = run_listing(context_, platform_);
+    const RunResult listed = run_listing(context_, platform_, choice_);
     platform_.set_progress_value(0);
-    if (!listed.ok()) message(listed.message);
+    if (!listed.ok()) failure(listed.message);
     // A failed listing ends with its status line: what was written still shows.
     if (platform::is_regular_file(context_.listing_path))
         platform_.open_viewer(context_.listing_path);
@@ -252,14 +334,42 @@ std::string MenuLogic::picked_name() const {
 }
 
 RunSummary MenuLogic::summary() const {
+    if (!result_shown_) return {};
+    // A pick drops the result on display: what is shown is of the picked file.
+    return run_summary(shown_run_, context_.input_path, converted_ ? context_.work_folder : "",
+                       choice_.chooses());
+}
+
+RunSummary run_summary(const RunResult& run, const std::string& input, const std::string& folder,
+                       bool chooses) {
     RunSummary summary;
-    if (!result_shown_) return summary;
-    summary.counts = grouped(last_run_.notes_written) + " notes written, " +
-                     grouped(last_run_.commented_records) + " commented";
-    summary.length = "Length " + minutes_text(last_run_.last_start_ms);
-    summary.folder = context_.work_folder;
-    summary.warning = last_run_.warning;
+    summary.counts = grouped(run.notes_written) + " notes written, " +
+                     grouped(run.commented_records) + " commented";
+    if (chooses) summary.left_out = grouped(run.notes_left_out) + " left out";
+    summary.length = "Length " + minutes_text(run.last_start_ms);
+    summary.input = input;
+    summary.folder = folder;
+    summary.warning = run.warning;
+    // Besides the wrap, a run warns only of keys transposed out of 0-127.
+    const bool wrapped = summary.warning.find(kWarnTimeWrap) != std::string::npos;
+    const bool outside =
+        wrapped ? summary.warning.size() > std::strlen(kWarnTimeWrap) : !summary.warning.empty();
+    if (wrapped && outside) {
+        summary.warning_line = "Times wrap; keys past 0-127 left out";
+    } else if (wrapped) {
+        summary.warning_line = "Times past 999.99 s wrap around";
+    } else if (!summary.warning.empty()) {
+        summary.warning_line = "Keys past 0-127 left out";
+    }
     return summary;
+}
+
+std::string summary_tip(const RunSummary& summary) {
+    std::string tip = summary.counts + "\n" + summary.length + " of " + summary.input;
+    if (!summary.left_out.empty()) tip += ", " + summary.left_out;
+    if (!summary.folder.empty()) tip += "\nFiles in " + summary.folder;
+    if (!summary.warning.empty()) tip += "\n" + summary.warning;
+    return tip;
 }
 
 ScreenRect place_on_screen(const ScreenRect& frame, const ScreenRect& available) {
@@ -270,6 +380,14 @@ ScreenRect place_on_screen(const ScreenRect& frame, const ScreenRect& available)
     return {fit(frame.left, frame.width, available.left, available.width),
             fit(frame.top, frame.height, available.top, available.height), frame.width,
             frame.height};
+}
+
+ScreenRect beside(const ScreenRect& size, const ScreenRect& roll, const ScreenRect& available) {
+    ScreenRect place{roll.left - size.width, roll.top, size.width, size.height};
+    if (place.left < available.left) place.left = roll.left + roll.width;
+    if (place.left + place.width > available.left + available.width)
+        place.left = roll.left - size.width;
+    return place_on_screen(place, available);
 }
 
 std::vector<FolderEntry> MenuLogic::folder_entries() const {

@@ -72,22 +72,21 @@ int refuse(int status, const std::string& message) {
 int run_batch_command(const BatchCommand& command, bool show_progress) {
     if (!command.has_output_dir)
         return refuse(kExitUsage, "more than one input, or --recursive, needs --output-dir DIR");
-    BatchOptions options = command.options;
-    // Each file's mdl.bat names its work files by full path, as a single run's does.
-    const std::string resolved = platform::real_path(options.output_dir);
-    if (resolved.empty() || !platform::is_folder(resolved)) {
-        return refuse(static_cast<int>(Status::cannot_write_file),
-                      cannot_write_message(options.output_dir, "not a folder"));
-    }
-    options.output_dir = resolved;
-
     std::vector<BatchItem> items;
     std::string problem;
     if (!find_batch_inputs(command.inputs, command.recursive, items, problem))
         return refuse(static_cast<int>(Status::cannot_read_input), problem);
     if (items.empty()) return refuse(kExitNoInput, "no *.mid, *.midi or *.kar file found");
-    problem = same_name_problem(items, options.output_dir);
+    problem = same_name_problem(items, command.options.output_dir);
     if (!problem.empty()) return refuse(kExitUsage, problem);
+    BatchOptions options = command.options;
+    // Each file's mdl.bat names its work files by full path, as a single run's does.
+    const std::string resolved = platform::canonical_path(options.output_dir);
+    if (resolved.empty() || !platform::is_folder(resolved)) {
+        return refuse(static_cast<int>(Status::cannot_write_file),
+                      cannot_write_message(options.output_dir, "not a folder"));
+    }
+    options.output_dir = resolved;
     // A report that cannot be written is known before the first file runs.
     std::string reason;
     if (!command.report_path.empty() &&

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "memory_run.h"
 #include "note_filter.h"
 #include "record_writer.h"
 #include "status.h"
@@ -972,17 +973,12 @@ bool list_unread_file(const std::string& input_path, const RunResult& result, Li
 
 MemoryListing list_events_in_memory(std::string_view midi_bytes, RunObserver* observer,
                                     DecodeOptions options, const NoteChoice& choice) {
-    SilentObserver silent;
-    RunObserver& shown = observer != nullptr ? *observer : silent;
-    MemorySource input(midi_bytes);
-    StringSink listing;
-    MemoryListing run;
-    shown.run_started();
-    run.result = list_events(input, static_cast<std::int64_t>(midi_bytes.size()), "(memory)",
-                             listing, "(memory)", shown, options, choice);
-    shown.run_finished();
-    run.listing = std::move(listing.text);
-    return run;
+    auto [result, listing] = run_in_memory(
+        midi_bytes, observer,
+        [&](ByteSource& input, std::int64_t length, LineSink& sink, RunObserver& shown) {
+            return list_events(input, length, "(memory)", sink, "(memory)", shown, options, choice);
+        });
+    return {std::move(result), std::move(listing)};
 }
 
 }  // namespace veltrano

@@ -10,6 +10,7 @@
 
 #include "file_services.h"
 #include "listing_job.h"
+#include "system_file.h"
 
 namespace veltrano {
 namespace {
@@ -37,7 +38,7 @@ bool walk_folder(const std::string& folder, std::set<std::string>& walked,
     for (const std::string& subfolder : listing.subfolders) {
         const std::string path = platform::join_path(folder, subfolder);
         // A link back up the tree would walk it forever.
-        if (!walked.insert(platform::real_path(path)).second) continue;
+        if (!walked.insert(platform::canonical_path(path)).second) continue;
         if (!walk_folder(path, walked, items, problem)) return false;
     }
     return true;
@@ -46,8 +47,7 @@ bool walk_folder(const std::string& folder, std::set<std::string>& walked,
 }  // namespace
 
 std::string batch_name(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string name = platform::name_of(path);
     const std::size_t dot = name.find_last_of('.');
     if (dot != std::string::npos && dot > 0) name.erase(dot);
     return name;
@@ -59,7 +59,7 @@ bool find_batch_inputs(const std::vector<std::string>& arguments, bool recursive
     std::set<std::string> walked;
     for (const std::string& argument : arguments) {
         if (recursive && platform::is_folder(argument)) {
-            if (!walked.insert(platform::real_path(argument)).second) continue;
+            if (!walked.insert(platform::canonical_path(argument)).second) continue;
             if (!walk_folder(argument, walked, items, problem)) return false;
         } else {
             items.push_back({argument, batch_name(argument)});

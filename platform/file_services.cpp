@@ -95,10 +95,6 @@ bool make_folder(const std::string& path, std::string& reason) {
     return false;
 }
 
-std::string real_path(const std::string& path) {
-    return canonical_path(path);
-}
-
 bool file_exists(const std::string& path) {
     const std::size_t slash = path.find_last_of(kPathSeparator == '/' ? "/" : "/\\");
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);

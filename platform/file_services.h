@@ -36,9 +36,6 @@ bool is_folder(const std::string& path);
 // Makes the folder `path` unless it is one already; false with `reason` set.
 bool make_folder(const std::string& path, std::string& reason);
 
-// The absolute path of `path` with every link, "." and ".." resolved; "" when that fails.
-std::string real_path(const std::string& path);
-
 // How the user chose the input: from the window's file list, where hidden files are
 // never shown, or by naming it (the command line, a drop), which is explicit.
 enum class InputChoice { listed, named };

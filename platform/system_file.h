@@ -119,6 +119,23 @@ File create_beside(const std::string& target, const char* tag, std::string& path
 // A scratch file beside `target` that no name reaches: it is gone once closed.
 File create_scratch_beside(const std::string& target);
 
+// A replacement: a new file beside its target that takes the target's place whole.
+// The target of `path`: what a link names, followed to the end, or `path` itself. A
+// link that dangles or loops names no file: "" with last_error().
+std::string replacement_target(const std::string& path);
+// The new file, in `target`'s folder. Where the system can and `unnamed` asks for it,
+// no name reaches it until it is committed, so a writer that is killed leaves nothing;
+// else it is `.NAME.new.RANDOM`, named in `temp`, and held while its writer lives.
+File create_replacement(const std::string& target, bool unnamed, std::string& temp);
+// Puts a whole replacement in its target's place and closes it; `temp` is then "".
+bool commit_replacement(File& file, std::string& temp, const std::string& target);
+// Removes the `.NAME.new.*` files beside `target` that no living writer holds: what
+// writers that were killed left.
+void remove_abandoned_beside(const std::string& target);
+// A lock of the folder itself, for writers of one file that take turns; kept while
+// `held` is open. Waits at most `wait`, then gives `busy`.
+File::Lock lock_folder(const std::string& folder, std::chrono::milliseconds wait, File& held);
+
 // Replaces `to` by `from` in one step: a reader sees the old file or the new one.
 bool rename_over(const std::string& from, const std::string& to);
 bool remove_file(const std::string& path);

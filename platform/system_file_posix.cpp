@@ -179,6 +179,9 @@ File create_beside(const std::string& target, const char* tag, std::string& path
 }
 
 File create_scratch_beside(const std::string& target) {
+    // Unnamed from the start where the file system can: no moment leaves a name behind.
+    File unnamed(::open(folder_of(target).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+    if (unnamed.valid()) return unnamed;
     std::string path;
     File file = create_beside(target, "run", path);
     if (file.valid() && ::unlink(path.c_str()) != 0) {

@@ -2,8 +2,12 @@
 # Drives the real program's result view under a virtual X server with xdotool (called by
 # scripts/test.d/40-window.sh inside xvfb-run): `veltrano FILE.mid`, "Convert" draws the
 # roll, "Copy table" leaves the table's lines on the clipboard, "Show table" and "List
-# events" open viewers on mdl1.tra and ##mdl.lst; with SMALL=1 the screen
-# is 800 x 600 and the whole window must be on it.
+# events" open viewers on mdl1.tra and ##mdl.lst; on a file with drums, Alt+N opens
+# "Notes...", Alt+S skips the drums, Return says OK, and "Convert" writes the table of
+# the file without its drums. With SMALL=1 the screen is 800 x 600: the whole window,
+# its dialog "Notes - Veltrano" and a viewer opened from it must be on it, and after
+# converting a file of more than 10,000 notes the summary must show whole (SHOT=FILE
+# keeps that screen as an X window dump).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 work="$(mktemp -d)"
@@ -16,26 +20,59 @@ fail() {
     exit 1
 }
 
-build/app/veltrano "$work/tune_format1.mid" &
-pid=$!
-win=""
-for _ in $(seq 1 100); do
-    win="$(xdotool search --onlyvisible --name '^Veltrano $' 2>/dev/null | head -1 || true)"
-    [ -n "$win" ] && break
-    kill -0 "$pid" 2>/dev/null || fail "veltrano ended by itself"
-    sleep 0.1
-done
-[ -n "$win" ] || fail "no window \"Veltrano \""
-sleep 0.5
-eval "$(xdotool getwindowgeometry --shell "$win")"
-read -r screen_width screen_height < <(xdotool getdisplaygeometry)
+# The first visible window whose caption matches `regex`, waited for.
+find_window() {
+    local found=""
+    for _ in $(seq 1 100); do
+        found="$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1 || true)"
+        [ -n "$found" ] && break
+        kill -0 "$pid" 2>/dev/null || fail "veltrano ended by itself"
+        sleep 0.1
+    done
+    [ -n "$found" ] || fail "no window matching $1"
+    echo "$found"
+}
 
-if [ "${SMALL:-0}" = 1 ]; then
+# `veltrano FILE.mid`: sets pid, win and the window's X, Y, WIDTH and HEIGHT.
+start_window() {
+    build/app/veltrano "$1" &
+    pid=$!
+    win="$(find_window '^Veltrano $')"
+    sleep 0.5
+    eval "$(xdotool getwindowgeometry --shell "$win")"
+}
+
+on_screen() {
+    local geometry
+    geometry="$(xdotool getwindowgeometry --shell "$1")"
+    local X Y WIDTH HEIGHT
+    eval "$geometry"
     [ "$X" -ge 0 ] && [ "$Y" -ge 0 ] && [ $((X + WIDTH)) -le "$screen_width" ] &&
         [ $((Y + HEIGHT)) -le "$screen_height" ] ||
-        fail "window at $X,$Y ${WIDTH}x$HEIGHT is not on the ${screen_width}x$screen_height screen"
-    echo "Window on the ${screen_width}x$screen_height screen at $X,$Y"
-    exit 0
+        fail "$2 at $X,$Y ${WIDTH}x$HEIGHT is not on the ${screen_width}x$screen_height screen"
+    echo "$2 on the ${screen_width}x$screen_height screen at $X,$Y"
+}
+
+# Keys go to the window that has the focus; there is no window manager to give it.
+keys() {
+    xdotool windowfocus --sync "$1"
+    shift
+    xdotool key "$@"
+}
+
+read -r screen_width screen_height < <(xdotool getdisplaygeometry)
+start_window "$work/tune_format1.mid"
+
+if [ "${SMALL:-0}" = 1 ]; then
+    on_screen "$win" "Window"
+    # Alt+N once the picked file's tracks are read.
+    sleep 0.5
+    keys "$win" alt+n
+    dialog="$(find_window '^Notes - Veltrano$')"
+    on_screen "$dialog" "Dialog \"Notes - Veltrano\""
+    keys "$dialog" Escape
+    kill "$pid"
+    wait "$pid" 2>/dev/null || true
 fi
 
 # Centres of the buttons, from their places in twips (15 to a pixel).
@@ -45,17 +82,59 @@ click() {
     sleep 0.2
     xdotool mousemove --window "$win" "$1" "$2" click 1
 }
-rm -f "$program_folder/mdl1.tra"
-click 280 405 # Convert
-for _ in $(seq 1 50); do
-    [ -f "$program_folder/mdl1.tra" ] && tail -c 10 "$program_folder/mdl1.tra" | grep -q "TRACK_n:" && break
-    sleep 0.1
-done
-sleep 0.3
+# "Convert", and the sort's mdl1.tra complete.
+convert() {
+    rm -f "$program_folder/mdl1.tra"
+    click 280 405
+    for _ in $(seq 1 100); do
+        [ -f "$program_folder/mdl1.tra" ] && tail -c 10 "$program_folder/mdl1.tra" | grep -q "TRACK_n:" && break
+        sleep 0.1
+    done
+    sleep 0.3
+}
+
+if [ "${SMALL:-0}" = 1 ]; then
+    # Five digits of notes, and a name longer than the summary's line.
+    big="$work/a_piece_with_a_rather_long_name_for_the_summary_line.mid"
+    build/bench/veltrano-make-midi --notes-per-track 12345 --step 24 -o "$big" >/dev/null
+    start_window "$big"
+    sleep 0.5
+    convert
+    xwd -root -silent >"$work/screen.xwd"
+    [ -n "${SHOT:-}" ] && cp "$work/screen.xwd" "$SHOT"
+    # lblSummary: rows of text, and none in its last column or row, where a line or
+    # word cut by the label would run out of it.
+    python3 - "$work/screen.xwd" "$((X + 232))" "$((Y + 178))" 195 78 <<'PY'
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+fields = struct.unpack(">25I", data[:100])
+header_size, byte_order, bits_per_pixel = fields[0], fields[7], fields[11]
+bytes_per_line, ncolors = fields[12], fields[19]
+step = bits_per_pixel // 8
+pixels = data[header_size + 12 * ncolors:]
+left, top, w, h = map(int, sys.argv[2:6])
+def dark(x, y):
+    at = y * bytes_per_line + step * x
+    rgb = pixels[at:at + 3] if byte_order == 0 else pixels[at + step - 3:at + step]
+    return sum(rgb) < 300
+rows = [any(dark(x, y) for x in range(left, left + w)) for y in range(top, top + h)]
+bands = sum(1 for i, r in enumerate(rows) if r and (i == 0 or not rows[i - 1]))
+print("summary: %d lines of text" % bands)
+if bands < 3:
+    sys.exit("window_drive: the summary shows %d lines, not its counts, file and folder" % bands)
+if any(dark(left + w - 1, y) for y in range(top, top + h)) or rows[-1]:
+    sys.exit("window_drive: the summary's text runs out of its label")
+PY
+    click 280 344 # List events
+    on_screen "$(find_window '^##mdl[.]lst')" "Viewer on ##mdl.lst"
+    exit 0
+fi
+
+convert
 
 # The roll: the colours of plain and commented records inside picRoll.
 xwd -root -silent >"$work/screen.xwd"
-python3 - "$work/screen.xwd" "$((X + 232))" "$((Y + 22))" 195 220 <<'PY'
+python3 - "$work/screen.xwd" "$((X + 232))" "$((Y + 22))" 195 151 <<'PY'
 import struct, sys
 data = open(sys.argv[1], "rb").read()
 fields = struct.unpack(">25I", data[:100])
@@ -104,3 +183,52 @@ opens_viewer() {
 }
 opens_viewer 383 309 'mdl1[.]tra' "Show table"
 opens_viewer 280 344 '##mdl[.]lst' "List events"
+
+# A file with drums on channel 10: the dialog's Skip drums reaches the conversion.
+kill "$pid"
+wait "$pid" 2>/dev/null || true
+python3 - "$work/band.mid" "$work/melody.mid" <<'PY'
+import struct, sys
+def vlq(v):
+    out = [v & 0x7F]
+    v >>= 7
+    while v:
+        out.insert(0, 0x80 | (v & 0x7F))
+        v >>= 7
+    return bytes(out)
+def track(channel, keys, step):
+    body, now = b"", 0
+    for i, key in enumerate(keys):
+        body += vlq(i * step - now) + bytes([0x90 | channel, key, 90])
+        body += vlq(step // 2) + bytes([0x80 | channel, key, 0])
+        now = i * step + step // 2
+    body += b"\x00\xff\x2f\x00"
+    return b"MTrk" + struct.pack(">I", len(body)) + body
+melody = track(0, [72, 74, 76, 77, 79, 77, 76, 74] * 4, 240)
+drums = track(9, [36, 42, 38, 42] * 8, 240)
+open(sys.argv[1], "wb").write(b"MThd" + struct.pack(">IHHH", 6, 1, 2, 480) + melody + drums)
+# The same without its drums, to convert with no choice.
+open(sys.argv[2], "wb").write(b"MThd" + struct.pack(">IHHH", 6, 1, 1, 480) + melody)
+PY
+start_window "$work/band.mid"
+sleep 0.5
+keys "$win" alt+n
+dialog="$(find_window '^Notes - Veltrano$')"
+keys "$dialog" alt+s
+sleep 0.5
+keys "$dialog" Return
+for _ in $(seq 1 50); do
+    xdotool search --onlyvisible --name '^Notes - Veltrano$' >/dev/null 2>&1 || break
+    sleep 0.1
+done
+rm -f "$program_folder/mdl1.tra"
+click 280 405 # Convert
+for _ in $(seq 1 50); do
+    [ -f "$program_folder/mdl1.tra" ] && tail -c 10 "$program_folder/mdl1.tra" | grep -q "TRACK_n:" && break
+    sleep 0.1
+done
+mkdir "$work/cli"
+build/cli/veltrano-convert --output-dir "$work/cli" "$work/melody.mid"
+cmp "$program_folder/RES_FILE.TXT" "$work/cli/RES_FILE.TXT" ||
+    fail "Notes..., Skip drums, OK, Convert: RES_FILE.TXT is not that of the file without drums"
+echo "Notes..., Skip drums, OK, Convert: RES_FILE.TXT as of the file without its drums"

@@ -1,6 +1,7 @@
 #include "table_sort.h"
 
 #include "output_file.h"
+#include "record_writer.h"
 #include "status.h"
 #include "system_file.h"
 
@@ -28,15 +29,8 @@ int compare_table_lines(std::string_view a, std::string_view b) {
 
 namespace {
 
-// A note record as the record writer makes it: prefix, five-digit time, middle,
-// three-digit key, CR. The commented form has a leading apostrophe.
-constexpr char kPrefix[] = "        LDATA WORD ";
-constexpr std::size_t kPrefixLength = sizeof kPrefix - 1;
-constexpr char kMiddle[] = " , BYTE ";
-constexpr std::size_t kMiddleLength = sizeof kMiddle - 1;
-constexpr std::size_t kTimeAt = kPrefixLength;
-constexpr std::size_t kKeyAt = kTimeAt + 5 + kMiddleLength;
-constexpr std::size_t kRecordLength = kKeyAt + 3 + 1;  // with the CR, without the LF
+// A note record as the record writer makes it, with its CR and without the LF.
+constexpr std::size_t kRecordWithCr = kRecordLength + 1;
 
 constexpr std::uint32_t kTimes = 100000;
 constexpr std::uint32_t kKeys = 128;
@@ -56,13 +50,14 @@ bool is_digit(char c) {
 }
 
 // The record's cell without its comment row offset, or kCells when `line` (at least
-// kRecordLength bytes) is not a note record with a key below 128.
+// kRecordWithCr bytes) is not a note record with a key below 128.
 inline __attribute__((always_inline)) std::uint32_t record_cell(const char* line) {
-    if (std::memcmp(line, kPrefix, kPrefixLength) != 0) return kCells;
-    const char* time = line + kTimeAt;
-    const char* key = line + kKeyAt;
+    if (std::memcmp(line, kRecordPrefix.data(), kRecordPrefix.size()) != 0) return kCells;
+    const char* time = line + kTimeFieldAt;
+    const char* key = line + kKeyFieldAt;
     if (!is_digit(time[0]) || !is_digit(time[1]) || !is_digit(time[2]) || !is_digit(time[3]) ||
-        !is_digit(time[4]) || std::memcmp(time + 5, kMiddle, kMiddleLength) != 0 ||
+        !is_digit(time[4]) ||
+        std::memcmp(time + 5, kRecordMiddle.data(), kRecordMiddle.size()) != 0 ||
         !is_digit(key[0]) || !is_digit(key[1]) || !is_digit(key[2]) || key[3] != '\r') {
         return kCells;
     }
@@ -73,7 +68,7 @@ inline __attribute__((always_inline)) std::uint32_t record_cell(const char* line
     return t * kKeys + k;
 }
 
-// The line of a cell, without its LF; `out` holds kRecordLength + 1 bytes.
+// The line of a cell, without its LF; `out` holds kRecordWithCr + 1 bytes.
 std::string_view cell_line(std::uint32_t cell, char* out) {
     const bool commented = cell < kTimes * kKeys;
     const std::uint32_t in_row = commented ? cell : cell - kTimes * kKeys;
@@ -81,14 +76,14 @@ std::string_view cell_line(std::uint32_t cell, char* out) {
     std::uint32_t k = in_row % kKeys;
     char* line = out;
     if (commented) *line++ = '\'';
-    std::memcpy(line, kPrefix, kPrefixLength);
+    std::memcpy(line, kRecordPrefix.data(), kRecordPrefix.size());
     for (int i = 4; i >= 0; --i, t /= 10)
-        line[kTimeAt + i] = static_cast<char>('0' + t % 10);
-    std::memcpy(line + kTimeAt + 5, kMiddle, kMiddleLength);
+        line[kTimeFieldAt + i] = static_cast<char>('0' + t % 10);
+    std::memcpy(line + kTimeFieldAt + 5, kRecordMiddle.data(), kRecordMiddle.size());
     for (int i = 2; i >= 0; --i, k /= 10)
-        line[kKeyAt + i] = static_cast<char>('0' + k % 10);
-    line[kKeyAt + 3] = '\r';
-    return {out, kRecordLength + (commented ? 1 : 0)};
+        line[kKeyFieldAt + i] = static_cast<char>('0' + k % 10);
+    line[kKeyFieldAt + 3] = '\r';
+    return {out, kRecordWithCr + (commented ? 1 : 0)};
 }
 
 // Where the first failure came from; later steps stop on it.
@@ -549,20 +544,20 @@ const char* take_lines(const char* p, const char* stop, const char* limit, Intak
     while (p < limit) {
         const std::size_t left = static_cast<std::size_t>(stop - p);
         if (p[0] == ' ') {
-            if (left > kRecordLength && p[kRecordLength] == '\n') {
+            if (left > kRecordWithCr && p[kRecordWithCr] == '\n') {
                 const std::uint32_t cell = record_cell(p);
                 if (cell != kCells) {
                     intake.counts.add(cell + kTimes * kKeys, intake.lock);
-                    p += kRecordLength + 1;
+                    p += kRecordWithCr + 1;
                     continue;
                 }
             }
         } else if (p[0] == '\'') {
-            if (left > kRecordLength + 1 && p[kRecordLength + 1] == '\n') {
+            if (left > kRecordWithCr + 1 && p[kRecordWithCr + 1] == '\n') {
                 const std::uint32_t cell = record_cell(p + 1);
                 if (cell != kCells) {
                     intake.counts.add(cell, intake.lock);
-                    p += kRecordLength + 2;
+                    p += kRecordWithCr + 2;
                     continue;
                 }
             }
@@ -704,7 +699,7 @@ bool read_input(const platform::File& input, std::size_t block, Intake& intake) 
 // First cell at or after `from` whose record sorts after `line`; cells only grow in
 // table order, so a binary search finds it.
 std::uint32_t cell_after(std::string_view line, std::uint32_t from) {
-    char record[kRecordLength + 1];
+    char record[kRecordWithCr + 1];
     if (compare_table_lines(line, cell_line(kCells - 1, record)) > 0) return kCells;
     if (from < kCells && compare_table_lines(cell_line(from, record), line) > 0) return from;
     std::uint32_t low = from, high = kCells - 1;
@@ -724,9 +719,9 @@ std::uint32_t cell_after(std::string_view line, std::uint32_t from) {
 template <bool kCommented>
 bool write_row(std::uint32_t row, const NoteCounts& counts, GeneralLines& general,
                std::string_view& line, bool& have_line, std::uint32_t& line_cell, Writer& out) {
-    constexpr std::size_t kLength = kRecordLength + (kCommented ? 2 : 1);
-    constexpr std::size_t kKey = kKeyAt + (kCommented ? 1 : 0);
-    char record[kRecordLength + 2];
+    constexpr std::size_t kLength = kRecordWithCr + (kCommented ? 2 : 1);
+    constexpr std::size_t kKey = kKeyFieldAt + (kCommented ? 1 : 0);
+    char record[kRecordWithCr + 2];
     cell_line(row * kKeys, record);
     record[kLength - 1] = '\n';
     for (std::uint32_t k = 0; k < kKeys; ++k) {
@@ -760,7 +755,7 @@ bool write_sorted(const NoteCounts& counts, GeneralLines& general, Writer& out, 
     std::uint32_t line_cell = have_line ? cell_after(line, 0) : kCells;
     if (counts.listing()) {
         const std::vector<std::uint32_t> cells = counts.sorted_list();
-        char record[kRecordLength + 2];
+        char record[kRecordWithCr + 2];
         for (std::size_t i = 0; i < cells.size(); ++i) {
             while (have_line && line_cell <= cells[i]) {
                 if (!out.write_line(line)) return false;
@@ -772,7 +767,7 @@ bool write_sorted(const NoteCounts& counts, GeneralLines& general, Writer& out, 
                 record[length] = '\n';
             }
             const std::size_t length =
-                cells[i] < kTimes * kKeys ? kRecordLength + 2 : kRecordLength + 1;
+                cells[i] < kTimes * kKeys ? kRecordWithCr + 2 : kRecordWithCr + 1;
             if (!out.write(record, length)) return false;
         }
     }
@@ -804,6 +799,7 @@ TableSortResult sort_table(platform::NativeHandle input_handle, const std::strin
     } input{platform::File(input_handle)};
     Fault fault;
     platform::OutputFile table;
+    if (!options.unnamed_temp) table.name_from_start();
     try {
         if (!table.open(output_path, platform::OutputFile::Mode::replace)) {
             fault.fail(table.error());

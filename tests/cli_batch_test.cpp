@@ -84,10 +84,17 @@ std::vector<std::string> work_files(std::vector<std::string> folders) {
 }
 
 // The counts of a report row, as the run in memory finds them.
-std::string counts(const Bytes& midi) {
-    const RunResult result = convert_in_memory(midi).result;
+std::string counts(const Bytes& midi, const NoteChoice& choice = {}) {
+    const RunResult result = convert_in_memory(midi, nullptr, {}, choice).result;
     return std::to_string(result.notes_written) + "," + std::to_string(result.commented_records) +
-           ",0," + std::to_string(static_cast<long long>(result.last_start_ms));
+           "," + std::to_string(result.notes_left_out) + "," +
+           std::to_string(static_cast<long long>(result.last_start_ms));
+}
+
+NoteChoice without_drums() {
+    NoteChoice choice;
+    choice.skip_drums = true;
+    return choice;
 }
 
 struct CliCase {
@@ -96,9 +103,10 @@ struct CliCase {
     std::vector<std::string> arguments;                 // {in}, {out}, {report} filled in
     int exit_code;
     std::vector<std::string> err_lines;
-    std::vector<std::string> out_files;      // under {out}
-    std::string report;                      // "" when none is written
-    bool like_single_runs = false;           // each folder as a run of its file alone gives it
+    std::vector<std::string> out_files;  // under {out}
+    std::string report;                  // "" when none is written
+    // When set, a run of each file alone with these options gives its folder's bytes.
+    const char* single_runs = nullptr;
     std::vector<std::string> blockers = {};  // files made under {out} before the run
 };
 
@@ -106,6 +114,15 @@ const Bytes kTuneA = tune(40, 30);
 const Bytes kTuneB = tune(70, 50);
 const Bytes kTuneC = tune(25, 90);
 const Bytes kNotMidi = "not a MIDI file";
+// A melody with a drum (channel 10, status nibble 9) under each note.
+const Bytes kDrums = [] {
+    Bytes body;
+    for (int n = 0; n < 12; ++n) {
+        body += note_on(10, 36, 90, 9) + note_off(0, 36, 9);
+        body += note_on(0, 60 + n) + note_off(20, 60 + n);
+    }
+    return smf(0, 96, {track(body + end_of_track())});
+}();
 
 std::vector<CliCase> cases() {
     return {
@@ -116,7 +133,7 @@ std::vector<CliCase> cases() {
          {},
          work_files({"a", "b", "c"}),
          "",
-         true},
+         ""},
         {"a failing file among good ones",
          {{"good.mid", kTuneA}, {"text.mid", kNotMidi}, {"fine.mid", kTuneB}},
          {"--output-dir", "{out}", "--report", "{report}", "{in}/good.mid", "{in}/absent.mid",
@@ -146,7 +163,7 @@ std::vector<CliCase> cases() {
              return files;
          }(),
          "",
-         false,
+         nullptr,
          {"blocked"}},
         {"same names are refused before anything runs",
          {{"x.mid", kTuneA}, {"sub/y.mid", kTuneB}, {"sub/X.kar", kTuneC}},
@@ -161,6 +178,20 @@ std::vector<CliCase> cases() {
          {"{in}/a.mid", "{in}/b.mid"},
          64,
          {"veltrano-convert: more than one input, or --recursive, needs --output-dir DIR"},
+         {},
+         ""},
+        {"an output folder that is missing is refused before anything runs",
+         {{"a.mid", kTuneA}, {"b.mid", kTuneB}},
+         {"--output-dir", "{out}/missing", "--report", "{report}", "{in}/a.mid", "{in}/b.mid"},
+         11,
+         {"veltrano-convert: Cannot write file: {out}/missing (not a folder)"},
+         {},
+         ""},
+        {"a folder without MIDI files is refused",
+         {{"tunes/notes.txt", "words"}},
+         {"--recursive", "--output-dir", "{out}", "{in}/tunes"},
+         66,
+         {"veltrano-convert: no *.mid, *.midi or *.kar file found"},
          {},
          ""},
         {"recursive takes nested files in any case and skips the others",
@@ -197,7 +228,17 @@ std::vector<CliCase> cases() {
          {},
          {"a/##mdl.lst", "b/##mdl.lst"},
          "",
-         true},
+         "--list"},
+        {"the choice of notes applies to every file",
+         {{"drums.mid", kDrums}, {"a.mid", kTuneA}},
+         {"--no-drums", "--output-dir", "{out}", "--report", "{report}", "{in}/drums.mid",
+          "{in}/a.mid"},
+         0,
+         {},
+         work_files({"a", "drums"}),
+         std::string(kHeader) + "{in}/drums.mid,{out}/drums/,0,,{D}\r\n" +
+             "{in}/a.mid,{out}/a/,0,,{A}\r\n",
+         "--no-drums"},
     };
 }
 
@@ -211,7 +252,8 @@ TEST(CommandLineBatch, CasesGiveTheirFoldersReportStandardErrorAndExitCodeWithAn
         auto filled = [&](std::string text) {
             text = replaced(replaced(text, "{in}", in.path()), "{out}", out.path());
             text = replaced(replaced(text, "{A}", counts(kTuneA)), "{B}", counts(kTuneB));
-            return replaced(replaced(text, "{C}", counts(kTuneC)), "{report}", report);
+            text = replaced(replaced(text, "{C}", counts(kTuneC)), "{report}", report);
+            return replaced(text, "{D}", counts(kDrums, without_drums()));
         };
         for (const auto& input : c.inputs) {
             std::filesystem::create_directories(
@@ -250,19 +292,46 @@ TEST(CommandLineBatch, CasesGiveTheirFoldersReportStandardErrorAndExitCodeWithAn
                 EXPECT_EQ(read_file(report), first_report);
             }
         }
-        if (!c.like_single_runs) continue;
+        if (c.single_runs == nullptr) continue;
         // A run of each file alone into its folder writes the bytes the batch wrote there.
         const std::map<std::string, std::string> batch = tree(out.path());
-        const bool list = c.arguments.front() == "--list";
         for (const auto& input : c.inputs) {
             const std::string folder = out / input.first.substr(0, input.first.rfind('.'));
             const CliResult alone =
-                run_cli(aside, std::string(list ? "--list " : "") + "--output-dir " +
+                run_cli(aside, std::string(c.single_runs) + " --output-dir " +
                                    shell_quoted(folder) + " " + shell_quoted(in / input.first));
             EXPECT_EQ(alone.exit_code, 0) << alone.err;
         }
         EXPECT_TRUE(tree(out.path()) == batch) << "a single run wrote other bytes";
     }
+}
+
+// On a terminal one line follows the work and is redrawn in place; failures print
+// lines of their own above it.
+TEST(CommandLineBatch, ATerminalShowsOneProgressLine) {
+    if (find_on_path("script").empty()) GTEST_SKIP() << "script (util-linux) is not installed";
+    const WorkFolder in;
+    const WorkFolder out;
+    write_file(in / "a.mid", kTuneA);
+    write_file(in / "bad.mid", kNotMidi);
+    write_file(in / "c.mid", kTuneC);
+    // script gives the program a terminal and copies what it wrote there to stdout.
+    const std::string command = std::string(VELTRANO_CLI) + " --jobs 1 --output-dir " + out.path() +
+                                " " + in / "a.mid" + " " + in / "bad.mid" + " " + in / "c.mid";
+    const WorkFolder aside;
+    const int status = std::system(
+        ("script -qec " + shell_quoted(command) + " /dev/null >" + shell_quoted(aside / "screen"))
+            .c_str());
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 5);
+    const std::string seen = read_file(aside / "screen");
+    EXPECT_NE(seen.find("\r\x1b[K0 of 3 done, 0 failed, now " + in / "a.mid"), std::string::npos)
+        << seen;
+    EXPECT_NE(
+        seen.find("\r\x1b[K" + in / "bad.mid" + ": Midifile corrupt: header MThd not in file.\r\n"),
+        std::string::npos)
+        << seen;
+    // The last state stays on the screen, and the line ends there.
+    EXPECT_NE(seen.find("\r\x1b[K3 of 3 done, 1 failed\r\n"), std::string::npos) << seen;
 }
 
 // The disk fills up part way through: the files before are whole, every file after says

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -11,12 +12,17 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 #include <QTreeWidget>
 #include <QtTest>
+#include <future>
 #include <memory>
+#include <thread>
 
+#include "background_job.h"
 #include "conversion.h"
 #include "examples.h"
 #include "layout.h"
@@ -24,6 +30,7 @@
 #include "mdlmenu.h"
 #include "midi_builder.h"
 #include "mmc_input.h"
+#include "notes_dialog.h"
 #include "piano_roll.h"
 #include "qt_test.h"
 #include "status.h"
@@ -90,6 +97,72 @@ void click_file(QListWidget* list, const QString& name) {
                       list->visualItemRect(items[0]).center());
 }
 
+// Drums on channel 10 in chunk 0, written first and plain; a melody in chunk 1.
+Bytes band() {
+    return smf(1, 96,
+               {track(note_on(0, 36, 90, 9) + note_off(48, 36, 9) + note_on(48, 42, 90, 9) +
+                      note_off(48, 42, 9) + end_of_track()),
+                track(note_on(0, 72) + note_off(96, 72) + note_on(0, 74) + note_off(96, 74) +
+                      end_of_track())});
+}
+
+const QColor kFaded(200, 208, 222);
+
+// The colours of a few pixels across the row of `key` at `ms`.
+QSet<QRgb> row_colours(PianoRoll* roll, double ms, int key) {
+    const QImage image = roll->grab().toImage();
+    const QPoint centre = roll->point_of(ms, key);
+    QSet<QRgb> seen;
+    for (int dy = -2; dy <= 2; ++dy)
+        seen.insert(image.pixel(centre.x(), centre.y() + dy));
+    return seen;
+}
+
+// A click on the box itself: the widget reaches further than its text.
+void tick(QCheckBox* box) {
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+}
+
+NotesDialog* open_dialog(QWidget& window) {
+    QTest::mouseClick(control<QPushButton>(window, "cmdnotes"), Qt::LeftButton);
+    NotesDialog* dialog = nullptr;
+    for (NotesDialog* found : window.findChildren<NotesDialog*>()) {
+        if (found->isVisible()) dialog = found;
+    }
+    if (dialog == nullptr) qFatal("no dialog");
+    // Laid out and shown, so that clicks land on its controls.
+    if (!QTest::qWaitForWindowExposed(dialog)) qFatal("dialog not shown");
+    return dialog;
+}
+
+// What a label's rich text reads as.
+QString plain_text(const QString& html) {
+    QTextDocument document;
+    document.setHtml(html);
+    return document.toPlainText().replace(QChar(0xA0), ' ');
+}
+
+// Takes the desktop's "open this folder" instead of a file manager.
+class FolderOpener : public QObject {
+    Q_OBJECT
+
+  public:
+    QList<QUrl> opened;
+
+  public slots:
+    void open(const QUrl& url) { opened << url; }
+};
+
+// The name of the control that has the focus in `window`, active or not: an editable
+// combo box's line edit stands for the box.
+QString focused_name(QWidget& window) {
+    for (QWidget* w = window.focusWidget(); w != nullptr; w = w->parentWidget()) {
+        if (!w->objectName().isEmpty() && !w->objectName().startsWith("qt_"))
+            return w->objectName();
+    }
+    return {};
+}
+
 }  // namespace
 
 class MdlmenuTest : public QObject {
@@ -118,7 +191,7 @@ class MdlmenuTest : public QObject {
         folder_.reset();
     }
 
-    void everyControlSitsAtItsPlace() {
+    void every_control_sits_at_its_place() {
         QCOMPARE(window_->objectName(), QString("mdlmenu"));
         QCOMPARE(window_->windowTitle(), QString("Veltrano "));
         for (const ControlPlace& place : kControlPlaces) {
@@ -147,7 +220,7 @@ class MdlmenuTest : public QObject {
         QVERIFY(!control<QComboBox>(*window_, "Drive1")->currentText().isEmpty());
     }
 
-    void pickedFileIsConvertedIntoTheProgramFolder() {
+    void picked_file_is_converted_into_the_program_folder() {
         click_file(control<QListWidget>(*window_, "File1"), "tune.mid");
         QCOMPARE(control<QLineEdit>(*window_, "Text1")->text(), qt(songs("tune.mid")));
         auto* convert = control<QPushButton>(*window_, "cmdvert");
@@ -177,7 +250,7 @@ class MdlmenuTest : public QObject {
         QVERIFY(QApplication::overrideCursor() == nullptr);
     }
 
-    void brokenFileShowsItsStatusMessage() {
+    void broken_file_shows_its_status_message() {
         auto* patterns = control<QComboBox>(*window_, "cmbPattern");
         patterns->showPopup();
         QAbstractItemView* popup = patterns->view();
@@ -197,11 +270,12 @@ class MdlmenuTest : public QObject {
         QVERIFY(box.seen);
         QCOMPARE(box.text, qt(window_->logic().last_run().message));
         QCOMPARE(box.title, QString("Veltrano"));
+        QCOMPARE(box.icon, QMessageBox::Critical);
         QVERIFY(box.pointer_normal);
         QCOMPARE(control<QProgressBar>(*window_, "prgvertaal")->value(), 0);
     }
 
-    void folderChangeShowsTheFolderAndKeepsThePick() {
+    void folder_change_shows_the_folder_and_keeps_the_pick() {
         click_file(control<QListWidget>(*window_, "File1"), "tune.mid");
         auto* folders = control<QTreeWidget>(*window_, "Dir1");
         QTreeWidgetItem* sub = nullptr;
@@ -222,10 +296,11 @@ class MdlmenuTest : public QObject {
         QCOMPARE(qt(window_->logic().context().input_path), qt(songs("tune.mid")));
     }
 
-    void enterOnAFileCountsAsAClick() {
+    void enter_on_a_file_counts_as_a_click() {
         auto* files = control<QListWidget>(*window_, "File1");
         files->setFocus();
-        files->setCurrentRow(0);
+        // As the focus arriving by Tab leaves it: current, not selected.
+        files->setCurrentRow(0, QItemSelectionModel::NoUpdate);
         QVERIFY(!control<QPushButton>(*window_, "cmdvert")->isEnabled());
         QTest::keyClick(files, Qt::Key_Return);
         QCOMPARE(control<QLineEdit>(*window_, "Text1")->text(), qt(songs("tune.mid")));
@@ -233,7 +308,7 @@ class MdlmenuTest : public QObject {
     }
 
     // The viewers it opened go with it, or the program would not end.
-    void exitClosesTheWindowAndItsViewers() {
+    void exit_closes_the_window_and_its_viewers() {
         const std::string table = *folder_ / "table.tra";
         write_file(table, "        LDATA WORD 00000 , BYTE 060\r\n");
         Mdldisp* viewer = open_viewer(qt(table), window_.get());
@@ -244,7 +319,7 @@ class MdlmenuTest : public QObject {
             QVERIFY2(!top->isVisible(), qPrintable(top->objectName()));
     }
 
-    void playerButtonsDriveThePlayback() {
+    void player_buttons_drive_the_playback() {
         PlayerLog log;
         MmcInput player(std::make_unique<FakePlayback>(log));
         player.show();
@@ -276,7 +351,7 @@ class MdlmenuTest : public QObject {
         QVERIFY(qt(log.calls).endsWith("unload; "));
     }
 
-    void playerWithoutSynthSaysSoAndTheWindowStillWorks() {
+    void player_without_synth_says_so_and_the_window_still_works() {
         window_.reset();
         log_ = PlayerLog{};
         log_.reason = "No audio device could be opened (tried pulseaudio, alsa)";
@@ -284,7 +359,10 @@ class MdlmenuTest : public QObject {
             std::make_unique<Mdlmenu>(*folder_ / "program/", std::make_unique<FakePlayback>(log_));
         window_->show();
         auto* player = control<MmcInput>(*window_, "mmcinput");
-        QCOMPARE(control<QLabel>(*player, "state")->text(), QString("Playback unavailable"));
+        auto* state = control<QLabel>(*player, "state");
+        QCOMPARE(state->text(), QString("Playback unavailable"));
+        QVERIFY(QFontMetrics(state->font()).horizontalAdvance(state->text()) <=
+                state->contentsRect().width());
         QCOMPARE(player->toolTip(), qt(log_.reason));
         for (const char* name : {"play", "pause", "stop"})
             QVERIFY2(!control<QToolButton>(*player, name)->isEnabled(), name);
@@ -294,9 +372,15 @@ class MdlmenuTest : public QObject {
         QCOMPARE(qt(log_.calls), QString());
         QVERIFY(control<QPushButton>(*window_, "cmdvert")->isEnabled());
         QCOMPARE(control<QLabel>(*player, "state")->text(), QString("Playback unavailable"));
+        // "Play table" could not sound either, and says why.
+        QTest::mouseClick(control<QPushButton>(*window_, "cmdvert"), Qt::LeftButton);
+        auto* play = control<QPushButton>(*window_, "cmdplay");
+        QVERIFY(control<QPushButton>(*window_, "cmdtable")->isEnabled());
+        QVERIFY(!play->isEnabled());
+        QCOMPARE(play->toolTip(), qt(log_.reason));
     }
 
-    void resultControlsSitInTheFrameAndFollowTheRun() {
+    void result_controls_sit_in_the_frame_and_follow_the_run() {
         const QRect frame = control<QWidget>(*window_, "Shape2")->geometry();
         const QRect bar = control<QWidget>(*window_, "prgvertaal")->geometry();
         for (const ControlPlace& place : kResultPlaces) {
@@ -318,13 +402,18 @@ class MdlmenuTest : public QObject {
             return states;
         };
         QCOMPARE(enabled(), QString("0000"));
+        QCOMPARE(control<QPushButton>(*window_, "cmdnotes")->text(), QString("&Notes..."));
+        QVERIFY(!control<QPushButton>(*window_, "cmdnotes")->isEnabled());
         click_file(control<QListWidget>(*window_, "File1"), "tune.mid");
-        QCOMPARE(enabled(), QString("0010"));
+        // The preview's notes play at once; the sorted table waits for "Convert".
+        QTRY_COMPARE(enabled(), QString("1010"));
+        QVERIFY(control<QPushButton>(*window_, "cmdnotes")->isEnabled());
         QTest::mouseClick(control<QPushButton>(*window_, "cmdvert"), Qt::LeftButton);
         QCOMPARE(enabled(), QString("1111"));
         auto* summary = control<QLabel>(*window_, "lblSummary");
         QVERIFY2(summary->text().contains(" notes written, "), qPrintable(summary->text()));
-        QCOMPARE(summary->toolTip(), qt(*folder_ / "program/"));
+        QCOMPARE(summary->toolTip(), qt(summary_tip(window_->logic().summary())));
+        QVERIFY(summary->toolTip().contains(qt(*folder_ / "program/")));
 
         // Play table sounds through its own playback; the button stops it.
         auto* play = control<QPushButton>(*window_, "cmdplay");
@@ -377,17 +466,22 @@ class MdlmenuTest : public QObject {
         table.remove('\r');
         QVERIFY(table.count('\n') > 3);
         QCOMPARE(QGuiApplication::clipboard()->text(), table);
+        QTRY_VERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(), QString("%1 lines copied").arg(table.count('\n')));
 
-        // Another pick: the result goes, and the roll with it.
-        write_file(songs("other.mid"), read_file(example("tune_format1.mid")));
+        // Another pick: the run's result goes; the new file's preview takes the roll.
+        write_file(songs("other.mid"),
+                   smf(0, 96, {track(note_on(0, 60) + note_off(96, 60) + end_of_track())}));
         control<QComboBox>(*window_, "cmbPattern")->activated(1);
         click_file(control<QListWidget>(*window_, "File1"), "other.mid");
-        QCOMPARE(enabled(), QString("0010"));
-        QVERIFY(control<PianoRoll>(*window_, "picRoll")->notes() == nullptr);
-        QCOMPARE(summary->text(), QString());
+        // A preview writes no work file: its summary names no folder.
+        QTRY_COMPARE(plain_text(summary->text()),
+                     QString("1 notes written, 0 commented. Length 0:00.00 of other.mid"));
+        QCOMPARE(enabled(), QString("1010"));
+        QCOMPARE(control<PianoRoll>(*window_, "picRoll")->notes()->size(), std::int64_t{1});
     }
 
-    void rollDrawsPlainAndCommentedNotesWhereTheyBelong() {
+    void roll_draws_plain_and_commented_notes_where_they_belong() {
         // 72 from 1.0 to 1.5 s is written first; 64 from 0.5 to 2.0 s ends later and does
         // not start later: its record is commented. 96 ticks a quarter, 500 ms.
         write_file(songs("two.mid"),
@@ -448,7 +542,108 @@ class MdlmenuTest : public QObject {
         QCOMPARE(roll->view().first_ms, first - 30 * roll->view().ms_per_pixel);
     }
 
-    void droppedFileIsPickedAndAMissingOneSaysSo() {
+    // Every change in the dialog redraws the roll at once; Reset and Cancel take the
+    // choice back; "Convert" writes the table of the choice.
+    void notes_dialog_chooses_what_goes_into_the_table() {
+        write_file(songs("band.mid"), band());
+        window_->pick_file(qt(songs("band.mid")));
+        QTRY_VERIFY(control<QPushButton>(*window_, "cmdnotes")->isEnabled());
+        auto* roll = control<PianoRoll>(*window_, "picRoll");
+        auto* summary = control<QLabel>(*window_, "lblSummary");
+        QVERIFY(roll->notes() != nullptr);
+        QVERIFY(!row_colours(roll, 100, 36).contains(kFaded.rgb()));
+
+        NotesDialog* dialog = open_dialog(*window_);
+        QCOMPARE(dialog->windowTitle(), QString("Notes - Veltrano"));
+        QCOMPARE(control<QListWidget>(*dialog, "lstTracks")->count(), 2);
+        auto* channels = control<QListWidget>(*dialog, "lstChannels");
+        QCOMPARE(channels->count(), 2);
+        QCOMPARE(channels->item(1)->text(), QString("Channel 10: drums"));
+        auto* drums = control<QCheckBox>(*dialog, "chkDrums");
+        QCOMPARE(drums->text(), QString("&Skip drums"));
+        QCOMPARE(control<QCheckBox>(*dialog, "chkTopVoice")->text(), QString("&Top voice"));
+
+        tick(drums);
+        QTRY_VERIFY(row_colours(roll, 100, 36).contains(kFaded.rgb()));
+        QVERIFY(summary->text().contains("2 left out"));
+        QVERIFY(row_colours(roll, 100, 72).contains(QColor(31, 78, 156).rgb()));
+        QVERIFY(roll->tip_at(roll->point_of(100, 36)).contains("left out"));
+
+        // Reset: everything in, and the roll with it.
+        QTest::mouseClick(control<QPushButton>(*dialog, "cmdReset"), Qt::LeftButton);
+        QVERIFY(!drums->isChecked());
+        QTRY_VERIFY(!row_colours(roll, 100, 36).contains(kFaded.rgb()));
+        QVERIFY(!window_->logic().choice().chooses());
+
+        // Cancel: the choice it was opened with.
+        tick(drums);
+        QTRY_VERIFY(window_->logic().choice().skip_drums);
+        QTest::mouseClick(control<QPushButton>(*dialog, "cmdCancel"), Qt::LeftButton);
+        QVERIFY(!window_->logic().choice().chooses());
+        QTRY_VERIFY(!row_colours(roll, 100, 36).contains(kFaded.rgb()));
+
+        dialog = open_dialog(*window_);
+        tick(control<QCheckBox>(*dialog, "chkDrums"));
+        QTest::mouseClick(control<QPushButton>(*dialog, "cmdOK"), Qt::LeftButton);
+        QTRY_VERIFY(window_->findChild<NotesDialog*>() == nullptr);
+        QVERIFY(window_->logic().choice().skip_drums);
+
+        QTest::mouseClick(control<QPushButton>(*window_, "cmdvert"), Qt::LeftButton);
+        const std::string res_file = program("RES_FILE.TXT");
+        wait_for_sort_lock(res_file);
+        NoteChoice no_drums;
+        no_drums.skip_drums = true;
+        QCOMPARE(qt(read_file(res_file)),
+                 qt(convert_in_memory(band(), nullptr, {}, no_drums).records));
+        QVERIFY(row_colours(roll, 100, 36).contains(kFaded.rgb()));
+        QVERIFY(control<QPushButton>(*window_, "cmdtable")->isEnabled());
+    }
+
+    // A newer pick overtakes the preview under way: its notes are the ones that stay.
+    void later_pick_overtakes_the_earliers_preview() {
+        Bytes body;
+        for (int i = 0; i < 100000; ++i)
+            body += note_on(0, 40 + i % 48) + note_off(1, 40 + i % 48);
+        write_file(songs("big.mid"), smf(0, 96, {track(body + end_of_track())}));
+        write_file(songs("small.mid"),
+                   smf(0, 96, {track(note_on(0, 60) + note_off(96, 60) + end_of_track())}));
+        window_->pick_file(qt(songs("big.mid")));
+        window_->pick_file(qt(songs("small.mid")));
+        auto* roll = control<PianoRoll>(*window_, "picRoll");
+        QTRY_VERIFY(!window_->logic().preview_pending());
+        QVERIFY(roll->notes() != nullptr);
+        QCOMPARE(roll->notes()->size(), std::int64_t{1});
+        QCOMPARE(window_->logic().file_info().tracks.size(), std::size_t{1});
+        QCOMPARE(window_->logic().file_info().tracks[0].notes, std::int64_t{1});
+    }
+
+    void background_job_runs_off_the_windows_thread_and_ends_on_it() {
+        BackgroundJob job;
+        std::promise<void> go;
+        std::shared_future<void> gate = go.get_future().share();
+        std::thread::id worked_on;
+        QThread* done_on = nullptr;
+        QVERIFY(job.start(
+            [&worked_on, gate] {
+                worked_on = std::this_thread::get_id();
+                gate.wait();
+            },
+            [&done_on] { done_on = QThread::currentThread(); }));
+        QVERIFY(job.busy());
+        QVERIFY(!job.start([] {}, [] {}));
+        // The window's thread goes on while the job waits.
+        bool ticked = false;
+        QTimer::singleShot(0, [&ticked] { ticked = true; });
+        QTRY_VERIFY(ticked);
+        QVERIFY(done_on == nullptr);
+        go.set_value();
+        QTRY_VERIFY(done_on != nullptr);
+        QCOMPARE(done_on, QThread::currentThread());
+        QVERIFY(worked_on != std::this_thread::get_id());
+        QVERIFY(!job.busy());
+    }
+
+    void dropped_file_is_picked_and_a_missing_one_says_so() {
         make_folder(*folder_ / "elsewhere");
         const std::string dropped = *folder_ / "elsewhere/dropped.mid";
         write_file(dropped, read_file(example("tune_format1.mid")));
@@ -480,7 +675,132 @@ class MdlmenuTest : public QObject {
         QCOMPARE(control<QLineEdit>(*window_, "Text1")->text(), qt(dropped));
     }
 
-    void windowMovesOntoASmallScreen() {
+    void arrow_keys_pick_a_file_as_a_click_does() {
+        control<QComboBox>(*window_, "cmbPattern")->activated(0);
+        auto* files = control<QListWidget>(*window_, "File1");
+        QCOMPARE(files->count(), 2);
+        // The focus arriving by Tab makes the first file current without picking it.
+        files->setFocus();
+        files->setCurrentRow(0, QItemSelectionModel::NoUpdate);
+        QVERIFY(!control<QPushButton>(*window_, "cmdvert")->isEnabled());
+        QTest::keyClick(files, Qt::Key_Down);
+        QCOMPARE(control<QLineEdit>(*window_, "Text1")->text(), qt(songs("tune.mid")));
+        QVERIFY(control<QPushButton>(*window_, "cmdvert")->isEnabled());
+        QTest::keyClick(files, Qt::Key_Up);
+        QCOMPARE(control<QLineEdit>(*window_, "Text1")->text(), qt(songs("notes.txt")));
+        QTest::keyClick(files, Qt::Key_Down);
+        QCOMPARE(qt(log_.calls),
+                 qt("load " + songs("tune.mid") + "; unload; load " + songs("notes.txt") +
+                    "; unload; load " + songs("tune.mid") + "; "));
+        QCOMPARE(control<MmcInput>(*window_, "mmcinput")->fileName(), qt(songs("tune.mid")));
+        // A click on the file already picked picks it again, as the design's list does.
+        click_file(files, "tune.mid");
+        QVERIFY(qt(log_.calls).endsWith("unload; load " + qt(songs("tune.mid")) + "; "));
+    }
+
+    void tab_goes_from_top_to_bottom_and_enter_presses_buttons() {
+        click_file(control<QListWidget>(*window_, "File1"), "tune.mid");
+        QTest::mouseClick(control<QPushButton>(*window_, "cmdvert"), Qt::LeftButton);
+        log_.playing = false;
+        QTRY_VERIFY(control<QPushButton>(*window_, "cmdnotes")->isEnabled());
+        // Every control able to take the focus is enabled now but "pause".
+        const QStringList order = {"Drive1",   "Dir1",    "cmbPattern", "File1",     "Text1",
+                                   "play",     "stop",    "cmdnotes",   "cmdfolder", "cmdplay",
+                                   "cmdtable", "cmdlist", "cmdcopy",    "cmdvert",   "cmdexit"};
+        QWidget* first = control<QWidget>(*window_, "Drive1");
+        first->setFocus();
+        QStringList visited;
+        for (int i = 0; i < order.size(); ++i) {
+            visited << focused_name(*window_);
+            QTest::keyClick(window_->focusWidget(), Qt::Key_Tab);
+        }
+        QCOMPARE(visited, order);
+        QCOMPARE(focused_name(*window_), QString("Drive1"));
+
+        auto* list = control<QPushButton>(*window_, "cmdlist");
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_Return);
+        Mdldisp* listing = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (auto* found = qobject_cast<Mdldisp*>(top); found != nullptr && found->isVisible())
+                listing = found;
+        }
+        QVERIFY(listing != nullptr);
+        listing->close();
+        auto* play = control<QToolButton>(*window_, "play");
+        play->setFocus();
+        QTest::keyClick(play, Qt::Key_Enter);
+        QVERIFY(log_.playing);
+    }
+
+    // Every digit of the counts shows, whatever their size; the tooltip has it all.
+    void summary_shows_every_digit() {
+        auto* summary = control<QLabel>(*window_, "lblSummary");
+        const struct {
+            std::int64_t notes;
+            std::int64_t commented;
+            std::int64_t left_out;  // -1: no notes choice
+            const char* input;
+            bool warned;
+        } kCases[] = {
+            {1, 0, -1, "/songs/a.mid", false},
+            {5477, 2601, -1, "/songs/Goldberg Variations BWV 988 - Aria da capo.mid", false},
+            {88939072, 41858250, -1, "/songs/x.mid", true},
+            {88939072, 41858250, 12345678, "/songs/a_name_without_any_blank_in_it.mid", true},
+        };
+        for (const auto& c : kCases) {
+            RunResult run;
+            run.notes_written = c.notes;
+            run.commented_records = c.commented;
+            run.last_start_ms = 3599990;
+            if (c.warned) run.warning = kWarnTimeWrap;
+            run.notes_left_out = std::max<std::int64_t>(c.left_out, 0);
+            const std::string folder =
+                "/home/someone/with/a/rather/long/path/.local/share/Veltrano/";
+            const QString html = summary_html(run_summary(run, c.input, folder, c.left_out >= 0),
+                                              summary->font(), summary->width());
+            summary->setText(html);
+            QTextDocument document;
+            document.setDefaultFont(summary->font());
+            document.setHtml(html);
+            const QString text = document.toPlainText();
+            QVERIFY2(text.contains(qt(grouped(c.notes) + " notes written, ")), qPrintable(text));
+            QVERIFY2(text.contains(qt(grouped(c.commented) + " commented")), qPrintable(text));
+            if (c.left_out >= 0)
+                QVERIFY2(text.contains(qt(grouped(c.left_out) + " left out")), qPrintable(text));
+            QVERIFY2(text.contains("Length 59:59.99 of "), qPrintable(text));
+            QVERIFY2(summary->heightForWidth(summary->width()) <= summary->height(),
+                     qPrintable(text));
+            document.setTextWidth(summary->width());
+            QVERIFY2(document.idealWidth() <= summary->width(), qPrintable(text));
+        }
+    }
+
+    void open_folder_shows_the_work_folder() {
+        FolderOpener opener;
+        QDesktopServices::setUrlHandler("file", &opener, "open");
+        auto* button = control<QPushButton>(*window_, "cmdfolder");
+        QCOMPARE(button->text(), QString("Open folder"));
+        QVERIFY(button->isEnabled());
+        QTest::mouseClick(button, Qt::LeftButton);
+        QDesktopServices::unsetUrlHandler("file");
+        QCOMPARE(opener.opened, QList<QUrl>{QUrl::fromLocalFile(qt(*folder_ / "program/"))});
+    }
+
+    void the_programs_icon_and_long_names_in_tooltips() {
+        QVERIFY(!window_->windowIcon().isNull());
+        QVERIFY(window_->windowIcon().availableSizes().contains(QSize(32, 32)));
+        const std::string long_name = std::string(60, 'x') + ".mid";
+        write_file(songs(long_name.c_str()), read_file(example("tune_format1.mid")));
+        control<QComboBox>(*window_, "cmbPattern")->activated(1);
+        auto* files = control<QListWidget>(*window_, "File1");
+        const QList<QListWidgetItem*> found = files->findItems(qt(long_name), Qt::MatchExactly);
+        QCOMPARE(found.size(), 1);
+        QCOMPARE(found[0]->toolTip(), qt(long_name));
+        QCOMPARE(files->findItems("tune.mid", Qt::MatchExactly)[0]->toolTip(), QString());
+    }
+
+    void window_moves_onto_a_small_screen() {
         QCOMPARE(window_->pos(), QPoint(313, 263));
         window_->keep_on_screen(QRect(0, 0, 1024, 768));
         QCOMPARE(window_->pos(), QPoint(313, 263));
