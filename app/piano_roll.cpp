@@ -198,12 +198,14 @@ void PianoRoll::paintEvent(QPaintEvent*) {
     const double last = view_.time_at(plot.width());
     painter.setPen(QPen(kWrapColour, 1, Qt::DashLine));
     int labelled_to = plot.left();
+    const QRect legend = legend_rect();
     for (std::int64_t wrap =
              (static_cast<std::int64_t>(std::max(first, 0.0)) / kWrapMs + 1) * kWrapMs;
          static_cast<double>(wrap) < last; wrap += kWrapMs) {
         const int x = plot.left() + static_cast<int>(view_.x_of(static_cast<double>(wrap)));
         painter.drawLine(x, plot.top(), x, plot.bottom());
-        if (x >= labelled_to) {
+        // The legend stays readable: no label goes under it.
+        if (x >= labelled_to && !legend.intersects(QRect(x + 2, plot.top(), 40, 10))) {
             painter.drawText(QRect(x + 2, plot.top(), 40, 10), Qt::AlignLeft | Qt::AlignTop,
                              "wrap");
             labelled_to = x + 2 + painter.fontMetrics().horizontalAdvance("wrap ");
