@@ -90,7 +90,7 @@ std::string same_name_problem(const std::vector<BatchItem>& items, const std::st
     }
     if (second == items.size()) return {};
     return items[first].input + " and " + items[second].input + " would both be written to " +
-           platform::join_path(output_dir, items[first].name) + "/";
+           platform::join_path(output_dir, items[first].name) + platform::kPathSeparator;
 }
 
 FileOutcome file_outcome(const std::string& input, const std::string& folder,
@@ -109,7 +109,8 @@ FileOutcome file_outcome(const std::string& input, const std::string& folder,
 
 FileOutcome run_batch_file(const BatchItem& item, const BatchOptions& options,
                            SortJob& left_running) {
-    std::string folder = platform::join_path(options.output_dir, item.name) + "/";
+    std::string folder =
+        platform::join_path(options.output_dir, item.name) + platform::kPathSeparator;
     FileOutcome outcome;
     outcome.input = item.input;
     outcome.folder = folder;
