@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "file_services.h"
+#include "interrupt.h"
 #include "listing_job.h"
 #include "run_job.h"
 
@@ -72,6 +74,39 @@ class TerminalProgress final : public veltrano::RunObserver {
     int shown_ = -1;
     bool sorting_ = false;
 };
+
+// SIGINT or SIGTERM asks the run to stop, through whichever observer shows it.
+class Interruptible final : public veltrano::RunObserver {
+  public:
+    explicit Interruptible(veltrano::RunObserver& shown) : shown_(shown) {}
+    void run_started() override { shown_.run_started(); }
+    void set_progress_maximum(float maximum) override { shown_.set_progress_maximum(maximum); }
+    void set_progress_value(float value) override { shown_.set_progress_value(value); }
+    void run_finished() override { shown_.run_finished(); }
+    bool cancel_requested() override { return veltrano::platform::interrupt_signal() != 0; }
+
+  private:
+    veltrano::RunObserver& shown_;
+};
+
+// Waits for the sort, stopping it when an interrupt comes first.
+veltrano::RunResult wait_for_sort(veltrano::SortJob& sort) {
+    constexpr std::chrono::milliseconds kLookEvery{2};
+    while (!sort.wait_for(kLookEvery)) {
+        if (veltrano::platform::interrupt_signal() != 0) {
+            sort.cancel();
+            break;
+        }
+    }
+    return sort.wait();
+}
+
+// A cancelled run ends as the interrupt that cancelled it would have ended it.
+int exit_code(const veltrano::RunResult& result) {
+    if (result.status == veltrano::Status::cancelled)
+        return veltrano::platform::interrupt_exit_code(veltrano::platform::interrupt_signal());
+    return result.status_code();
+}
 
 // A closed standard descriptor would be taken by the next file the run opens, and the
 // sort's redirections would then mix up the work files.
@@ -142,27 +177,27 @@ int main(int argc, char** argv) {
     struct stat info {};
     const bool show_progress = isatty(STDERR_FILENO) && stat(input.c_str(), &info) == 0 &&
                                info.st_size > kProgressFromBytes;
-    veltrano::RunObserver& observer =
-        show_progress ? static_cast<veltrano::RunObserver&>(progress) : silent;
+    Interruptible observer(show_progress ? static_cast<veltrano::RunObserver&>(progress) : silent);
+    veltrano::platform::catch_interrupts();
     if (list) {
         // The listing says all; even the time-wrap warning stands in it.
         const veltrano::RunResult listed = veltrano::run_listing(context, observer);
         progress.end_line();
         if (listed.ok()) return 0;
         std::fprintf(stderr, "%s\n", listed.message.c_str());
-        return listed.status_code();
+        return exit_code(listed);
     }
     veltrano::JobResult job = veltrano::run_conversion(context, observer);
     veltrano::RunResult result = std::move(job.result);
     if (result.ok() && wait) {
         progress.show_sorting();
-        veltrano::RunResult sorted = job.sort.wait();
+        veltrano::RunResult sorted = wait_for_sort(job.sort);
         if (!sorted.ok()) result = std::move(sorted);
     }
     progress.sort_done();
     if (!result.ok()) {
         std::fprintf(stderr, "%s\n", result.message.c_str());
-        return result.status_code();
+        return exit_code(result);
     }
     if (!result.warning.empty()) std::fprintf(stderr, "%s\n", result.warning.c_str());
     return 0;

@@ -543,6 +543,8 @@ typename EventDecoder<Consumer>::Event EventDecoder<Consumer>::set_tempo() {
 
 template <typename Consumer>
 bool EventDecoder<Consumer>::fail_input() {
+    if (window_.fault() == InputWindow::Fault::cancelled)
+        return fail(Status::cancelled, kMsgCancelled);
     if (window_.fault() == InputWindow::Fault::read_error)
         return fail(Status::cannot_read_input,
                     cannot_read_message(input_path_, window_.read_error()));

@@ -100,7 +100,8 @@ bool write_all(int fd, const char* data, std::size_t size) {
     return true;
 }
 
-bool RecordFile::open(const std::string& path, std::chrono::milliseconds lock_wait) {
+bool RecordFile::open(const std::string& path, std::chrono::milliseconds lock_wait,
+                      const std::function<bool()>& give_up) {
     path_ = path;
     fd_.reset(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
     if (!fd_.valid()) {
@@ -115,7 +116,7 @@ bool RecordFile::open(const std::string& path, std::chrono::milliseconds lock_wa
             reason_ = std::strerror(errno);
             return false;
         }
-        if (std::chrono::steady_clock::now() >= deadline) {
+        if (std::chrono::steady_clock::now() >= deadline || (give_up && give_up())) {
             reason_ = kStillLocked;
             fd_.close();
             return false;

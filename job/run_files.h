@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -80,7 +81,9 @@ class RecordFile final : public LineSink {
 
     // Opens or creates `path`, waits at most `lock_wait` for the exclusive lock (an
     // earlier run's sort holds it until it ends), then cuts the file to zero length.
-    bool open(const std::string& path, std::chrono::milliseconds lock_wait = kLockWait);
+    // The wait ends early, failing, once `give_up` says so.
+    bool open(const std::string& path, std::chrono::milliseconds lock_wait = kLockWait,
+              const std::function<bool()>& give_up = {});
     bool write(const char* data, std::size_t size) override;
     std::string reason() const override { return reason_; }
     int fd() const { return fd_.get(); }

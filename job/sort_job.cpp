@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -62,7 +63,9 @@ struct SortJob::State {
     std::string sorted_file_path;
     std::mutex mutex;
     std::condition_variable ended;
+    bool exited = false;  // the pid is not reaped yet, but may no longer be signalled
     bool done = false;
+    bool cancelled = false;
     int wait_status = 0;
     std::string errors;  // what the sort said on its standard error
 };
@@ -88,6 +91,15 @@ void watch(const std::shared_ptr<SortJob::State>& state, int errors_fd) {
         if (errors.size() < 4096) errors.append(buffer, static_cast<std::size_t>(got));
     }
     ::close(errors_fd);
+    // Seen ended but left unreaped, so that a cancel never signals a reused pid.
+    siginfo_t info{};
+    while (waitid(P_PID, static_cast<id_t>(state->pid), &info, WEXITED | WNOWAIT) < 0 &&
+           errno == EINTR) {
+    }
+    {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        state->exited = true;
+    }
     int status = 0;
     while (waitpid(state->pid, &status, 0) < 0 && errno == EINTR) {
     }
@@ -205,6 +217,22 @@ bool SortJob::finished() const {
     return state_->done;
 }
 
+bool SortJob::wait_for(std::chrono::milliseconds timeout) const {
+    if (state_ == nullptr) return true;
+    std::unique_lock<std::mutex> lock(state_->mutex);
+    return state_->ended.wait_for(lock, timeout, [this] { return state_->done; });
+}
+
+void SortJob::cancel() {
+    go_.close();
+    if (state_ == nullptr) return;
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    if (state_->exited) return;
+    // The sorter removes its unfinished table and ends; the old one stays.
+    kill(state_->pid, SIGTERM);
+    state_->cancelled = true;
+}
+
 RunResult SortJob::wait() {
     RunResult result;
     if (state_ == nullptr) return result;
@@ -212,6 +240,10 @@ RunResult SortJob::wait() {
     std::unique_lock<std::mutex> lock(state_->mutex);
     state_->ended.wait(lock, [this] { return state_->done; });
     const int status = state_->wait_status;
+    if (state_->cancelled && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
+        result.fail(Status::cancelled, kMsgCancelled);
+        return result;
+    }
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return result;
     // Our sorter says the whole message itself; another sort only why.
     const std::string said = first_line(state_->errors);

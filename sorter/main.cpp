@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include "interrupt.h"
 #include "table_sort.h"
 
 namespace {
@@ -57,6 +58,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: veltrano-sort [--sync] [--go-fd N] OUTPUT_PATH\n");
         return kExitUsage;
     }
+    // A run that is cancelled stops us with SIGTERM: the old table stays, and so that
+    // nothing is left behind the new one goes.
+    static veltrano::UnfinishedTable unfinished;
+    options.unfinished = &unfinished;
+    veltrano::platform::end_on_interrupt([] {
+        unfinished.mutex.lock();  // held until the end: no new file and no rename after this
+        if (!unfinished.path.empty()) ::unlink(unfinished.path.c_str());
+    });
     if (go_fd >= 0 && !told_to_go(go_fd)) return 0;
     // A file size limit then fails the write with its reason instead of killing us.
     std::signal(SIGXFSZ, SIG_IGN);

@@ -857,8 +857,14 @@ TableSortResult sort_table(int input_fd, const std::string& output_path,
     Fault fault;
     std::string temp_path;
     Descriptor temp;
+    std::unique_lock<std::mutex> unfinished;
+    if (options.unfinished != nullptr) unfinished = std::unique_lock(options.unfinished->mutex);
     try {
         temp = create_beside(output_path, "new", 0666, temp_path, fault);
+        if (options.unfinished != nullptr) {
+            options.unfinished->path = temp_path;
+            unfinished.unlock();
+        }
         if (temp.get() >= 0) {
             ::posix_fadvise(input_fd, 0, 0, POSIX_FADV_SEQUENTIAL);
             NoteCounts counts;
@@ -875,6 +881,7 @@ TableSortResult sort_table(int input_fd, const std::string& output_path,
     } catch (const std::bad_alloc&) {
         fault.fail(ENOMEM);
     }
+    if (options.unfinished != nullptr && !unfinished.owns_lock()) unfinished.lock();
     if (!fault.set()) {
         if (::close(temp.release()) != 0) {
             fault.fail(errno);
@@ -886,6 +893,9 @@ TableSortResult sort_table(int input_fd, const std::string& output_path,
     if (fault.set()) {
         temp.reset();
         if (!temp_path.empty()) ::unlink(temp_path.c_str());
+    }
+    if (options.unfinished != nullptr) options.unfinished->path.clear();
+    if (fault.set()) {
         result.status_code = static_cast<int>(Status::cannot_write_file);
         result.message = fault.reading
                              ? cannot_read_message("(standard input)", std::strerror(fault.error))
