@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
     }
     // An installed program cannot write beside itself: its work files go to
     // ~/.local/share/Veltrano then.
-    const std::string work_folder = veltrano::choose_work_folder(
+    const std::string work_folder = veltrano::platform::choose_work_folder(
         veltrano::platform::program_folder(),
         QStandardPaths::writableLocation(QStandardPaths::AppDataLocation).toStdString(),
         VELTRANO_INSTALLED_BINDIR);

@@ -86,7 +86,7 @@ Mdldisp* Mdldisp::load(const QString& path, FileStatus& status) {
     }
     file.reset();
     std::string bytes;
-    status = read_whole_file(local, bytes);
+    status = platform::read_whole_file(local, bytes);
     if (!status.ok()) return nullptr;
     auto* viewer = new Mdldisp(path, std::move(bytes), nullptr);
     viewer->stamp_ = stamp;

@@ -73,10 +73,10 @@ QString dropped_file(const QMimeData* data) {
 
 }  // namespace
 
-Mdlmenu::Mdlmenu(std::string program_folder, std::unique_ptr<Playback> playback,
+Mdlmenu::Mdlmenu(std::string work_folder, std::unique_ptr<Playback> playback,
                  PlaybackMaker make_tune_playback, QWidget* parent)
     : QWidget(parent),
-      program_folder_(std::move(program_folder)),
+      work_folder_(std::move(work_folder)),
       logic_(*this),
       make_tune_playback_(std::move(make_tune_playback)) {
     setObjectName(kMdlmenuPlace.name);

@@ -31,10 +31,10 @@ class Mdlmenu : public QWidget, private MenuPlatform {
   public:
     using PlaybackMaker = std::function<std::unique_ptr<Playback>()>;
 
-    // The work files go to `program_folder`; the player plays through `playback`, the
+    // The work files go to `work_folder`; the player plays through `playback`, the
     // table through what `make_tune_playback` makes at the first "Play table" (none:
     // "Playback unavailable").
-    Mdlmenu(std::string program_folder, std::unique_ptr<Playback> playback,
+    Mdlmenu(std::string work_folder, std::unique_ptr<Playback> playback,
             PlaybackMaker make_tune_playback = {}, QWidget* parent = nullptr);
 
     const MenuLogic& logic() const { return logic_; }
@@ -54,7 +54,7 @@ class Mdlmenu : public QWidget, private MenuPlatform {
     // MenuPlatform
     std::vector<std::string> volumes() override;
     std::string working_folder() override;
-    std::string program_folder() override { return program_folder_; }
+    std::string work_folder() override { return work_folder_; }
     bool read_folder(const std::string& folder, platform::FolderListing& listing) override;
     void show_message(const std::string& text) override;
     void set_player_file_name(const std::string& path) override;
@@ -78,7 +78,7 @@ class Mdlmenu : public QWidget, private MenuPlatform {
     void follow_tune();
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-    std::string program_folder_;
+    std::string work_folder_;
     MenuLogic logic_;
     ProgressScale scale_;
     QElapsedTimer since_paint_;

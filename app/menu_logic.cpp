@@ -7,7 +7,6 @@
 
 #include "listing_job.h"
 #include "table_tune.h"
-#include "text_edits.h"
 
 namespace veltrano {
 namespace {
@@ -30,7 +29,7 @@ std::string grouped(std::int64_t count) {
 
 void MenuLogic::load() {
     caption_ = kCaption;
-    set_program_folder(context_, platform_.program_folder());
+    set_work_folder(context_, platform_.work_folder());
 
     // The drive list starts on the volume of the working directory, the lists on
     // the working directory itself; Text1 keeps its design text until a change.
@@ -218,7 +217,7 @@ void MenuLogic::copy_clicked() {
     if (!result_shown_ || !sorted_table_ready()) return;
     // A read that fails part of the way gives no table at all, not the first part of it.
     std::string text;
-    const FileStatus read = read_whole_file(context_.sorted_file_path, text);
+    const platform::FileStatus read = platform::read_whole_file(context_.sorted_file_path, text);
     if (!read.ok()) {
         message(cannot_read_message(context_.sorted_file_path, std::strerror(read.error)));
         return;
@@ -258,7 +257,7 @@ RunSummary MenuLogic::summary() const {
     summary.counts = grouped(last_run_.notes_written) + " notes written, " +
                      grouped(last_run_.commented_records) + " commented";
     summary.length = "Length " + minutes_text(last_run_.last_start_ms);
-    summary.folder = context_.program_folder;
+    summary.folder = context_.work_folder;
     summary.warning = last_run_.warning;
     return summary;
 }

@@ -24,7 +24,7 @@ class MenuPlatform : public RunObserver {
   public:
     virtual std::vector<std::string> volumes() = 0;
     virtual std::string working_folder() = 0;
-    virtual std::string program_folder() = 0;
+    virtual std::string work_folder() = 0;
     virtual bool read_folder(const std::string& folder, platform::FolderListing& listing) = 0;
     // Modal; returns when the user has closed it.
     virtual void show_message(const std::string& text) = 0;

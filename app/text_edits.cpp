@@ -111,24 +111,6 @@ bool valid_utf8(std::string_view bytes) {
     return true;
 }
 
-FileStatus read_whole_file(const std::string& path, std::string& bytes) {
-    TextFile file;
-    FileStatus status = file.open(path);
-    if (!status.ok()) return status;
-    bytes.clear();
-    const std::size_t chunk = 1 << 20;
-    std::uint64_t offset = 0;
-    for (;;) {
-        const std::string part = file.bytes(offset, chunk);
-        if (part.empty()) break;
-        bytes += part;
-        offset += part.size();
-    }
-    // bytes() gives nothing on a read error as well as at the end: tell them apart.
-    if (offset < file.size_bytes()) return file_error(path, EIO);
-    return status;
-}
-
 namespace {
 
 // `path` after symbolic links, so that a save replaces the link's target, not the link.

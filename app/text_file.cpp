@@ -34,10 +34,6 @@ ssize_t read_at(int fd, char* out, std::size_t count, std::uint64_t offset) {
 
 }  // namespace
 
-FileStatus file_error(const std::string& path, int error) {
-    return FileStatus{error, path + ": " + std::strerror(error)};
-}
-
 bool FileStamp::operator==(const FileStamp& other) const {
     return exists == other.exists && device == other.device && inode == other.inode &&
            size_bytes == other.size_bytes && modified_ns == other.modified_ns;

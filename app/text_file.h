@@ -7,17 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "file_services.h"
+
 namespace veltrano {
 
-// A platform failure: the system's error number and a message with the path and strerror.
-struct FileStatus {
-    int error = 0;
-    std::string message;
-    bool ok() const { return error == 0; }
-};
-
-// "PATH: reason" for errno `error`.
-FileStatus file_error(const std::string& path, int error);
+using platform::file_error;
+using platform::FileStatus;
 
 // Which file a path names and when it last changed, to tell that it was replaced or
 // written since it was read.

@@ -169,7 +169,7 @@ int main(int argc, char** argv) {
     if (realpath(output_dir.c_str(), resolved) != nullptr) output_dir = resolved;
 
     veltrano::RunContext context;
-    veltrano::set_program_folder(context, output_dir);
+    veltrano::set_work_folder(context, output_dir);
     context.input_path = input;
 
     veltrano::SilentObserver silent;

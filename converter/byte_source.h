@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -20,7 +21,11 @@ class ByteSource {
 class MemorySource final : public ByteSource {
   public:
     explicit MemorySource(std::string_view bytes) : bytes_(bytes) {}
-    bool read(std::int64_t offset, std::uint8_t* out, std::size_t count) override;
+    bool read(std::int64_t offset, std::uint8_t* out, std::size_t count) override {
+        if (offset < 0 || static_cast<std::uint64_t>(offset) + count > bytes_.size()) return false;
+        std::memcpy(out, bytes_.data() + offset, count);
+        return true;
+    }
 
   private:
     std::string_view bytes_;

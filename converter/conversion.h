@@ -10,13 +10,15 @@
 #include "event_decoder.h"
 #include "line_sink.h"
 #include "midi_event.h"
+#include "note_choice.h"
 #include "record_writer.h"
 #include "run_observer.h"
 #include "run_result.h"
 
 namespace veltrano {
 
-// Sees every finished note of a conversion as well, for a view of the result.
+// Sees every finished note of a conversion as well, for a view of the result; the
+// notes a choice leaves out too, marked so.
 class NoteObserver {
   public:
     virtual ~NoteObserver() = default;
@@ -38,6 +40,7 @@ class RecordConsumer {
     // Known when compiled: the conversion alone spends nothing on what it does not write.
     static constexpr bool wants_note_details() { return false; }
     void observe(const FinishedNote&) {}
+    void left_out(const FinishedNote&) {}
     [[gnu::always_inline]] bool note(double start_ms, int key, bool commented) {
         return writer_.write_note(start_ms, key, commented);
     }
@@ -57,6 +60,7 @@ class ObservedRecordConsumer : public RecordConsumer {
         : RecordConsumer(records, std::move(record_path)), notes_(notes) {}
     static constexpr bool wants_note_details() { return true; }
     void observe(const FinishedNote& note) { notes_.note(note); }
+    void left_out(const FinishedNote& note) { notes_.note(note); }
 
   private:
     NoteObserver& notes_;
@@ -64,10 +68,11 @@ class ObservedRecordConsumer : public RecordConsumer {
 
 // Runs from the track line to the closing record into `records`, flushing what was
 // written also when the run fails. `input_path` and `record_path` name the two in
-// messages.
+// messages. Only the notes that `choice` takes are written.
 RunResult convert(ByteSource& input, std::int64_t file_length, const std::string& input_path,
                   LineSink& records, const std::string& record_path, RunObserver& observer,
-                  DecodeOptions options = {}, NoteObserver* notes = nullptr);
+                  DecodeOptions options = {}, NoteObserver* notes = nullptr,
+                  const NoteChoice& choice = {});
 
 struct MemoryConversion {
     RunResult result;
@@ -76,6 +81,7 @@ struct MemoryConversion {
 
 // Nothing touches the disk.
 MemoryConversion convert_in_memory(std::string_view midi_bytes, RunObserver* observer = nullptr,
-                                   DecodeOptions options = {});
+                                   DecodeOptions options = {}, const NoteChoice& choice = {},
+                                   NoteObserver* notes = nullptr);
 
 }  // namespace veltrano

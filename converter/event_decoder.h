@@ -9,10 +9,11 @@
 //   void header(const MidiHeader&);
 //   void chunk(int index, std::int64_t offset, std::uint32_t declared_length);
 //   bool event(const MidiEvent&);         // each event, read whole and handled
-//   bool wants_note_details() const;      // true: observe() gets every note whole
+//   static constexpr bool wants_note_details();  // true: observe() gets every note whole
 //   void observe(const FinishedNote&);    // each note with all it carries, when wanted
 //   bool note(double start_ms, int key, bool commented);  // each note, as its record
 //                                         // gives it, before the event that finished it
+//   void left_out(const FinishedNote&);   // each note a choice leaves out, instead
 //   bool succeeded();                     // after the last declared track
 //   bool finish();                        // last, after success and failure alike
 //   std::string failure() const;          // the status-11 message once one gave false
@@ -30,6 +31,7 @@
 #include "byte_source.h"
 #include "input_window.h"
 #include "midi_event.h"
+#include "note_filter.h"
 #include "note_table.h"
 #include "run_observer.h"
 #include "run_result.h"
@@ -51,17 +53,21 @@ struct DecodeOptions {
     bool fast_path = true;
 };
 
-template <typename Consumer>
+// With kChoosing, every finished note passes `filter` first; without, the decoder is
+// the one of a run without a choice, spending nothing on it.
+template <typename Consumer, bool kChoosing = false>
 class EventDecoder {
   public:
     // Holds the note table; made on the heap by decode() so that no run needs a big stack.
     EventDecoder(ByteSource& input, std::int64_t file_length, std::string input_path,
-                 Consumer& consumer, RunObserver& observer, DecodeOptions options)
+                 Consumer& consumer, RunObserver& observer, DecodeOptions options,
+                 NoteFilter* filter = nullptr)
         : window_(input, file_length, observer),
           consumer_(consumer),
           observer_(observer),
           input_path_(std::move(input_path)),
-          options_(options) {
+          options_(options),
+          filter_(filter) {
         result_.file_length = file_length;
     }
 
@@ -83,6 +89,7 @@ class EventDecoder {
     }
     Event meta_event();
     [[gnu::always_inline]] inline Event note_message(int status, int key, int velocity);
+    Event chosen_note(int channel, int key, double start_ms, const NoteSlot& slot);
     Event set_tempo();
     Event read_meta_bytes(int count);
 
@@ -126,6 +133,7 @@ class EventDecoder {
     RunObserver& observer_;
     std::string input_path_;
     DecodeOptions options_;
+    NoteFilter* filter_;
 
     RunResult result_;
     bool format1_ = false;
@@ -142,8 +150,8 @@ class EventDecoder {
     std::string event_bytes_;  // what event_.bytes shows
 };
 
-template <typename Consumer>
-RunResult EventDecoder<Consumer>::run() {
+template <typename Consumer, bool kChoosing>
+RunResult EventDecoder<Consumer, kChoosing>::run() {
     notes_.make_idle();
     observer_.set_progress_maximum(static_cast<float>(result_.file_length + 101));
     if (!consumer_.start()) fail_consumer();
@@ -161,11 +169,17 @@ RunResult EventDecoder<Consumer>::run() {
     }
     if (!consumer_.finish() && result_.ok()) fail_consumer();
     if (result_.ok() && time_wrapped_) result_.warning = kWarnTimeWrap;
+    if constexpr (kChoosing) {
+        if (result_.ok() && filter_->out_of_range() > 0) {
+            if (!result_.warning.empty()) result_.warning += "\r\n";
+            result_.warning += out_of_range_warning(filter_->out_of_range());
+        }
+    }
     return std::move(result_);
 }
 
-template <typename Consumer>
-bool EventDecoder<Consumer>::read_header() {
+template <typename Consumer, bool kChoosing>
+bool EventDecoder<Consumer, kChoosing>::read_header() {
     std::uint8_t field[14] = {};
     window_.take(1, 14, field);
     if (std::memcmp(field, "MThd", 4) != 0) return fail(Status::no_header, kMsgNoHeader);
@@ -187,9 +201,9 @@ bool EventDecoder<Consumer>::read_header() {
     return true;
 }
 
-template <typename Consumer>
+template <typename Consumer, bool kChoosing>
 template <bool kFastPath>
-bool EventDecoder<Consumer>::read_track() {
+bool EventDecoder<Consumer, kChoosing>::read_track() {
     window_.read_next();
     std::uint8_t tag[8] = {};
     if (window_.fault() != InputWindow::Fault::none) return fail_input();
@@ -219,8 +233,8 @@ bool EventDecoder<Consumer>::read_track() {
 // fall inside them and no byte can be missing. Anything else (a meta or system event,
 // a delta time of five bytes, a running status error, a message that reaches the
 // window end) is left untouched, for next_event to read the careful way.
-template <typename Consumer>
-bool EventDecoder<Consumer>::fast_channel_event(Event& event) {
+template <typename Consumer, bool kChoosing>
+bool EventDecoder<Consumer, kChoosing>::fast_channel_event(Event& event) {
     // Four bytes of delta time, a status byte and two data bytes.
     constexpr int kLongestChannelEvent = 7;
     // The hints keep GCC's guessed profile from rating the note path as all but never
@@ -279,8 +293,8 @@ bool EventDecoder<Consumer>::fast_channel_event(Event& event) {
     return true;
 }
 
-template <typename Consumer>
-bool EventDecoder<Consumer>::hand_over_channel_event(int status, int first, int second) {
+template <typename Consumer, bool kChoosing>
+bool EventDecoder<Consumer, kChoosing>::hand_over_channel_event(int status, int first, int second) {
     static constexpr EventKind kKinds[] = {
         EventKind::note_off,   EventKind::note_on, EventKind::key_pressure,
         EventKind::control,    EventKind::program, EventKind::channel_pressure,
@@ -297,8 +311,8 @@ bool EventDecoder<Consumer>::hand_over_channel_event(int status, int first, int 
 
 // One event read byte by byte, each read able to refill the window or meet the end
 // of the file.
-template <typename Consumer>
-typename EventDecoder<Consumer>::Event EventDecoder<Consumer>::next_event() {
+template <typename Consumer, bool kChoosing>
+typename EventDecoder<Consumer, kChoosing>::Event EventDecoder<Consumer, kChoosing>::next_event() {
     std::int64_t delta_ticks = 0;
     int delta_bytes = 1;
     int byte = window_.read_next();
@@ -408,9 +422,9 @@ typename EventDecoder<Consumer>::Event EventDecoder<Consumer>::next_event() {
     return event;
 }
 
-template <typename Consumer>
-typename EventDecoder<Consumer>::Event EventDecoder<Consumer>::note_message(int status, int key,
-                                                                            int velocity) {
+template <typename Consumer, bool kChoosing>
+typename EventDecoder<Consumer, kChoosing>::Event EventDecoder<Consumer, kChoosing>::note_message(
+    int status, int key, int velocity) {
     if (key >= NoteTable::kKeys) {
         fail_with_location(Status::key_out_of_range, kMsgKeyOutOfRange);
         return Event::failed;
@@ -428,6 +442,7 @@ typename EventDecoder<Consumer>::Event EventDecoder<Consumer>::note_message(int 
     double start_ms = time_.note_start_ms(slot);
     // A negative start can only be rounding noise around 0.
     if (!(start_ms > 0)) start_ms = 0;
+    if constexpr (kChoosing) return chosen_note(channel, key, start_ms, slot);
     const bool commented = (previous_start_ms_ > 0) & (start_ms <= previous_start_ms_);
     previous_start_ms_ = static_cast<float>(start_ms);
     time_wrapped_ |= start_ms >= 1000000.0;
@@ -453,8 +468,46 @@ typename EventDecoder<Consumer>::Event EventDecoder<Consumer>::note_message(int 
     return Event::failed;
 }
 
-template <typename Consumer>
-typename EventDecoder<Consumer>::Event EventDecoder<Consumer>::meta_event() {
+// The note path with a choice: the comment mark and the counts see the chosen notes
+// only, so the table is the one of a file that held nothing else.
+template <typename Consumer, bool kChoosing>
+typename EventDecoder<Consumer, kChoosing>::Event EventDecoder<Consumer, kChoosing>::chosen_note(
+    int channel, int key, double start_ms, const NoteSlot& slot) {
+    FinishedNote note;
+    note.start_ms = start_ms;
+    note.end_ms = time_.now_ms();
+    note.key = key;
+    note.channel = channel;
+    note.velocity = slot.velocity;
+    note.chunk = chunk_index_;
+    const int file_key = key;
+    note.left_out = filter_->choose(chunk_index_, channel, note.key);
+    notes_.release(NoteTable::index(channel, file_key));
+    if (note.left_out != LeftOut::no) {
+        note.key = file_key;
+        ++result_.notes_left_out;
+        consumer_.left_out(note);
+        return Event::done;
+    }
+    const std::int64_t ordinal = result_.notes_written;
+    if (TopVoiceTable* top_voice = filter_->top_voice()) {
+        note.commented = !top_voice->plain(start_ms, ordinal);
+    } else {
+        note.commented = (previous_start_ms_ > 0) & (start_ms <= previous_start_ms_);
+        previous_start_ms_ = static_cast<float>(start_ms);
+    }
+    time_wrapped_ |= start_ms >= 1000000.0;
+    result_.last_start_ms = std::max(result_.last_start_ms, start_ms);
+    ++result_.notes_written;
+    result_.commented_records += note.commented;
+    if constexpr (Consumer::wants_note_details()) consumer_.observe(note);
+    if (consumer_.note(start_ms, note.key, note.commented)) return Event::done;
+    fail_consumer();
+    return Event::failed;
+}
+
+template <typename Consumer, bool kChoosing>
+typename EventDecoder<Consumer, kChoosing>::Event EventDecoder<Consumer, kChoosing>::meta_event() {
     const int type = window_.read_next();
     int length = window_.read_next();
     // One or two length bytes; the second is taken whole, never a third.
@@ -502,8 +555,9 @@ typename EventDecoder<Consumer>::Event EventDecoder<Consumer>::meta_event() {
     return read_meta_bytes(fixed_size);
 }
 
-template <typename Consumer>
-typename EventDecoder<Consumer>::Event EventDecoder<Consumer>::read_meta_bytes(int count) {
+template <typename Consumer, bool kChoosing>
+typename EventDecoder<Consumer, kChoosing>::Event
+EventDecoder<Consumer, kChoosing>::read_meta_bytes(int count) {
     for (int i = 0; i < count; ++i) {
         const int byte = window_.read_next();
         if constexpr (Consumer::kWantsEvents) event_bytes_ += static_cast<char>(byte);
@@ -512,8 +566,8 @@ typename EventDecoder<Consumer>::Event EventDecoder<Consumer>::read_meta_bytes(i
     return Event::done;
 }
 
-template <typename Consumer>
-typename EventDecoder<Consumer>::Event EventDecoder<Consumer>::set_tempo() {
+template <typename Consumer, bool kChoosing>
+typename EventDecoder<Consumer, kChoosing>::Event EventDecoder<Consumer, kChoosing>::set_tempo() {
     if constexpr (Consumer::kWantsEvents)
         event_.meta_standard_size = event_.meta_declared_length != 3;
     // Only the first track's tempo events count in a format-1 file.
@@ -541,8 +595,8 @@ typename EventDecoder<Consumer>::Event EventDecoder<Consumer>::set_tempo() {
     return Event::failed;
 }
 
-template <typename Consumer>
-bool EventDecoder<Consumer>::fail_input() {
+template <typename Consumer, bool kChoosing>
+bool EventDecoder<Consumer, kChoosing>::fail_input() {
     if (window_.fault() == InputWindow::Fault::cancelled)
         return fail(Status::cancelled, kMsgCancelled);
     if (window_.fault() == InputWindow::Fault::read_error)
@@ -558,6 +612,63 @@ RunResult decode(ByteSource& input, std::int64_t file_length, std::string input_
     auto decoder = std::make_unique<EventDecoder<Consumer>>(
         input, file_length, std::move(input_path), consumer, observer, options);
     return decoder->run();
+}
+
+// The same through `filter`.
+template <typename Consumer>
+RunResult decode_chosen(ByteSource& input, std::int64_t file_length, std::string input_path,
+                        Consumer& consumer, RunObserver& observer, DecodeOptions options,
+                        NoteFilter& filter) {
+    auto decoder = std::make_unique<EventDecoder<Consumer, true>>(
+        input, file_length, std::move(input_path), consumer, observer, options, &filter);
+    return decoder->run();
+}
+
+// Collects the top voice's table: the chosen notes in the order a run writes them.
+class TopVoiceScan {
+  public:
+    static constexpr bool kWantsEvents = false;
+    explicit TopVoiceScan(TopVoiceTable& table) : table_(table) {}
+    bool start() { return true; }
+    void header(const MidiHeader&) {}
+    void chunk(int, std::int64_t, std::uint32_t) {}
+    bool event(const MidiEvent&) { return true; }
+    static constexpr bool wants_note_details() { return false; }
+    void observe(const FinishedNote&) {}
+    void left_out(const FinishedNote&) {}
+    bool note(double start_ms, int key, bool) {
+        table_.add(start_ms, key, written_++);
+        return true;
+    }
+    bool succeeded() { return true; }
+    bool finish() { return true; }
+    std::string failure() const { return {}; }
+
+  private:
+    TopVoiceTable& table_;
+    std::int64_t written_ = 0;
+};
+
+// Runs `consumer` over the notes that `choice` takes. Top voice first reads the file
+// once to fill its table; a broken file fails that pass as it fails the run, which
+// then goes on to write what it can, as without a choice.
+template <typename Consumer>
+RunResult decode_with_choice(ByteSource& input, std::int64_t file_length,
+                             const std::string& input_path, Consumer& consumer,
+                             RunObserver& observer, DecodeOptions options,
+                             const NoteChoice& choice) {
+    if (!choice.chooses())
+        return decode(input, file_length, input_path, consumer, observer, options);
+    std::unique_ptr<TopVoiceTable> top_voice;
+    if (choice.top_voice) {
+        top_voice = std::make_unique<TopVoiceTable>();
+        NoteFilter scan_filter(choice);
+        TopVoiceScan scan(*top_voice);
+        SilentObserver silent;
+        decode_chosen(input, file_length, input_path, scan, silent, options, scan_filter);
+    }
+    NoteFilter filter(choice, top_voice.get());
+    return decode_chosen(input, file_length, input_path, consumer, observer, options, filter);
 }
 
 }  // namespace veltrano

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "note_filter.h"
 #include "record_writer.h"
 #include "status.h"
 
@@ -491,11 +492,12 @@ class ListingConsumer {
     static constexpr bool kWantsEvents = true;
 
     ListingConsumer(LineSink& sink, std::string input_path, std::int64_t file_length,
-                    std::string listing_path)
+                    std::string listing_path, const NoteChoice& choice = {})
         : buffer_(sink),
           input_path_(std::move(input_path)),
           file_length_(file_length),
-          listing_path_(std::move(listing_path)) {
+          listing_path_(std::move(listing_path)),
+          choice_(choice) {
         for (int kind = 0; kind <= static_cast<int>(EventKind::meta); ++kind) {
             char* column = kind_columns_[kind];
             std::memset(column, ' ', kKindWidth + 1);
@@ -511,6 +513,13 @@ class ListingConsumer {
         out = put_decimal(out, static_cast<std::uint64_t>(file_length_));
         out = put(out, " bytes\r\n");
         buffer_.commit(out);
+        if (choice_.chooses()) {
+            const std::string text = describe_choice(choice_);
+            out = buffer_.reserve(kLongestPlainLine + 4 * text.size());
+            out = put(out, "# choice: ");
+            out = put_escaped(out, text);
+            buffer_.commit(put(out, "\r\n"));
+        }
         return !buffer_.failed();
     }
 
@@ -527,6 +536,10 @@ class ListingConsumer {
         pending_.commented = commented;
         has_pending_ = true;
         return !buffer_.failed();
+    }
+    void left_out(const FinishedNote& note) {
+        left_out_ = note;
+        has_left_out_ = true;
     }
 
     [[gnu::always_inline]] bool event(const MidiEvent& event) {
@@ -578,8 +591,10 @@ class ListingConsumer {
             out = put(out, " -> ");
             return out + format_note_line(pending_.start_ms, pending_.key, pending_.commented, out);
         }
+        if (__builtin_expect(has_left_out_, 0)) return end_left_out(out);
         return put(out, "\r\n");
     }
+    char* end_left_out(char* out);
 
     VELTRANO_HOT void channel_event(const MidiEvent& event);
     void other_event(const MidiEvent& event);
@@ -592,12 +607,29 @@ class ListingConsumer {
     std::string listing_path_;
     char kind_columns_[static_cast<int>(EventKind::meta) + 1][kKindWidth + 1];
 
+    NoteChoice choice_;
     FinishedNote pending_;
     bool has_pending_ = false;
+    FinishedNote left_out_;
+    bool has_left_out_ = false;
     std::int64_t chunks_ = 0;
     std::int64_t events_ = 0;
     std::int64_t notes_struck_ = 0;
 };
+
+char* ListingConsumer::end_left_out(char* out) {
+    has_left_out_ = false;
+    out = put(out, " -> (left out: ");
+    out = put(out, left_out_name(left_out_.left_out));
+    if (left_out_.left_out == LeftOut::track) {
+        *out++ = ' ';
+        out = put_decimal(out, static_cast<std::uint64_t>(left_out_.chunk));
+    } else if (left_out_.left_out == LeftOut::channel) {
+        *out++ = ' ';
+        out = put_decimal(out, static_cast<std::uint64_t>(left_out_.channel));
+    }
+    return put(out, ")\r\n");
+}
 
 void ListingConsumer::header(const MidiHeader& header) {
     char* out = buffer_.reserve(kLongestPlainLine);
@@ -866,9 +898,16 @@ bool ListingConsumer::write_end(const RunResult& result) {
     out = put(out, "\r\n# notes: ");
     out = put_decimal(out, static_cast<std::uint64_t>(notes_struck_));
     out = put(out, " struck, ");
-    // Every finished note gets its record.
-    out = put_decimal(out, static_cast<std::uint64_t>(result.notes_written));
-    out = put(out, " finished\r\n# records written: ");
+    // Every finished note gets its record, but those a choice leaves out.
+    out =
+        put_decimal(out, static_cast<std::uint64_t>(result.notes_written + result.notes_left_out));
+    out = put(out, " finished\r\n");
+    if (choice_.chooses()) {
+        out = put(out, "# notes left out: ");
+        out = put_decimal(out, static_cast<std::uint64_t>(result.notes_left_out));
+        out = put(out, "\r\n");
+    }
+    out = put(out, "# records written: ");
     out = put_decimal(out, static_cast<std::uint64_t>(result.notes_written));
     out = put(out, ", of them commented: ");
     out = put_decimal(out, static_cast<std::uint64_t>(result.commented_records));
@@ -907,10 +946,11 @@ void ListingConsumer::write_status_line(const RunResult& result) {
 
 RunResult list_events(ByteSource& input, std::int64_t file_length, const std::string& input_path,
                       LineSink& listing, const std::string& listing_path, RunObserver& observer,
-                      DecodeOptions options) {
+                      DecodeOptions options, const NoteChoice& choice) {
     auto consumer =
-        std::make_unique<ListingConsumer>(listing, input_path, file_length, listing_path);
-    RunResult result = decode(input, file_length, input_path, *consumer, observer, options);
+        std::make_unique<ListingConsumer>(listing, input_path, file_length, listing_path, choice);
+    RunResult result =
+        decode_with_choice(input, file_length, input_path, *consumer, observer, options, choice);
     if (!consumer->write_end(result)) result.fail(Status::cannot_write_file, consumer->failure());
     return result;
 }
@@ -921,7 +961,7 @@ bool list_unread_file(const std::string& input_path, const RunResult& result, Li
 }
 
 MemoryListing list_events_in_memory(std::string_view midi_bytes, RunObserver* observer,
-                                    DecodeOptions options) {
+                                    DecodeOptions options, const NoteChoice& choice) {
     SilentObserver silent;
     RunObserver& shown = observer != nullptr ? *observer : silent;
     MemorySource input(midi_bytes);
@@ -929,7 +969,7 @@ MemoryListing list_events_in_memory(std::string_view midi_bytes, RunObserver* ob
     MemoryListing run;
     shown.run_started();
     run.result = list_events(input, static_cast<std::int64_t>(midi_bytes.size()), "(memory)",
-                             listing, "(memory)", shown, options);
+                             listing, "(memory)", shown, options, choice);
     shown.run_finished();
     run.listing = std::move(listing.text);
     return run;

@@ -11,17 +11,18 @@
 #include "byte_source.h"
 #include "event_decoder.h"
 #include "line_sink.h"
+#include "note_choice.h"
 #include "run_observer.h"
 #include "run_result.h"
 
 namespace veltrano {
 
 // Reads `input` by the conversion's rules and writes its listing into `listing`;
-// the result is the conversion's, or status 11 naming `listing_path` when the listing
-// cannot be written. What was written before a failure stays written.
+// the result is the conversion's, with the notes `choice` takes, or status 11 naming `listing_path`
+// when the listing cannot be written. What was written before a failure stays written.
 RunResult list_events(ByteSource& input, std::int64_t file_length, const std::string& input_path,
                       LineSink& listing, const std::string& listing_path, RunObserver& observer,
-                      DecodeOptions options = {});
+                      DecodeOptions options = {}, const NoteChoice& choice = {});
 
 // The listing of a file that could not be read at all: its path and the status line.
 bool list_unread_file(const std::string& input_path, const RunResult& result, LineSink& listing);
@@ -33,6 +34,6 @@ struct MemoryListing {
 
 // Nothing touches the disk; the input is named "(memory)".
 MemoryListing list_events_in_memory(std::string_view midi_bytes, RunObserver* observer = nullptr,
-                                    DecodeOptions options = {});
+                                    DecodeOptions options = {}, const NoteChoice& choice = {});
 
 }  // namespace veltrano

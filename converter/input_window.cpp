@@ -5,12 +5,6 @@
 
 namespace veltrano {
 
-bool MemorySource::read(std::int64_t offset, std::uint8_t* out, std::size_t count) {
-    if (offset < 0 || static_cast<std::uint64_t>(offset) + count > bytes_.size()) return false;
-    std::memcpy(out, bytes_.data() + offset, count);
-    return true;
-}
-
 InputWindow::InputWindow(ByteSource& source, std::int64_t file_length, RunObserver& observer)
     : source_(source), observer_(observer), bytes_left_(file_length) {}
 

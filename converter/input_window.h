@@ -48,7 +48,6 @@ class InputWindow {
     std::int64_t end() const { return end_; }
     std::int64_t file_position() const { return dropped_ + position_; }
     std::int64_t bytes_left() const { return bytes_left_; }
-    std::int64_t load_position() const { return load_position_; }
 
     Fault fault() const { return fault_; }
     const std::string& read_error() const { return read_error_; }

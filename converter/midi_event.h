@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "note_choice.h"
+
 namespace veltrano {
 
 enum class EventKind : std::uint8_t {
@@ -53,11 +55,12 @@ struct MidiEvent {
 struct FinishedNote {
     double start_ms = 0;  // whole ms, as the record gives it before the time field wraps
     double end_ms = 0;    // whole ms at the note-off that ended it
-    int key = 0;
-    int channel = 1;   // 1 to 16
-    int velocity = 0;  // of the note-on that started it
+    int key = 0;          // as the record writes it; a left-out note's as in the file
+    int channel = 1;      // 1 to 16
+    int velocity = 0;     // of the note-on that started it
     int chunk = 0;
-    bool commented = false;  // starts no later than the note written before it
+    bool commented = false;          // starts no later than the note written before it
+    LeftOut left_out = LeftOut::no;  // a left-out note writes no record
 };
 
 }  // namespace veltrano

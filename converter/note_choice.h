@@ -12,7 +12,7 @@ enum class LeftOut : std::uint8_t { no, track, channel, drums, range };
 
 struct NoteChoice {
     bool all_tracks = true;
-    std::vector<int> tracks;  // chunk indexes (the first MTrk is 0), when not all_tracks
+    std::vector<int> tracks;          // chunk indexes (the first MTrk is 0), when not all_tracks
     std::uint16_t channels = 0xFFFF;  // bit c - 1 for channel c (1 to 16)
     bool skip_drums = false;          // channel 10
     int transpose = 0;                // semitones, -127 to 127

@@ -16,6 +16,7 @@ struct RunResult {
     std::string warning;
     std::int64_t notes_written = 0;
     std::int64_t commented_records = 0;
+    std::int64_t notes_left_out = 0;  // finished notes that a choice kept out of the table
     std::int64_t file_length = 0;
     double last_start_ms = 0;  // the latest note start, whole ms
 

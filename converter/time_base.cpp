@@ -65,8 +65,7 @@ void TimeBase::reset_track(bool tempo_track) {
     track_ticks_ = 0;
     map_position_ = 0;
     tempo_track_position_ = 0;
-    tempo_in_force_ = tempo_[0];
-    ms_per_tick_ = ms_per_tick_for(tempo_in_force_);
+    ms_per_tick_ = ms_per_tick_for(tempo_[0]);
     last_change_tick_ = 0;
     elapsed_ms_ = 0;
     find_next_change();
@@ -80,7 +79,6 @@ void TimeBase::pass_changes(NoteTable& notes, int& position) {
             static_cast<float>(static_cast<double>(change_tick - last_change_tick_) * ms_per_tick_);
         elapsed_ms_ = static_cast<float>(static_cast<double>(elapsed_ms_) + segment_ms);
         last_change_tick_ = change_tick;
-        tempo_in_force_ = tempo_[position];
         ms_per_tick_ = ms_per_tick_at_[position];
         ++position;
     } while (position < end_position_ && track_ticks_ >= change_tick_[position]);

@@ -60,7 +60,6 @@ class TimeBase {
 
     std::int64_t track_ticks() const { return track_ticks_; }
     float ms_per_tick() const { return ms_per_tick_; }
-    float elapsed_ms() const { return elapsed_ms_; }
 
   private:
     float ms_per_tick_for(std::int32_t tempo_us_per_quarter) const;
@@ -86,7 +85,6 @@ class TimeBase {
 
     std::int64_t track_ticks_ = 0;
     std::int64_t last_change_tick_ = 0;
-    std::int32_t tempo_in_force_ = kDefaultTempo;
     float ms_per_tick_ = 0;
     float elapsed_ms_ = 0;
 };

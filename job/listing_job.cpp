@@ -49,7 +49,7 @@ class ListingFile final : public LineSink {
 
 }  // namespace
 
-RunResult run_listing(const RunContext& context, RunObserver& observer) {
+RunResult run_listing(const RunContext& context, RunObserver& observer, const NoteChoice& choice) {
     observer.run_started();
     RunResult result;
     InputFile input;
@@ -68,7 +68,7 @@ RunResult run_listing(const RunContext& context, RunObserver& observer) {
     } else {
         input.read_ahead(InputFile::kReadAheadBlock);
         result = list_events(input, input.length(), context.input_path, listing,
-                             context.listing_path, observer);
+                             context.listing_path, observer, DecodeOptions{}, choice);
         input.close();
     }
     if (!listing.close() && result.ok())

@@ -2,6 +2,7 @@
 // the command line alike; it writes none of the conversion's work files.
 #pragma once
 
+#include "note_choice.h"
 #include "run_context.h"
 #include "run_observer.h"
 #include "run_result.h"
@@ -11,6 +12,8 @@ namespace veltrano {
 // Lists `context.input_path` into `context.listing_path`, by the conversion's rules and
 // with its status codes and messages. A failed run leaves what it had written, its
 // status line last; an input that cannot be opened gets a listing of its path and status.
-RunResult run_listing(const RunContext& context, RunObserver& observer);
+// Notes that `choice` leaves out are listed so.
+RunResult run_listing(const RunContext& context, RunObserver& observer,
+                      const NoteChoice& choice = {});
 
 }  // namespace veltrano

@@ -7,7 +7,7 @@
 namespace veltrano {
 
 struct RunContext {
-    std::string program_folder;  // ends in '/'
+    std::string work_folder;  // ends in '/'
     std::string record_file_path;
     std::string sorted_file_path;
     std::string batch_path;
@@ -16,6 +16,6 @@ struct RunContext {
 };
 
 // Fills the work-file paths from `folder`, adding the trailing '/' if missing.
-void set_program_folder(RunContext& context, const std::string& folder);
+void set_work_folder(RunContext& context, const std::string& folder);
 
 }  // namespace veltrano

@@ -78,8 +78,9 @@ JobResult run_conversion(const RunContext& context, RunObserver& observer,
                                   context.sorted_file_path, sort_failure);
         }
         input.read_ahead(InputFile::kReadAheadBlock);
-        result = convert(input, input.length(), context.input_path, records,
-                         context.record_file_path, observer, options.decode, options.notes);
+        result =
+            convert(input, input.length(), context.input_path, records, context.record_file_path,
+                    observer, options.decode, options.notes, options.choice);
         input.close();
         // A cancel that comes after the last load of the input still counts.
         if (result.ok() && observer.cancel_requested())

@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "conversion.h"
+#include "note_choice.h"
 #include "run_context.h"
 #include "run_files.h"
 #include "run_observer.h"
@@ -16,7 +17,8 @@ namespace veltrano {
 struct RunOptions {
     DecodeOptions decode;
     std::chrono::milliseconds lock_wait = RecordFile::kLockWait;
-    NoteObserver* notes = nullptr;  // sees every note written
+    NoteObserver* notes = nullptr;  // sees every finished note, left-out ones too
+    NoteChoice choice;              // which notes go into the table
     // The table sort to start; "" finds ours beside the program (find_sorter).
     std::string sorter_path;
 };

@@ -1,13 +1,16 @@
 #include "file_services.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <fnmatch.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -68,6 +71,41 @@ std::string input_problem(const std::string& path, InputChoice choice) {
     if (path.empty()) return kMsgSpecifyInput;
     const bool present = choice == InputChoice::listed ? file_exists(path) : is_regular_file(path);
     return present ? std::string() : kMsgInputMissing;
+}
+
+FileStatus file_error(const std::string& path, int error) {
+    return FileStatus{error, path + ": " + std::strerror(error)};
+}
+
+FileStatus read_whole_file(const std::string& path, std::string& bytes) {
+    // O_NONBLOCK: a pipe given by mistake must not hang the open; it is refused below.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return file_error(path, errno);
+    FileStatus status;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        status = file_error(path, errno);
+    } else if (S_ISDIR(info.st_mode)) {
+        status = file_error(path, EISDIR);
+    } else if (!S_ISREG(info.st_mode)) {
+        status = FileStatus{EINVAL, path + ": not a regular file"};
+    } else {
+        std::string read_bytes;
+        std::string chunk(1 << 20, '\0');
+        for (;;) {
+            const ssize_t got = ::read(fd, chunk.data(), chunk.size());
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) {
+                status = file_error(path, errno);
+                break;
+            }
+            if (got == 0) break;
+            read_bytes.append(chunk.data(), static_cast<std::size_t>(got));
+        }
+        if (status.ok()) bytes = std::move(read_bytes);
+    }
+    ::close(fd);
+    return status;
 }
 
 std::string program_folder() {

@@ -1,6 +1,6 @@
 // The file and folder services both front ends ask of the system: the file-exists
-// test, the check of an input before a run, the program folder, folder listings,
-// file-name patterns and volumes. No Qt.
+// test, the check of an input before a run, reading a whole file, the program folder,
+// folder listings, file-name patterns and volumes. No Qt.
 #pragma once
 
 #include <string>
@@ -10,6 +10,16 @@ namespace veltrano::platform {
 
 inline constexpr const char* kMsgSpecifyInput = "Specify input file first";
 inline constexpr const char* kMsgInputMissing = "Input file does not exist";
+
+// A platform failure: the system's error number and a message with the path and strerror.
+struct FileStatus {
+    int error = 0;
+    std::string message;
+    bool ok() const { return error == 0; }
+};
+
+// "PATH: reason" for errno `error`.
+FileStatus file_error(const std::string& path, int error);
 
 // True for a regular file whose name does not start with a dot; folders, devices
 // and hidden files count as absent.
@@ -24,6 +34,9 @@ enum class InputChoice { listed, named };
 
 // The message to show instead of starting a run, or "" when the run may start.
 std::string input_problem(const std::string& path, InputChoice choice);
+
+// Reads a whole regular file; anything else (a folder, a pipe) is refused.
+FileStatus read_whole_file(const std::string& path, std::string& bytes);
 
 // The folder that holds the running program, ending in '/'.
 std::string program_folder();

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
-namespace veltrano {
+namespace veltrano::platform {
 namespace {
 
 std::string with_slash(std::string folder) {
@@ -42,4 +42,4 @@ std::string choose_work_folder(const std::string& program_folder,
     return with_slash(per_user_folder);
 }
 
-}  // namespace veltrano
+}  // namespace veltrano::platform

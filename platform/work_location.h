@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace veltrano {
+namespace veltrano::platform {
 
 // `program_folder` when the user may create files in it, else `per_user_folder`,
 // created with its parents when missing. `installed_folder` is where a package puts
@@ -15,4 +15,4 @@ std::string choose_work_folder(const std::string& program_folder,
                                const std::string& per_user_folder,
                                const std::string& installed_folder = "");
 
-}  // namespace veltrano
+}  // namespace veltrano::platform

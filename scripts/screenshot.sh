@@ -19,6 +19,6 @@ trap 'rm -rf "$runtime"' EXIT
 # Started in examples/, so that the file list shows the bundled MIDI files.
 cd examples
 XDG_RUNTIME_DIR="$runtime" QT_QPA_PLATFORM=xcb \
-    xvfb-run -a -s "-screen 0 1024x768x24" "$root/build/app/veltrano-screenshot" "$out" \
+    xvfb-run -a -s "-screen 0 1024x768x24" "$root/build/tools/veltrano-screenshot" "$out" \
     ${example:+"$example"}
 echo "Wrote $out"

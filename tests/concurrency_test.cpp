@@ -65,7 +65,7 @@ TEST(ConcurrentRuns, SecondRunWaitsForTheFirstRunsSort) {
     ASSERT_NE(first_records, second_records);
 
     RunContext first;
-    set_program_folder(first, out.path());
+    set_work_folder(first, out.path());
     first.input_path = inputs / "first.mid";
     SilentObserver silent;
     JobResult first_job = run_conversion(first, silent, options);
@@ -116,7 +116,7 @@ TEST(SortJob, ADroppedJobLeavesNoZombie) {
     const WorkFolder out;
     write_file(inputs / "tune.mid", tune(300, 20));
     RunContext context;
-    set_program_folder(context, out.path());
+    set_work_folder(context, out.path());
     context.input_path = inputs / "tune.mid";
     SilentObserver silent;
     {

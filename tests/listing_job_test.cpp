@@ -32,7 +32,7 @@ std::string after_path_line(const std::string& listing) {
 
 RunContext context_for(const WorkFolder& folder, const std::string& input) {
     RunContext context;
-    set_program_folder(context, folder.path());
+    set_work_folder(context, folder.path());
     context.input_path = input;
     return context;
 }
@@ -77,7 +77,7 @@ TEST(ListingJob, FailuresKeepWhatWasWrittenAndEndWithTheStatus) {
               "# file: " + (folder / "absent.mid") + "\r\n# status 10: " + result.message + "\r\n");
 
     RunContext elsewhere = context_for(folder, example("tune_format1.mid"));
-    set_program_folder(elsewhere, folder / "no-such-folder");
+    set_work_folder(elsewhere, folder / "no-such-folder");
     result = run_listing(elsewhere, observer);
     EXPECT_EQ(result.status_code(), 11);
     EXPECT_EQ(result.message, "Cannot write file: " + (folder / "no-such-folder") +
@@ -87,7 +87,7 @@ TEST(ListingJob, FailuresKeepWhatWasWrittenAndEndWithTheStatus) {
     make_folder(folder / "disk");
     ASSERT_EQ(symlink("/dev/full", (folder / "disk/##mdl.lst").c_str()), 0);
     RunContext full = context_for(folder, example("tune_format1.mid"));
-    set_program_folder(full, folder / "disk");
+    set_work_folder(full, folder / "disk");
     result = run_listing(full, observer);
     EXPECT_EQ(result.status_code(), 11);
     EXPECT_EQ(result.message,

@@ -28,7 +28,7 @@ class FakePlatform final : public MenuPlatform {
   public:
     std::vector<std::string> volumes() override { return volumes_; }
     std::string working_folder() override { return working_folder_; }
-    std::string program_folder() override { return program_folder_; }
+    std::string work_folder() override { return work_folder_; }
     bool read_folder(const std::string& folder, platform::FolderListing& listing) override {
         if (unreadable_.count(folder) != 0) return false;
         const auto fake = listings_.find(folder);
@@ -70,7 +70,7 @@ class FakePlatform final : public MenuPlatform {
 
     std::vector<std::string> volumes_ = {"/"};
     std::string working_folder_;
-    std::string program_folder_;
+    std::string work_folder_;
     std::set<std::string> unreadable_;
     std::map<std::string, platform::FolderListing> listings_;
 
@@ -108,7 +108,7 @@ class MenuLogicTest : public ::testing::Test {
         write_file(songs() + "/README", "no dot");
         write_file(songs() + "/.secret.mid", "hidden");
         platform_.working_folder_ = songs();
-        platform_.program_folder_ = root_ / "program/";
+        platform_.work_folder_ = root_ / "program/";
         platform_.volumes_ = {"/", root_.path()};
     }
     std::string songs() const { return root_ / "songs"; }
@@ -122,7 +122,7 @@ class MenuLogicTest : public ::testing::Test {
 TEST_F(MenuLogicTest, LoadSetsCaptionPathsAndListsOfTheWorkingFolder) {
     logic_.load();
     EXPECT_EQ(logic_.caption(), "Veltrano ");
-    EXPECT_EQ(logic_.context().program_folder, root_ / "program/");
+    EXPECT_EQ(logic_.context().work_folder, root_ / "program/");
     EXPECT_EQ(logic_.context().record_file_path, program("RES_FILE.TXT"));
     EXPECT_EQ(logic_.context().sorted_file_path, program("mdl1.tra"));
     EXPECT_EQ(logic_.context().batch_path, program("mdl.bat"));
@@ -294,7 +294,7 @@ TEST_F(MenuLogicTest, ConvertMessages) {
 }
 
 TEST_F(MenuLogicTest, UnwritableProgramFolderEndsWithTheWriteMessage) {
-    platform_.program_folder_ = root_ / "no/such/folder/";
+    platform_.work_folder_ = root_ / "no/such/folder/";
     logic_.load();
     logic_.file_clicked("tune.mid");
     logic_.convert_clicked();
@@ -308,10 +308,10 @@ TEST_F(MenuLogicTest, UnwritableProgramFolderEndsWithTheWriteMessage) {
     write_file(songs() + "/again.mid", read_file(example("tune_format1.mid")));
     logic_.file_clicked("again.mid");
     logic_.convert_clicked();
-    wait_for_sort_lock(platform_.program_folder_ + "RES_FILE.TXT");
+    wait_for_sort_lock(platform_.work_folder_ + "RES_FILE.TXT");
     EXPECT_EQ(logic_.last_run().status_code(), 0) << logic_.last_run().message;
     EXPECT_EQ(platform_.messages_.size(), 1u);
-    EXPECT_EQ(read_file(platform_.program_folder_ + "RES_FILE.TXT"),
+    EXPECT_EQ(read_file(platform_.work_folder_ + "RES_FILE.TXT"),
               convert_in_memory(read_file(example("tune_format1.mid"))).records);
 }
 

@@ -112,7 +112,7 @@ class FailingPlatform : public ::testing::Test {
     void SetUp() override {
         input = inputs / "tune.mid";
         write_file(input, tune(3));
-        set_program_folder(context, out.path());
+        set_work_folder(context, out.path());
         context.input_path = input;
         earlier = earlier_run(out.path(), input);
         ASSERT_EQ(earlier.problem, "");

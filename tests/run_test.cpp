@@ -181,7 +181,7 @@ TEST(DiskRun, MissingFilesAndFoldersGiveTheirStatusWithPathAndReason) {
                                       " (No such file or directory)");
 
     RunContext elsewhere;
-    set_program_folder(elsewhere, folder / "no-such-folder");
+    set_work_folder(elsewhere, folder / "no-such-folder");
     elsewhere.input_path = example("tune_format1.mid");
     JobResult job = run_conversion(elsewhere, observer);
     EXPECT_FALSE(job.sort.started());

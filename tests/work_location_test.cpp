@@ -65,7 +65,8 @@ TEST(WorkLocation, ChoosesTheProgramFolderOnlyWhereTheUserMayWrite) {
         const std::string chosen = in_child([&] {
             const std::string skip = become_unprivileged();
             if (!skip.empty()) return skip;
-            return choose_work_folder(program, per_user, c.program_installed ? installed : "");
+            return platform::choose_work_folder(program, per_user,
+                                                c.program_installed ? installed : "");
         });
         if (chosen.rfind(kSkip, 0) == 0) GTEST_SKIP() << chosen.substr(sizeof kSkip - 1);
 
@@ -82,9 +83,9 @@ TEST(WorkLocation, InstalledProgramFolderIsLeftByRootToo) {
     WorkFolder scratch;
     const std::string program = scratch / "bin";
     make_folder(program);
-    EXPECT_EQ(choose_work_folder(program, scratch / "Veltrano", program + "/"),
+    EXPECT_EQ(platform::choose_work_folder(program, scratch / "Veltrano", program + "/"),
               scratch / "Veltrano/");
-    EXPECT_EQ(choose_work_folder(program, scratch / "Veltrano"), program + "/");
+    EXPECT_EQ(platform::choose_work_folder(program, scratch / "Veltrano"), program + "/");
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ struct DiskRun {
 inline DiskRun run_into(const std::string& folder, const std::string& input, RunObserver& observer,
                         const RunOptions& options = {}) {
     DiskRun run;
-    set_program_folder(run.context, folder);
+    set_work_folder(run.context, folder);
     run.context.input_path = input;
     JobResult job = run_conversion(run.context, observer, options);
     run.result = std::move(job.result);

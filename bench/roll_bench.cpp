@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
     char folder[] = "/tmp/veltrano-roll-bench-XXXXXX";
     if (mkdtemp(folder) == nullptr) return 1;
     veltrano::RunContext context;
-    veltrano::set_program_folder(context, folder);
+    veltrano::set_work_folder(context, folder);
     context.input_path = argv[1];
 
     veltrano::RollNotes notes;

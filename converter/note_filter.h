@@ -1,0 +1,118 @@
+// The note filter on the seam between the decoder and its consumers: which finished
+// notes go into the table, with which key, and, under top voice, which of them is
+// plain. The decoder uses it only when a choice is made, chosen once per run.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "note_choice.h"
+#include "record_writer.h"
+
+namespace veltrano {
+
+inline constexpr int kDrumChannel = 10;
+
+// The key a chosen note is written with, or -1 when it falls outside 0-127.
+inline int written_key(const NoteChoice& choice, int key) {
+    int shifted = key + choice.transpose;
+    if (choice.has_range) {
+        // The range spans at least an octave, so whole octaves always land inside it.
+        if (shifted < choice.range_low) shifted += (choice.range_low - shifted + 11) / 12 * 12;
+        if (shifted > choice.range_high) shifted -= (shifted - choice.range_high + 11) / 12 * 12;
+    }
+    return shifted >= 0 && shifted <= 127 ? shifted : -1;
+}
+
+// Of every time field as written, the highest key and the first note written with it.
+// The five digits index a fixed table; the rare field that is not five digits (a start
+// past 900,000,000 ms) goes to a small map.
+class TopVoiceTable {
+  public:
+    TopVoiceTable() : fields_(new Field[kFields]) {}
+
+    // The chosen notes in the order the run writes them; `ordinal` counts them from 0.
+    void add(double start_ms, int key, std::int64_t ordinal) {
+        Field& field = at(start_ms);
+        if (key > field.key) {
+            field.key = key;
+            field.first = ordinal;
+        }
+    }
+    bool plain(double start_ms, std::int64_t ordinal) { return at(start_ms).first == ordinal; }
+
+  private:
+    struct Field {
+        int key = -1;
+        std::int64_t first = -1;
+    };
+    static constexpr int kFields = 100000;
+
+    Field& at(double start_ms) {
+        char text[5];
+        format_time_field(start_ms, text);
+        int value = 0;
+        for (const char c : text) {
+            if (c < '0' || c > '9') return other_[std::string(text, 5)];
+            value = value * 10 + (c - '0');
+        }
+        return fields_[value];
+    }
+
+    std::unique_ptr<Field[]> fields_;
+    std::unordered_map<std::string, Field> other_;
+};
+
+class NoteFilter {
+  public:
+    explicit NoteFilter(const NoteChoice& choice, TopVoiceTable* top_voice = nullptr)
+        : choice_(choice), top_voice_(top_voice) {}
+
+    // Why a finished note of `chunk` and `channel` (1 to 16) is left out, or
+    // LeftOut::no with `key` set to the key it is written with.
+    LeftOut choose(int chunk, int channel, int& key) {
+        if (chunk != cached_chunk_) {
+            cached_chunk_ = chunk;
+            chunk_chosen_ = choice_.all_tracks;
+            for (const int track : choice_.tracks)
+                chunk_chosen_ |= track == chunk;
+        }
+        if (!chunk_chosen_) return LeftOut::track;
+        if ((choice_.channels >> (channel - 1) & 1) == 0) return LeftOut::channel;
+        if (choice_.skip_drums && channel == kDrumChannel) return LeftOut::drums;
+        const int written = written_key(choice_, key);
+        if (written < 0) {
+            ++out_of_range_;
+            return LeftOut::range;
+        }
+        key = written;
+        return LeftOut::no;
+    }
+
+    // Null: the comment mark of the record writer's rule.
+    TopVoiceTable* top_voice() const { return top_voice_; }
+    std::int64_t out_of_range() const { return out_of_range_; }
+    const NoteChoice& choice() const { return choice_; }
+
+  private:
+    NoteChoice choice_;
+    TopVoiceTable* top_voice_;
+    int cached_chunk_ = -1;
+    bool chunk_chosen_ = true;
+    std::int64_t out_of_range_ = 0;
+};
+
+// "Transposed keys out of 0-127: N notes left out.", beside success.
+std::string out_of_range_warning(std::int64_t notes);
+
+// The word the listing gives a reason.
+const char* left_out_name(LeftOut reason);
+
+// "tracks 0,2-4, no drums, top voice": the choice in words, as the listing states it.
+std::string describe_choice(const NoteChoice& choice);
+
+}  // namespace veltrano

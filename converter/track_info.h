@@ -1,0 +1,41 @@
+// What each track of a MIDI file holds: its name, the channels of its notes with their
+// programs, its number of notes and its key span. For the command line's --info and
+// the window's choice of notes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "byte_source.h"
+#include "run_result.h"
+
+namespace veltrano {
+
+struct ChannelUse {
+    int channel = 1;   // 1 to 16
+    int program = -1;  // -1: no program change
+    std::int64_t notes = 0;
+};
+
+struct TrackInfo {
+    int index = 0;                     // the chunk index the listing prints
+    std::string name;                  // of the first track name meta, as its bytes stand
+    std::vector<ChannelUse> channels;  // by channel number
+    std::int64_t notes = 0;            // finished notes, as a run without a choice counts
+    int lowest_key = -1;               // -1 without notes
+    int highest_key = -1;
+    bool drums = false;  // notes on channel 10
+};
+
+struct FileInfo {
+    RunResult result;  // the conversion's status; the tracks read before a failure stay
+    std::vector<TrackInfo> tracks;
+};
+
+// Reads `input` by the conversion's rules; writes nothing. A channel's program is the
+// last program change on it before its first note in the track, or else the first
+// one after it in the same track.
+FileInfo read_track_info(ByteSource& input, std::int64_t length, const std::string& path);
+
+}  // namespace veltrano

@@ -1,0 +1,23 @@
+// Runs for the window's view of a file before anything is converted: the roll of a
+// run that writes no file at all, and the track information.
+#pragma once
+
+#include <string>
+
+#include "conversion.h"
+#include "note_choice.h"
+#include "run_observer.h"
+#include "run_result.h"
+#include "track_info.h"
+
+namespace veltrano {
+
+// Reads `input_path` as a conversion with `choice` would, handing every finished note,
+// left-out ones included, to `notes`; the records go nowhere.
+RunResult run_preview(const std::string& input_path, RunObserver& observer, NoteObserver& notes,
+                      const NoteChoice& choice = {});
+
+// The tracks of `input_path`; a file that cannot be opened gives status 10 and none.
+FileInfo read_file_info(const std::string& input_path);
+
+}  // namespace veltrano
