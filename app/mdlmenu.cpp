@@ -13,6 +13,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QScreen>
+#include <QShortcut>
 #include <QStyle>
 #include <QUrl>
 
@@ -58,7 +59,6 @@ QString qt(const std::string& text) {
 }
 
 constexpr int kPathRole = Qt::UserRole;
-constexpr qint64 kPaintIntervalMs = 40;
 constexpr int kTunePollMs = 30;
 constexpr const char* kWrapLine = "Times past 999.99 s wrap around";
 
@@ -78,6 +78,7 @@ Mdlmenu::Mdlmenu(std::string work_folder, std::unique_ptr<Playback> playback,
     : QWidget(parent),
       work_folder_(std::move(work_folder)),
       logic_(*this),
+      worker_(static_cast<MenuPlatform&>(*this)),
       make_tune_playback_(std::move(make_tune_playback)) {
     setObjectName(kMdlmenuPlace.name);
     setAcceptDrops(true);
@@ -191,6 +192,8 @@ void Mdlmenu::connect_events() {
         draw();
     });
     connect(&tune_poll_, &QTimer::timeout, this, &Mdlmenu::follow_tune);
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, [this] { logic_.cancel_clicked(); });
 }
 
 void Mdlmenu::pick_file(const QString& path) {
@@ -212,6 +215,13 @@ void Mdlmenu::dropEvent(QDropEvent* event) {
 }
 
 void Mdlmenu::closeEvent(QCloseEvent* event) {
+    if (logic_.busy()) {
+        // The run stops within a tenth of a second; the window closes when it has.
+        close_after_run_ = true;
+        logic_.cancel_clicked();
+        event->ignore();
+        return;
+    }
     if (!close_viewers()) {
         event->ignore();
         return;
@@ -267,6 +277,11 @@ void Mdlmenu::draw() {
     if (pattern_box_->currentText() != qt(logic_.pattern()))
         pattern_box_->setCurrentIndex(pattern_box_->findText(qt(logic_.pattern())));
     convert_button_->setEnabled(logic_.convert_enabled());
+    convert_button_->setText(qt(logic_.convert_caption()));
+    for (QWidget* choosing :
+         {static_cast<QWidget*>(drive_list_), static_cast<QWidget*>(folder_list_),
+          static_cast<QWidget*>(pattern_box_), static_cast<QWidget*>(file_list_)})
+        choosing->setEnabled(logic_.choosing_enabled());
     draw_result();
 }
 
@@ -372,6 +387,8 @@ bool Mdlmenu::read_folder(const std::string& folder, platform::FolderListing& li
 }
 
 void Mdlmenu::show_message(const std::string& text) {
+    // Closed during the run: the user has gone, the cancel needs no box.
+    if (close_after_run_) return;
     // What the step did so far shows behind the box: a warned run's roll, for one.
     draw();
     // No title of its own: the application's name.
@@ -425,22 +442,28 @@ void Mdlmenu::set_clipboard(const std::string& text) {
 void Mdlmenu::set_progress_maximum(float maximum) {
     scale_.set_maximum(maximum);
     progress_bar_->setMaximum(scale_.bar_maximum());
-    progress_bar_->repaint();
-    since_paint_.start();
 }
 
 void Mdlmenu::set_progress_value(float value) {
     progress_bar_->setValue(scale_.bar_value(value));
-    // The run holds the event loop, so the bar is painted here, some 25 times a second.
-    if (since_paint_.elapsed() >= kPaintIntervalMs) {
-        progress_bar_->repaint();
-        since_paint_.start();
-    }
+}
+
+void Mdlmenu::run_in_background(BackgroundWork work, std::function<void()> done) {
+    worker_.start(std::move(work), [this, done = std::move(done)] {
+        done();
+        draw();
+        if (close_after_run_) close();
+    });
+}
+
+void Mdlmenu::cancel_background() {
+    worker_.cancel();
 }
 
 void Mdlmenu::run_started() {
     if (pointer_busy_) return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    // The window still answers: the pointer that says so.
+    QApplication::setOverrideCursor(Qt::BusyCursor);
     pointer_busy_ = true;
 }
 

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "listing_job.h"
 #include "table_tune.h"
@@ -55,12 +57,12 @@ void MenuLogic::load() {
 }
 
 void MenuLogic::drive_picked(const std::string& drive) {
-    if (drive == drive_) return;
+    if (busy_ || drive == drive_) return;
     if (change_folder(drive)) drive_ = drive;
 }
 
 void MenuLogic::folder_activated(const std::string& folder) {
-    if (folder == folder_) return;
+    if (busy_ || folder == folder_) return;
     change_folder(folder);
 }
 
@@ -76,6 +78,7 @@ bool MenuLogic::change_folder(const std::string& folder) {
 }
 
 void MenuLogic::pattern_picked(const std::string& combo_text) {
+    if (busy_) return;
     pattern_ = combo_text;
     // A fresh look at the folder, or the last one seen when it went unreadable.
     platform_.read_folder(folder_, listing_);
@@ -90,6 +93,7 @@ void MenuLogic::refilter() {
 }
 
 void MenuLogic::file_clicked(const std::string& name) {
+    if (busy_) return;
     pick(platform::join_path(folder_, name));
 }
 
@@ -103,7 +107,21 @@ void MenuLogic::pick(const std::string& path) {
     convert_enabled_ = true;
 }
 
+bool MenuLogic::start_background(MenuPlatform::BackgroundWork work, std::function<void()> done) {
+    if (busy_) return false;
+    busy_ = true;
+    platform_.run_in_background(std::move(work), [this, done = std::move(done)] {
+        busy_ = false;
+        done();
+    });
+    return true;
+}
+
 void MenuLogic::convert_clicked() {
+    if (busy_) {
+        cancel_clicked();
+        return;
+    }
     const std::string problem =
         platform::input_problem(context_.input_path, platform::InputChoice::listed);
     if (!problem.empty()) {
@@ -112,12 +130,27 @@ void MenuLogic::convert_clicked() {
     }
     drop_result();
     RunOptions options;
-    options.notes = &notes_;
     options.sorter_path = sorter_path_;
-    // Synchronous; the run waits by itself for the sort of an earlier run.
-    JobResult job = run_conversion(context_, platform_, options);
+    // The run's own: the window's thread draws notes_ meanwhile.
+    auto job = std::make_shared<JobResult>();
+    auto notes = std::make_shared<RollNotes>();
+    start_background(
+        [job, notes, context = context_, options](RunObserver& observer) mutable {
+            options.notes = notes.get();
+            // The run waits by itself for the sort of an earlier run.
+            *job = run_conversion(context, observer, options);
+        },
+        [this, job, notes] { conversion_done(*job, *notes); });
+}
+
+void MenuLogic::cancel_clicked() {
+    if (busy_) platform_.cancel_background();
+}
+
+void MenuLogic::conversion_done(JobResult& job, RollNotes& notes) {
     last_run_ = std::move(job.result);
     sort_ = std::move(job.sort);
+    notes_ = std::move(notes);
     if (last_run_.ok()) {
         notes_.finish();
         result_shown_ = true;
@@ -145,6 +178,7 @@ void MenuLogic::drop_result() {
 }
 
 void MenuLogic::file_dropped(const std::string& dropped) {
+    if (busy_) return;
     std::string path = dropped;
     if (!path.empty() && path[0] != '/')
         path = platform::join_path(platform_.working_folder(), path);
@@ -181,7 +215,7 @@ void MenuLogic::play_clicked() {
         stop_tune();
         return;
     }
-    if (!result_shown_) return;
+    if (!result_shown_ || busy_) return;
     const std::string tune = table_midi(table_sounds(notes_.table_records()));
     if (!platform_.play_tune(tune)) {
         message(kMsgPlaybackUnavailable);
@@ -194,27 +228,50 @@ void MenuLogic::tune_ended() {
     tune_playing_ = false;
 }
 
-bool MenuLogic::sorted_table_ready() {
-    RunResult sorted;
+void MenuLogic::when_sorted(std::function<void()> then) {
+    auto sorted = std::make_shared<RunResult>();
+    auto finish = [this, sorted, then = std::move(then)] {
+        if (sorted->ok()) {
+            then();
+            return;
+        }
+        // A stopped sort leaves the earlier table: the result on display is not in it.
+        if (sorted->status == Status::cancelled) drop_result();
+        message(sorted->message);
+    };
     if (sort_.finished()) {
-        sorted = sort_.wait();
-    } else {
-        platform_.run_started();
-        sorted = sort_.wait();
-        platform_.run_finished();
+        *sorted = sort_.wait();
+        finish();
+        return;
     }
-    if (sorted.ok()) return true;
-    message(sorted.message);
-    return false;
+    start_background(
+        [this, sorted](RunObserver& observer) {
+            constexpr std::chrono::milliseconds kLookEvery{10};
+            observer.run_started();
+            // The window takes no other input meanwhile: nothing else touches sort_.
+            while (!sort_.wait_for(kLookEvery)) {
+                if (observer.cancel_requested()) {
+                    sort_.cancel();
+                    break;
+                }
+            }
+            *sorted = sort_.wait();
+            observer.run_finished();
+        },
+        std::move(finish));
 }
 
 void MenuLogic::show_table_clicked() {
-    if (!result_shown_ || !sorted_table_ready()) return;
-    platform_.open_viewer(context_.sorted_file_path);
+    if (!result_shown_ || busy_) return;
+    when_sorted([this] { platform_.open_viewer(context_.sorted_file_path); });
 }
 
 void MenuLogic::copy_clicked() {
-    if (!result_shown_ || !sorted_table_ready()) return;
+    if (!result_shown_ || busy_) return;
+    when_sorted([this] { copy_table(); });
+}
+
+void MenuLogic::copy_table() {
     // A read that fails part of the way gives no table at all, not the first part of it.
     std::string text;
     const platform::FileStatus read = platform::read_whole_file(context_.sorted_file_path, text);
@@ -228,19 +285,25 @@ void MenuLogic::copy_clicked() {
 }
 
 void MenuLogic::list_clicked() {
+    if (busy_) return;
     const std::string problem =
         platform::input_problem(context_.input_path, platform::InputChoice::listed);
     if (!problem.empty()) {
         message(problem);
         return;
     }
-    // Synchronous like a conversion: progress bar and busy pointer from the listing.
-    const RunResult listed = run_listing(context_, platform_);
-    platform_.set_progress_value(0);
-    if (!listed.ok()) message(listed.message);
-    // A failed listing ends with its status line: what was written still shows.
-    if (platform::is_regular_file(context_.listing_path))
-        platform_.open_viewer(context_.listing_path);
+    // Like a conversion: off the window's thread, with progress bar and busy pointer.
+    auto listed = std::make_shared<RunResult>();
+    start_background([listed, context = context_](
+                         RunObserver& observer) { *listed = run_listing(context, observer); },
+                     [this, listed] {
+                         platform_.set_progress_value(0);
+                         if (!listed->ok()) message(listed->message);
+                         // A failed listing ends with its status line: what was written still
+                         // shows.
+                         if (platform::is_regular_file(context_.listing_path))
+                             platform_.open_viewer(context_.listing_path);
+                     });
 }
 
 std::string MenuLogic::picked_name() const {

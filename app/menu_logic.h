@@ -3,6 +3,7 @@
 // toolkit side forwards its events here and draws the state back.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,15 @@ class MenuPlatform : public RunObserver {
     // The listing viewer on a text file; it reports its own failures.
     virtual void open_viewer(const std::string& path) = 0;
     virtual void set_clipboard(const std::string& text) = 0;
+
+    // Runs and waits go off the window's thread, one at a time: `work` runs on a thread
+    // of its own and reports to the observer it is given (the platform's progress and
+    // busy pointer, reached through the window's thread); `done` follows on the
+    // window's thread once `work` has returned.
+    using BackgroundWork = std::function<void(RunObserver& observer)>;
+    virtual void run_in_background(BackgroundWork work, std::function<void()> done) = 0;
+    // The observer of the work under way then says it is to stop; its `done` still comes.
+    virtual void cancel_background() = 0;
 };
 
 // What `lblSummary` says of the run on display.
@@ -89,7 +99,10 @@ class MenuLogic {
     void pattern_picked(const std::string& combo_text);
     void file_clicked(const std::string& name);
     void file_double_clicked(const std::string& name) { file_clicked(name); }
+    // Starts a run; while one goes on, the same button cancels it.
     void convert_clicked();
+    // Escape, or closing the window: the run under way is cancelled.
+    void cancel_clicked();
     // A file dropped on the window, or named on the command line: picked as if the
     // user had walked to its folder and clicked it.
     void file_dropped(const std::string& path);
@@ -111,7 +124,12 @@ class MenuLogic {
     const std::string& text1() const { return text1_; }
     // The name of the picked file when the file list shows its folder, else "".
     std::string picked_name() const;
-    bool convert_enabled() const { return convert_enabled_; }
+    bool convert_enabled() const { return convert_enabled_ || busy_; }
+    std::string convert_caption() const { return busy_ ? "Cancel" : "Convert"; }
+    // A run, a listing or a wait for the sort goes on: the window takes no other input
+    // than its cancel and the player's buttons.
+    bool busy() const { return busy_; }
+    bool choosing_enabled() const { return !busy_; }
     const RunContext& context() const { return context_; }
     // How the last run ended; success before the first.
     const RunResult& last_run() const { return last_run_; }
@@ -122,10 +140,10 @@ class MenuLogic {
     std::int64_t result_serial() const { return result_serial_; }
     const RollNotes& notes() const { return notes_; }
     RunSummary summary() const;
-    bool play_enabled() const { return result_shown_; }
-    bool show_table_enabled() const { return result_shown_; }
-    bool copy_enabled() const { return result_shown_; }
-    bool list_enabled() const { return !context_.input_path.empty(); }
+    bool play_enabled() const { return result_shown_ && !busy_; }
+    bool show_table_enabled() const { return result_shown_ && !busy_; }
+    bool copy_enabled() const { return result_shown_ && !busy_; }
+    bool list_enabled() const { return !context_.input_path.empty() && !busy_; }
     bool tune_playing() const { return tune_playing_; }
     std::string play_caption() const { return tune_playing_ ? "Stop" : "Play table"; }
 
@@ -139,9 +157,13 @@ class MenuLogic {
     void stop_tune();
     // The result on display goes: the roll, the summary and the buttons that use it.
     void drop_result();
-    // The sort of the last run, waited for with the busy pointer; false after a
-    // message when it failed.
-    bool sorted_table_ready();
+    // Once the sort of the last run has ended, off the window's thread, `then` runs;
+    // after a failed or cancelled sort a message comes instead.
+    void when_sorted(std::function<void()> then);
+    void conversion_done(JobResult& job, RollNotes& notes);
+    void copy_table();
+    // Starts `work` off the window's thread, unless a run goes on already.
+    bool start_background(MenuPlatform::BackgroundWork work, std::function<void()> done);
 
     MenuPlatform& platform_;
     RunContext context_;
@@ -162,6 +184,7 @@ class MenuLogic {
     bool result_shown_ = false;
     std::int64_t result_serial_ = 0;
     bool tune_playing_ = false;
+    bool busy_ = false;
 };
 
 // Maps the run's single-precision progress onto an int progress bar: a maximum

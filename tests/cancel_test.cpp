@@ -135,7 +135,7 @@ class CancelledJob : public ::testing::Test {
     Outcome run(RunObserver& observer) {
         seed_earlier_run(folder_);
         RunContext context;
-        set_program_folder(context, folder_.path());
+        set_work_folder(context, folder_.path());
         context.input_path = input();
         Outcome out{run_conversion(context, observer), {}};
         out.records = read_file(folder_ / "RES_FILE.TXT");

@@ -102,18 +102,23 @@ struct SeenBox {
     QString title;
     bool pointer_normal = false;
     bool seen = false;
+    std::unique_ptr<QTimer> look;  // goes with the box it looks for
 };
 
+// Runs end on their own thread: the box comes when the run is over, or not at all.
 void answer_next_box(SeenBox& seen) {
-    QTimer::singleShot(0, [&seen] {
+    seen.look = std::make_unique<QTimer>();
+    seen.look->setInterval(5);
+    QObject::connect(seen.look.get(), &QTimer::timeout, [&seen] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box == nullptr) return;
+        if (box == nullptr || seen.seen) return;
         seen.seen = true;
         seen.text = box->text();
         seen.title = box->windowTitle();
         seen.pointer_normal = QApplication::overrideCursor() == nullptr;
         box->button(QMessageBox::Ok)->click();
     });
+    seen.look->start();
 }
 
 }  // namespace
@@ -186,6 +191,7 @@ class MdlmenuTest : public QObject {
         SeenBox box;
         answer_next_box(box);
         QTest::mouseClick(convert, Qt::LeftButton);
+        QTRY_VERIFY(!window_->logic().busy());
         QVERIFY(!box.seen);
         // 1 + the bytes loaded, after the one load of this small file; then back to 0.
         const int length = static_cast<int>(read_file(example("tune_format1.mid")).size());
@@ -219,8 +225,9 @@ class MdlmenuTest : public QObject {
         SeenBox box;
         answer_next_box(box);
         QTest::mouseClick(control<QPushButton>(*window_, "cmdvert"), Qt::LeftButton);
+        QTRY_VERIFY(!window_->logic().busy());
         // Which message is the logic's to test; here: its box, title and pointer.
-        QVERIFY(box.seen);
+        QTRY_VERIFY(box.seen);
         QCOMPARE(box.text, qt(window_->logic().last_run().message));
         QCOMPARE(box.title, QString("Veltrano"));
         QVERIFY(box.pointer_normal);
@@ -347,6 +354,7 @@ class MdlmenuTest : public QObject {
         click_file(control<QListWidget>(*window_, "File1"), "tune.mid");
         QCOMPARE(enabled(), QString("0010"));
         QTest::mouseClick(control<QPushButton>(*window_, "cmdvert"), Qt::LeftButton);
+        QTRY_VERIFY(!window_->logic().busy());
         QCOMPARE(enabled(), QString("1111"));
         auto* summary = control<QLabel>(*window_, "lblSummary");
         QVERIFY2(summary->text().contains(" notes written, "), qPrintable(summary->text()));
@@ -373,6 +381,7 @@ class MdlmenuTest : public QObject {
 
         // Show table: the viewer on mdl1.tra.
         QTest::mouseClick(control<QPushButton>(*window_, "cmdtable"), Qt::LeftButton);
+        QTRY_VERIFY(!window_->logic().busy());
         Mdldisp* viewer = nullptr;
         for (QWidget* top : QApplication::topLevelWidgets()) {
             if (auto* found = qobject_cast<Mdldisp*>(top); found != nullptr && found->isVisible())
@@ -385,6 +394,7 @@ class MdlmenuTest : public QObject {
 
         // List events: the listing of the picked file, in a viewer of its own.
         QTest::mouseClick(control<QPushButton>(*window_, "cmdlist"), Qt::LeftButton);
+        QTRY_VERIFY(!window_->logic().busy());
         Mdldisp* listing = nullptr;
         for (QWidget* top : QApplication::topLevelWidgets()) {
             if (auto* found = qobject_cast<Mdldisp*>(top); found != nullptr && found->isVisible())
@@ -399,6 +409,7 @@ class MdlmenuTest : public QObject {
         // Copy table: the lines of mdl1.tra.
         QGuiApplication::clipboard()->clear();
         QTest::mouseClick(control<QPushButton>(*window_, "cmdcopy"), Qt::LeftButton);
+        QTRY_VERIFY(!window_->logic().busy());
         QString table = qt(read_file(program("mdl1.tra")));
         table.remove('\r');
         QVERIFY(table.count('\n') > 3);
@@ -422,6 +433,7 @@ class MdlmenuTest : public QObject {
                               note_off(96, 64) + end_of_track())}));
         window_->pick_file(qt(songs("two.mid")));
         QTest::mouseClick(control<QPushButton>(*window_, "cmdvert"), Qt::LeftButton);
+        QTRY_VERIFY(!window_->logic().busy());
         QCOMPARE(window_->logic().last_run().commented_records, std::int64_t{1});
         auto* roll = control<PianoRoll>(*window_, "picRoll");
         QCOMPARE(roll->lowest_key(), 60);
