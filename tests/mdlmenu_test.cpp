@@ -265,6 +265,53 @@ class MdlmenuTest : public QObject {
         QVERIFY(control<QPushButton>(*window_, "cmdvert")->isEnabled());
     }
 
+    // An earlier run's sort that holds RES_FILE.TXT keeps the run waiting: the window
+    // meanwhile answers, takes only the cancel, and Escape or closing ends the run.
+    void runUnderWayIsCancelledByItsButtonEscapeOrClosing() {
+        const std::string res_file = program("RES_FILE.TXT");
+        write_file(res_file, "");
+        const int held = ::open(res_file.c_str(), O_RDWR | O_CLOEXEC);
+        QVERIFY(held >= 0 && flock(held, LOCK_EX) == 0);
+        click_file(control<QListWidget>(*window_, "File1"), "tune.mid");
+        auto* convert = control<QPushButton>(*window_, "cmdvert");
+        enum class Way { button, escape, closing };
+        for (const Way way : {Way::button, Way::escape, Way::closing}) {
+            SeenBox box;
+            answer_next_box(box);
+            QTest::mouseClick(convert, Qt::LeftButton);
+            QTRY_VERIFY(window_->logic().busy());
+            QCOMPARE(convert->text(), QString("Cancel"));
+            QVERIFY(convert->isEnabled());
+            for (const char* name : {"Drive1", "Dir1", "cmbPattern", "File1"})
+                QVERIFY2(!control<QWidget>(*window_, name)->isEnabled(), name);
+            QVERIFY(!control<QPushButton>(*window_, "cmdlist")->isEnabled());
+            // The player's own buttons still work.
+            QVERIFY(control<QToolButton>(*window_, "stop")->isEnabled());
+            QTest::qWait(50);
+            QVERIFY(window_->logic().busy());
+            if (way == Way::button) QTest::mouseClick(convert, Qt::LeftButton);
+            if (way == Way::escape) {
+                window_->activateWindow();
+                QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+                QTest::keyClick(window_.get(), Qt::Key_Escape);
+            }
+            if (way == Way::closing) QVERIFY(!window_->close());
+            QTRY_VERIFY_WITH_TIMEOUT(!window_->logic().busy(), 1000);
+            QCOMPARE(window_->logic().last_run().status, Status::cancelled);
+            if (way == Way::closing) {
+                // The user has gone: no box, and the window closes once the run has ended.
+                QTRY_VERIFY(!window_->isVisible());
+                QVERIFY(!box.seen);
+            } else {
+                QTRY_VERIFY(box.seen);
+                QCOMPARE(box.text, QString("Conversion cancelled"));
+                QCOMPARE(convert->text(), QString("Convert"));
+                QVERIFY(control<QWidget>(*window_, "File1")->isEnabled());
+            }
+        }
+        ::close(held);
+    }
+
     // The viewers it opened go with it, or the program would not end.
     void exitClosesTheWindowAndItsViewers() {
         const std::string table = *folder_ / "table.tra";
