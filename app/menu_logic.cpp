@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 #include "listing_job.h"
 #include "table_tune.h"
@@ -25,6 +26,15 @@ std::string grouped(std::int64_t count) {
     for (std::size_t at = digits.size(); at > 3; at -= 3)
         digits.insert(at - 3, ",");
     return digits;
+}
+
+// Frees on a thread of its own, a little later: freeing a gigabyte holds the process's
+// memory map for some 100 ms, and would hold up the box that shows a cancelled run.
+void free_aside(RollNotes&& notes) {
+    std::thread([gone = std::move(notes)]() mutable {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        gone.clear();
+    }).detach();
 }
 
 }  // namespace
@@ -128,17 +138,25 @@ void MenuLogic::convert_clicked() {
         message(problem);
         return;
     }
+    // Millions of notes take a while to sort and to free: not on the window's thread.
+    auto retired = std::make_shared<RollNotes>();
+    std::swap(*retired, notes_);
     drop_result();
     RunOptions options;
     options.sorter_path = sorter_path_;
-    // The run's own: the window's thread draws notes_ meanwhile.
     auto job = std::make_shared<JobResult>();
     auto notes = std::make_shared<RollNotes>();
     start_background(
-        [job, notes, context = context_, options](RunObserver& observer) mutable {
+        [job, notes, retired, context = context_, options](RunObserver& observer) mutable {
+            free_aside(std::move(*retired));
             options.notes = notes.get();
             // The run waits by itself for the sort of an earlier run.
             *job = run_conversion(context, observer, options);
+            if (job->result.ok()) {
+                notes->finish();
+            } else {
+                free_aside(std::move(*notes));
+            }
         },
         [this, job, notes] { conversion_done(*job, *notes); });
 }
@@ -150,9 +168,8 @@ void MenuLogic::cancel_clicked() {
 void MenuLogic::conversion_done(JobResult& job, RollNotes& notes) {
     last_run_ = std::move(job.result);
     sort_ = std::move(job.sort);
-    notes_ = std::move(notes);
+    std::swap(notes_, notes);
     if (last_run_.ok()) {
-        notes_.finish();
         result_shown_ = true;
         ++result_serial_;
     } else {

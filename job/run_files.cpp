@@ -124,7 +124,16 @@ bool RecordFile::open(const std::string& path, std::chrono::milliseconds lock_wa
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     struct stat info {};
-    if (fstat(fd_.get(), &info) != 0 || (S_ISREG(info.st_mode) && ftruncate(fd_.get(), 0) != 0)) {
+    if (fstat(fd_.get(), &info) != 0) {
+        reason_ = std::strerror(errno);
+        return false;
+    }
+    regular_ = S_ISREG(info.st_mode);
+    written_ = 0;
+    // The old records go now, all but one byte that the first record overwrites: a
+    // file cut to zero is written back to the disk when it closes (ext4), which would
+    // hold a cancelled run's end for as long as that takes.
+    if (regular_ && info.st_size > 1 && ftruncate(fd_.get(), 1) != 0) {
         reason_ = std::strerror(errno);
         return false;
     }
@@ -138,19 +147,32 @@ bool RecordFile::open(const std::string& path, std::chrono::milliseconds lock_wa
 }
 
 bool RecordFile::write(const char* data, std::size_t size) {
-    if (write_all(fd_.get(), data, size)) return true;
+    if (write_all(fd_.get(), data, size)) {
+        written_ += static_cast<std::int64_t>(size);
+        return true;
+    }
+    reason_ = std::strerror(errno);
+    return false;
+}
+
+bool RecordFile::cut_to_written() {
+    if (!regular_ || ftruncate(fd_.get(), written_) == 0) return true;
     reason_ = std::strerror(errno);
     return false;
 }
 
 bool RecordFile::rewind() {
+    if (!cut_to_written()) return false;
     if (lseek(fd_.get(), 0, SEEK_SET) == 0) return true;
     reason_ = std::strerror(errno);
     return false;
 }
 
 bool RecordFile::close() {
+    if (!fd_.valid()) return true;
+    const bool cut = cut_to_written();
     const int error = fd_.close();
+    if (!cut) return false;
     if (error == 0) return true;
     reason_ = std::strerror(error);
     return false;

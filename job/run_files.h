@@ -79,21 +79,28 @@ class RecordFile final : public LineSink {
     static constexpr std::chrono::milliseconds kLockWait{10000};
     static constexpr const char* kStillLocked = "still locked by an earlier run's sort";
 
-    // Opens or creates `path`, waits at most `lock_wait` for the exclusive lock (an
-    // earlier run's sort holds it until it ends), then cuts the file to zero length.
-    // The wait ends early, failing, once `give_up` says so.
+    // Opens or creates `path` and waits at most `lock_wait` for the exclusive lock (an
+    // earlier run's sort holds it until it ends); the wait ends early, failing, once
+    // `give_up` says so. Then the old records go; the file is cut to the new ones
+    // when the sort takes it and when it closes.
     bool open(const std::string& path, std::chrono::milliseconds lock_wait = kLockWait,
               const std::function<bool()>& give_up = {});
     bool write(const char* data, std::size_t size) override;
     std::string reason() const override { return reason_; }
     int fd() const { return fd_.get(); }
     const std::string& path() const { return path_; }
-    // Rewinds for the sort, which reads the file through the same open description.
+    // Cuts the file to the records and rewinds for the sort, which reads it through
+    // the same open description.
     bool rewind();
+    // Cuts the file to the records written, then closes it.
     bool close();
 
   private:
+    bool cut_to_written();
+
     FileDescriptor fd_;
+    bool regular_ = false;
+    std::int64_t written_ = 0;
     std::string path_;
     std::string reason_;
 };
