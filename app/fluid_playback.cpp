@@ -48,26 +48,6 @@ void quiet_audio_libraries() {
     });
 }
 
-// PulseAudio and JACK print their connection failures straight to stderr.
-class MutedStderr {
-  public:
-    MutedStderr() : saved_(dup(STDERR_FILENO)) {
-        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-        if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
-        if (null >= 0) ::close(null);
-    }
-    ~MutedStderr() {
-        if (saved_ < 0) return;
-        dup2(saved_, STDERR_FILENO);
-        ::close(saved_);
-    }
-    MutedStderr(const MutedStderr&) = delete;
-    MutedStderr& operator=(const MutedStderr&) = delete;
-
-  private:
-    int saved_;
-};
-
 void collect_driver(void* data, const char*, const char* option) {
     static_cast<std::vector<std::string>*>(data)->push_back(option);
 }
@@ -125,7 +105,6 @@ bool FluidPlayback::open_audio_driver() {
         if (std::find(offered.begin(), offered.end(), name) == offered.end()) continue;
         fluid_settings_setstr(settings_, "audio.driver", name.c_str());
         {
-            MutedStderr muted;
             // FluidSynth's SDL2 driver leaves SDL's audio start to its caller. Without
             // the hint SDL takes SIGINT and SIGTERM, and the program no longer ends on them.
             if (name == "sdl2" && !sdl_audio_) {

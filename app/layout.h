@@ -30,9 +30,10 @@ inline constexpr ControlPlace kControlPlaces[] = {
 
 // The result view inside Shape2, above the progress bar.
 inline constexpr ControlPlace kResultPlaces[] = {
-    {"picRoll", 3480, 330, 2925, 3300}, {"lblSummary", 3480, 3720, 2925, 600},
-    {"cmdplay", 3480, 4440, 1440, 405}, {"cmdtable", 5040, 4440, 1410, 405},
-    {"cmdlist", 3480, 4965, 1440, 405}, {"cmdcopy", 5040, 4965, 1410, 405},
+    {"picRoll", 3480, 330, 2925, 2775},  {"lblSummary", 3480, 3195, 2925, 600},
+    {"cmdnotes", 3480, 3915, 1440, 405}, {"cmdplay", 3480, 4440, 1440, 405},
+    {"cmdtable", 5040, 4440, 1410, 405}, {"cmdlist", 3480, 4965, 1440, 405},
+    {"cmdcopy", 5040, 4965, 1410, 405},
 };
 
 }  // namespace veltrano

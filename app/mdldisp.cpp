@@ -575,7 +575,9 @@ Mdldisp* open_viewer(const QString& path, QWidget* message_parent) {
     viewers[key] = viewer;
     if (open) {
         viewer->setGeometry(open->geometry());
-        delete open.data();
+        // Later, not now: the window replaced may be the one whose event led here.
+        open->hide();
+        open->deleteLater();
     }
     viewer->show();
     viewer->activateWindow();

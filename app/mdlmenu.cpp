@@ -19,6 +19,7 @@
 
 #include "layout.h"
 #include "mdldisp.h"
+#include "notes_dialog.h"
 
 namespace veltrano {
 namespace {
@@ -60,7 +61,6 @@ QString qt(const std::string& text) {
 
 constexpr int kPathRole = Qt::UserRole;
 constexpr int kTunePollMs = 30;
-constexpr const char* kWrapLine = "Times past 999.99 s wrap around";
 
 // The first local file among dropped URLs, or "".
 QString dropped_file(const QMimeData* data) {
@@ -138,6 +138,7 @@ void Mdlmenu::build(std::unique_ptr<Playback> playback) {
     table_button_ = place(new QPushButton("Show table", this), "cmdtable");
     list_button_ = place(new QPushButton("List events", this), "cmdlist");
     copy_button_ = place(new QPushButton("Copy table", this), "cmdcopy");
+    notes_button_ = place(new QPushButton("&Notes...", this), "cmdnotes");
     tune_poll_.setInterval(kTunePollMs);
 }
 
@@ -191,6 +192,7 @@ void Mdlmenu::connect_events() {
         logic_.copy_clicked();
         draw();
     });
+    connect(notes_button_, &QPushButton::clicked, this, &Mdlmenu::open_notes);
     connect(&tune_poll_, &QTimer::timeout, this, &Mdlmenu::follow_tune);
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, this, [this] { logic_.cancel_clicked(); });
@@ -296,17 +298,18 @@ void Mdlmenu::draw_result() {
             summary_->setToolTip({});
         } else {
             const QFontMetrics metrics(summary_->font());
-            QString text =
-                qt(summary.counts).toHtmlEscaped() + "<br>" + qt(summary.length).toHtmlEscaped() +
-                ", files in " +
-                metrics
-                    .elidedText(qt(summary.folder), Qt::ElideMiddle,
-                                summary_->width() -
-                                    metrics.horizontalAdvance(qt(summary.length) + ", files in "))
-                    .toHtmlEscaped();
+            QString second = qt(summary.length);
+            if (!summary.left_out.empty()) second += ", " + qt(summary.left_out);
+            if (!summary.folder.empty()) {
+                second += ", files in ";
+                second += metrics.elidedText(qt(summary.folder), Qt::ElideMiddle,
+                                             summary_->width() - metrics.horizontalAdvance(second));
+            }
+            QString text = qt(summary.counts).toHtmlEscaped() + "<br>" + second.toHtmlEscaped();
             QString tip = qt(summary.folder);
             if (!summary.warning.empty()) {
-                text += QString("<br><span style=\"color:#b00000\">%1</span>").arg(kWrapLine);
+                text += QString("<br><span style=\"color:#b00000\">%1</span>")
+                            .arg(qt(summary.warning_line).toHtmlEscaped());
                 tip += "\n" + qt(summary.warning);
             }
             summary_->setText(text);
@@ -318,7 +321,52 @@ void Mdlmenu::draw_result() {
     table_button_->setEnabled(logic_.show_table_enabled());
     copy_button_->setEnabled(logic_.copy_enabled());
     list_button_->setEnabled(logic_.list_enabled());
+    notes_button_->setEnabled(logic_.notes_enabled());
     if (!logic_.tune_playing()) roll_->set_play_line(-1);
+}
+
+void Mdlmenu::start_preview(const PreviewRequest& request) {
+    waiting_preview_ = request;
+    preview_waits_ = true;
+    if (!preview_job_.busy()) next_preview();
+}
+
+void Mdlmenu::next_preview() {
+    if (!preview_waits_) return;
+    preview_waits_ = false;
+    auto outcome = std::make_shared<PreviewOutcome>();
+    preview_job_.start(
+        [request = waiting_preview_, outcome] { *outcome = run_preview_request(request); },
+        [this, outcome] {
+            logic_.preview_done(std::move(*outcome));
+            draw();
+            next_preview();
+        });
+}
+
+void Mdlmenu::open_notes() {
+    if (!logic_.notes_enabled()) return;
+    auto* dialog = new NotesDialog(logic_.file_info(), logic_.choice(), this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &NotesDialog::choice_changed, this, [this](const NoteChoice& choice) {
+        logic_.choice_changed(choice);
+        draw();
+    });
+    connect(dialog, &QDialog::rejected, this, [this, dialog] {
+        logic_.choice_changed(dialog->opened_with());
+        draw();
+    });
+    // Window-modal and not waiting: the roll beside it redraws with every change.
+    if (screen() != nullptr) {
+        const QRect available = screen()->availableGeometry();
+        const QRect roll(roll_->mapToGlobal(QPoint(0, 0)), roll_->size());
+        const ScreenRect placed =
+            beside({0, 0, dialog->width(), dialog->height()},
+                   {roll.left(), roll.top(), roll.width(), roll.height()},
+                   {available.left(), available.top(), available.width(), available.height()});
+        dialog->move(placed.left, placed.top);
+    }
+    dialog->open();
 }
 
 void Mdlmenu::follow_tune() {

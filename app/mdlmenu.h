@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "background_job.h"
 #include "menu_logic.h"
 #include "mmc_input.h"
 #include "piano_roll.h"
@@ -64,6 +65,7 @@ class Mdlmenu : public QWidget, private MenuPlatform {
     void stop_tune() override;
     void open_viewer(const std::string& path) override;
     void set_clipboard(const std::string& text) override;
+    void start_preview(const PreviewRequest& request) override;
     void run_in_background(BackgroundWork work, std::function<void()> done) override;
     void cancel_background() override;
     void run_started() override;
@@ -78,6 +80,9 @@ class Mdlmenu : public QWidget, private MenuPlatform {
     void draw_files();
     void draw_result();
     void follow_tune();
+    // The request that waits for the preview under way, if any.
+    void next_preview();
+    void open_notes();
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     std::string work_folder_;
@@ -114,6 +119,13 @@ class Mdlmenu : public QWidget, private MenuPlatform {
     QPushButton* table_button_ = nullptr;
     QPushButton* list_button_ = nullptr;
     QPushButton* copy_button_ = nullptr;
+    QPushButton* notes_button_ = nullptr;
+
+    // Only the latest request waits: a newer one overtakes it before it starts.
+    PreviewRequest waiting_preview_;
+    bool preview_waits_ = false;
+    // Last, so that it is gone, its thread joined, before what its jobs report to.
+    BackgroundJob preview_job_;
 };
 
 }  // namespace veltrano

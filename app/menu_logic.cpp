@@ -9,6 +9,8 @@
 #include <thread>
 
 #include "listing_job.h"
+#include "notes_form.h"
+#include "preview_job.h"
 #include "table_tune.h"
 
 namespace veltrano {
@@ -38,6 +40,23 @@ void free_aside(RollNotes&& notes) {
 }
 
 }  // namespace
+
+PreviewOutcome run_preview_request(const PreviewRequest& request) {
+    PreviewOutcome outcome;
+    outcome.serial = request.serial;
+    if (request.read_info) {
+        outcome.info = read_file_info(request.input_path);
+        outcome.has_info = true;
+    }
+    SilentObserver silent;
+    outcome.result = run_preview(request.input_path, silent, outcome.notes, request.choice);
+    if (outcome.result.ok()) {
+        outcome.notes.finish();
+    } else {
+        outcome.notes.clear();
+    }
+    return outcome;
+}
 
 void MenuLogic::load() {
     caption_ = kCaption;
@@ -115,6 +134,46 @@ void MenuLogic::pick(const std::string& path) {
     platform_.set_player_file_name(context_.input_path);
     platform_.set_player_command("open");
     convert_enabled_ = true;
+    choice_ = {};
+    info_ = {};
+    has_info_ = false;
+    start_preview(true);
+}
+
+void MenuLogic::start_preview(bool read_info) {
+    PreviewRequest request;
+    request.serial = ++preview_serial_;
+    request.input_path = context_.input_path;
+    request.choice = choice_;
+    request.read_info = read_info;
+    if (read_info) info_serial_ = request.serial;
+    preview_pending_ = true;
+    platform_.start_preview(request);
+}
+
+void MenuLogic::preview_done(PreviewOutcome outcome) {
+    // The tracks stay the picked file's whatever overtook the run that read them.
+    if (outcome.has_info && outcome.serial == info_serial_) {
+        info_ = std::move(outcome.info);
+        has_info_ = true;
+    }
+    if (outcome.serial != preview_serial_ || !preview_pending_) return;
+    preview_pending_ = false;
+    stop_tune();
+    shown_run_ = std::move(outcome.result);
+    converted_ = false;
+    notes_ = std::move(outcome.notes);
+    result_shown_ = shown_run_.ok();
+    ++result_serial_;
+}
+
+void MenuLogic::choice_changed(const NoteChoice& choice) {
+    if (busy_ || context_.input_path.empty() || same_choice(choice, choice_)) return;
+    choice_ = choice;
+    stop_tune();
+    // mdl1.tra holds the table of the choice before.
+    table_ready_ = false;
+    start_preview(false);
 }
 
 bool MenuLogic::start_background(MenuPlatform::BackgroundWork work, std::function<void()> done) {
@@ -142,8 +201,11 @@ void MenuLogic::convert_clicked() {
     auto retired = std::make_shared<RollNotes>();
     std::swap(*retired, notes_);
     drop_result();
+    // The run shows the notes itself: a preview still under way is overtaken.
+    preview_pending_ = false;
     RunOptions options;
     options.sorter_path = sorter_path_;
+    options.choice = choice_;
     auto job = std::make_shared<JobResult>();
     auto notes = std::make_shared<RollNotes>();
     start_background(
@@ -170,11 +232,14 @@ void MenuLogic::conversion_done(JobResult& job, RollNotes& notes) {
     sort_ = std::move(job.sort);
     std::swap(notes_, notes);
     if (last_run_.ok()) {
+        shown_run_ = last_run_;
+        converted_ = true;
         result_shown_ = true;
-        ++result_serial_;
+        table_ready_ = true;
     } else {
         notes_.clear();
     }
+    ++result_serial_;
 
     platform_.set_progress_value(0);
     if (!last_run_.ok()) {
@@ -192,6 +257,8 @@ void MenuLogic::drop_result() {
     stop_tune();
     notes_.clear();
     result_shown_ = false;
+    table_ready_ = false;
+    converted_ = false;
 }
 
 void MenuLogic::file_dropped(const std::string& dropped) {
@@ -232,7 +299,7 @@ void MenuLogic::play_clicked() {
         stop_tune();
         return;
     }
-    if (!result_shown_ || busy_) return;
+    if (!play_enabled()) return;
     const std::string tune = table_midi(table_sounds(notes_.table_records()));
     if (!platform_.play_tune(tune)) {
         message(kMsgPlaybackUnavailable);
@@ -279,12 +346,12 @@ void MenuLogic::when_sorted(std::function<void()> then) {
 }
 
 void MenuLogic::show_table_clicked() {
-    if (!result_shown_ || busy_) return;
+    if (!show_table_enabled()) return;
     when_sorted([this] { platform_.open_viewer(context_.sorted_file_path); });
 }
 
 void MenuLogic::copy_clicked() {
-    if (!result_shown_ || busy_) return;
+    if (!copy_enabled()) return;
     when_sorted([this] { copy_table(); });
 }
 
@@ -311,16 +378,17 @@ void MenuLogic::list_clicked() {
     }
     // Like a conversion: off the window's thread, with progress bar and busy pointer.
     auto listed = std::make_shared<RunResult>();
-    start_background([listed, context = context_](
-                         RunObserver& observer) { *listed = run_listing(context, observer); },
-                     [this, listed] {
-                         platform_.set_progress_value(0);
-                         if (!listed->ok()) message(listed->message);
-                         // A failed listing ends with its status line: what was written still
-                         // shows.
-                         if (platform::is_regular_file(context_.listing_path))
-                             platform_.open_viewer(context_.listing_path);
-                     });
+    start_background(
+        [listed, context = context_, choice = choice_](RunObserver& observer) {
+            *listed = run_listing(context, observer, choice);
+        },
+        [this, listed] {
+            platform_.set_progress_value(0);
+            if (!listed->ok()) message(listed->message);
+            // A failed listing ends with its status line: what was written still shows.
+            if (platform::is_regular_file(context_.listing_path))
+                platform_.open_viewer(context_.listing_path);
+        });
 }
 
 std::string MenuLogic::picked_name() const {
@@ -334,11 +402,23 @@ std::string MenuLogic::picked_name() const {
 RunSummary MenuLogic::summary() const {
     RunSummary summary;
     if (!result_shown_) return summary;
-    summary.counts = grouped(last_run_.notes_written) + " notes written, " +
-                     grouped(last_run_.commented_records) + " commented";
-    summary.length = "Length " + minutes_text(last_run_.last_start_ms);
-    summary.folder = context_.work_folder;
-    summary.warning = last_run_.warning;
+    summary.counts = grouped(shown_run_.notes_written) + " notes written, " +
+                     grouped(shown_run_.commented_records) + " commented";
+    if (choice_.chooses()) summary.left_out = grouped(shown_run_.notes_left_out) + " left out";
+    summary.length = "Length " + minutes_text(shown_run_.last_start_ms);
+    if (converted_) summary.folder = context_.work_folder;
+    summary.warning = shown_run_.warning;
+    // Besides the wrap, a run warns only of keys transposed out of 0-127.
+    const bool wrapped = summary.warning.find(kWarnTimeWrap) != std::string::npos;
+    const bool outside =
+        wrapped ? summary.warning.size() > std::strlen(kWarnTimeWrap) : !summary.warning.empty();
+    if (wrapped && outside) {
+        summary.warning_line = "Times wrap; keys past 0-127 left out";
+    } else if (wrapped) {
+        summary.warning_line = "Times past 999.99 s wrap around";
+    } else if (!summary.warning.empty()) {
+        summary.warning_line = "Keys past 0-127 left out";
+    }
     return summary;
 }
 
@@ -350,6 +430,14 @@ ScreenRect place_on_screen(const ScreenRect& frame, const ScreenRect& available)
     return {fit(frame.left, frame.width, available.left, available.width),
             fit(frame.top, frame.height, available.top, available.height), frame.width,
             frame.height};
+}
+
+ScreenRect beside(const ScreenRect& size, const ScreenRect& roll, const ScreenRect& available) {
+    ScreenRect place{roll.left - size.width, roll.top, size.width, size.height};
+    if (place.left < available.left) place.left = roll.left + roll.width;
+    if (place.left + place.width > available.left + available.width)
+        place.left = roll.left - size.width;
+    return place_on_screen(place, available);
 }
 
 std::vector<FolderEntry> MenuLogic::folder_entries() const {

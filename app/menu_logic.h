@@ -8,16 +8,37 @@
 #include <vector>
 
 #include "file_services.h"
+#include "note_choice.h"
 #include "note_roll.h"
 #include "run_context.h"
 #include "run_job.h"
 #include "run_observer.h"
 #include "run_result.h"
+#include "track_info.h"
 
 namespace veltrano {
 
 inline constexpr const char* kCaption = "Veltrano ";
 inline constexpr const char* kMsgPlaybackUnavailable = "Playback unavailable";
+
+// A run in memory that writes no file, for the roll of the picked file with its choice.
+struct PreviewRequest {
+    std::int64_t serial = 0;
+    std::string input_path;
+    NoteChoice choice;
+    bool read_info = false;  // the file's tracks too, for the dialog: once a pick
+};
+
+struct PreviewOutcome {
+    std::int64_t serial = 0;
+    RunResult result;
+    RollNotes notes;  // finished
+    bool has_info = false;
+    FileInfo info;
+};
+
+// Runs `request` on the calling thread; any thread will do.
+PreviewOutcome run_preview_request(const PreviewRequest& request);
 
 // The services the window asks of its platform. The progress bar and the busy
 // pointer show the run it observes.
@@ -39,6 +60,9 @@ class MenuPlatform : public RunObserver {
     // The listing viewer on a text file; it reports its own failures.
     virtual void open_viewer(const std::string& path) = 0;
     virtual void set_clipboard(const std::string& text) = 0;
+    // Runs the request off the window's thread and hands its outcome to
+    // MenuLogic::preview_done on the window's thread; a newer request may overtake it.
+    virtual void start_preview(const PreviewRequest& request) = 0;
 
     // Runs and waits go off the window's thread, one at a time: `work` runs on a thread
     // of its own and reports to the observer it is given (the platform's progress and
@@ -52,10 +76,12 @@ class MenuPlatform : public RunObserver {
 
 // What `lblSummary` says of the run on display.
 struct RunSummary {
-    std::string counts;   // notes written, how many commented
-    std::string length;   // m:ss.cc of the last start
-    std::string folder;   // where the work files went
-    std::string warning;  // the wrap warning, when it applies
+    std::string counts;        // notes written, how many commented
+    std::string left_out;      // how many notes the choice left out, when it chooses
+    std::string length;        // m:ss.cc of the last start
+    std::string folder;        // where the work files went; "" before a "Convert"
+    std::string warning;       // the run's warnings in full, when there are any
+    std::string warning_line;  // the same, short enough for the summary
 };
 
 // Screen rectangles in pixels.
@@ -73,6 +99,10 @@ struct ScreenRect {
 // where it is when it fits there, else moved the least distance into it; a window
 // larger than the area keeps its top-left corner (caption and menu) on screen.
 ScreenRect place_on_screen(const ScreenRect& frame, const ScreenRect& available);
+
+// Where a dialog of `size` goes so that the roll at `roll` stays in sight: left of it,
+// else right of it, level with its top, then moved onto the screen.
+ScreenRect beside(const ScreenRect& size, const ScreenRect& roll, const ScreenRect& available);
 
 // One line of the directory list: the folders from the root down to the current
 // one, then its subfolders one level deeper.
@@ -112,6 +142,11 @@ class MenuLogic {
     void show_table_clicked();
     void list_clicked();
     void copy_clicked();
+    // A preview run is over; an outcome overtaken by a later request or a "Convert" is
+    // dropped.
+    void preview_done(PreviewOutcome outcome);
+    // The dialog changed the choice of the picked file: the roll and summary follow.
+    void choice_changed(const NoteChoice& choice);
 
     std::string caption() const { return caption_; }
     const std::vector<std::string>& drives() const { return drives_; }
@@ -134,15 +169,26 @@ class MenuLogic {
     // How the last run ended; success before the first.
     const RunResult& last_run() const { return last_run_; }
 
-    // The result of the last run, shown until another file is picked or a run fails.
+    // The choice of the picked file; picking a file resets it to everything in.
+    const NoteChoice& choice() const { return choice_; }
+    // The picked file's tracks, once its first preview is over.
+    bool has_file_info() const { return has_info_; }
+    const FileInfo& file_info() const { return info_; }
+    bool notes_enabled() const { return has_info_ && !info_.tracks.empty() && !busy_; }
+    bool preview_pending() const { return preview_pending_; }
+
+    // The picked file's notes with its choice, from its preview or its "Convert"; shown
+    // until another file is picked or a run fails.
     bool result_shown() const { return result_shown_; }
     // Counts the results shown, so that a view sees a new one.
     std::int64_t result_serial() const { return result_serial_; }
     const RollNotes& notes() const { return notes_; }
     RunSummary summary() const;
-    bool play_enabled() const { return result_shown_ && !busy_; }
-    bool show_table_enabled() const { return result_shown_ && !busy_; }
-    bool copy_enabled() const { return result_shown_ && !busy_; }
+    // The notes on display are those of the choice.
+    bool play_enabled() const { return result_shown_ && !preview_pending_ && !busy_; }
+    // mdl1.tra is there, and of this file and choice.
+    bool show_table_enabled() const { return table_ready_ && !busy_; }
+    bool copy_enabled() const { return table_ready_ && !busy_; }
     bool list_enabled() const { return !context_.input_path.empty() && !busy_; }
     bool tune_playing() const { return tune_playing_; }
     std::string play_caption() const { return tune_playing_ ? "Stop" : "Play table"; }
@@ -157,18 +203,20 @@ class MenuLogic {
     void stop_tune();
     // The result on display goes: the roll, the summary and the buttons that use it.
     void drop_result();
+    void start_preview(bool read_info);
+    // Starts `work` off the window's thread, unless a run goes on already.
+    bool start_background(MenuPlatform::BackgroundWork work, std::function<void()> done);
+    void conversion_done(JobResult& job, RollNotes& notes);
     // Once the sort of the last run has ended, off the window's thread, `then` runs;
     // after a failed or cancelled sort a message comes instead.
     void when_sorted(std::function<void()> then);
-    void conversion_done(JobResult& job, RollNotes& notes);
     void copy_table();
-    // Starts `work` off the window's thread, unless a run goes on already.
-    bool start_background(MenuPlatform::BackgroundWork work, std::function<void()> done);
 
     MenuPlatform& platform_;
     RunContext context_;
     RunResult last_run_;
-    SortJob sort_;  // of the last successful run
+    RunResult shown_run_;  // of the notes on display: a preview's or a "Convert"'s
+    SortJob sort_;         // of the last successful run
     std::string caption_;
     std::vector<std::string> drives_;
     std::string drive_;
@@ -181,7 +229,15 @@ class MenuLogic {
     bool convert_enabled_ = false;
     std::string sorter_path_;
     RollNotes notes_;
+    NoteChoice choice_;
+    FileInfo info_;
+    bool has_info_ = false;
+    std::int64_t preview_serial_ = 0;
+    std::int64_t info_serial_ = -1;  // of the request that reads the picked file's tracks
+    bool preview_pending_ = false;
     bool result_shown_ = false;
+    bool table_ready_ = false;
+    bool converted_ = false;  // the notes on display are a "Convert"'s
     std::int64_t result_serial_ = 0;
     bool tune_playing_ = false;
     bool busy_ = false;

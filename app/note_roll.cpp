@@ -36,8 +36,11 @@ int last_column_of(double end_ms, double first_ms, double ms_per_column) {
 
 void RollNotes::note(const FinishedNote& note) {
     const std::int32_t start = whole_ms(note.start_ms);
+    const RollKind kind = note.left_out != LeftOut::no ? RollKind::left_out
+                          : note.commented             ? RollKind::commented
+                                                       : RollKind::plain;
     pending_.push_back({start, std::max(start, whole_ms(note.end_ms)),
-                        static_cast<std::uint8_t>(note.key & 0x7F), note.commented});
+                        static_cast<std::uint8_t>(note.key & 0x7F), kind});
 }
 
 void RollNotes::clear() {
@@ -52,34 +55,35 @@ void RollNotes::clear() {
 void RollNotes::finish() {
     if (pending_.empty()) return;
     // Counting sort into rows, then each row by start: no second array of 12-byte notes.
-    std::array<std::uint32_t, 2 * kKeyCount + 1> count{};
+    std::array<std::uint32_t, kRows + 1> count{};
     std::vector<PendingNote> pending;
     pending.swap(pending_);
     std::vector<Span> old_spans;
     old_spans.swap(spans_);
     // Notes of an earlier finish join the new ones.
-    for (int row = 0; row < 2 * kKeyCount; ++row) {
+    for (int row = 0; row < kRows; ++row) {
         for (std::uint32_t i = row_begin_[row]; i < row_begin_[row + 1]; ++i) {
             pending.push_back({old_spans[i].start_ms, old_spans[i].end_ms,
-                               static_cast<std::uint8_t>(row % kKeyCount), row >= kKeyCount});
+                               static_cast<std::uint8_t>(row % kKeyCount),
+                               static_cast<RollKind>(row / kKeyCount)});
         }
     }
     old_spans = {};
     for (const PendingNote& n : pending)
-        ++count[row_of(n.key, n.commented) + 1];
-    for (int row = 0; row < 2 * kKeyCount; ++row)
+        ++count[row_of(n.key, n.kind) + 1];
+    for (int row = 0; row < kRows; ++row)
         count[row + 1] += count[row];
     row_begin_ = count;
     spans_.resize(pending.size());
     for (const PendingNote& n : pending)
-        spans_[count[row_of(n.key, n.commented)]++] = {n.start_ms, n.end_ms};
+        spans_[count[row_of(n.key, n.kind)]++] = {n.start_ms, n.end_ms};
     pending = {};
 
     reach_.resize(spans_.size());
     last_end_ms_ = 0;
     lowest_key_ = kKeyCount;
     highest_key_ = -1;
-    for (int row = 0; row < 2 * kKeyCount; ++row) {
+    for (int row = 0; row < kRows; ++row) {
         const std::uint32_t begin = row_begin_[row];
         const std::uint32_t end = row_begin_[row + 1];
         if (begin == end) continue;
@@ -99,8 +103,11 @@ void RollNotes::finish() {
 void RollNotes::fill_row(int key, double first_ms, double ms_per_column, int columns,
                          std::uint8_t* cells) const {
     if (key < 0 || key >= kKeyCount || columns <= 0 || !(ms_per_column > 0)) return;
-    fill_group(row_of(key, false), kCellPlain, first_ms, ms_per_column, columns, cells);
-    fill_group(row_of(key, true), kCellCommented, first_ms, ms_per_column, columns, cells);
+    fill_group(row_of(key, RollKind::plain), kCellPlain, first_ms, ms_per_column, columns, cells);
+    fill_group(row_of(key, RollKind::commented), kCellCommented, first_ms, ms_per_column, columns,
+               cells);
+    fill_group(row_of(key, RollKind::left_out), kCellLeftOut, first_ms, ms_per_column, columns,
+               cells);
 }
 
 void RollNotes::fill_group(int row, std::uint8_t bit, double first_ms, double ms_per_column,
@@ -143,8 +150,9 @@ void RollNotes::fill_group(int row, std::uint8_t bit, double first_ms, double ms
 
 bool RollNotes::find(int key, double from_ms, double to_ms, RollNote& found) const {
     if (key < 0 || key >= kKeyCount) return false;
-    return find_in(row_of(key, false), from_ms, to_ms, found) ||
-           find_in(row_of(key, true), from_ms, to_ms, found);
+    return find_in(row_of(key, RollKind::plain), from_ms, to_ms, found) ||
+           find_in(row_of(key, RollKind::commented), from_ms, to_ms, found) ||
+           find_in(row_of(key, RollKind::left_out), from_ms, to_ms, found);
 }
 
 bool RollNotes::find_in(int row, double from_ms, double to_ms, RollNote& found) const {
@@ -160,7 +168,7 @@ bool RollNotes::find_in(int row, double from_ms, double to_ms, RollNote& found) 
         if (held.end_ms > from_ms) hit = &held;
     }
     if (hit == nullptr) return false;
-    found = {hit->start_ms, hit->end_ms, row % kKeyCount, row >= kKeyCount};
+    found = {hit->start_ms, hit->end_ms, row % kKeyCount, static_cast<RollKind>(row / kKeyCount)};
     return true;
 }
 

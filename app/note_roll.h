@@ -1,6 +1,6 @@
-// The notes of a run as the piano roll `picRoll` shows them: gathered from the run's
-// note seam, kept at 12 bytes a note, and asked per key row and pixel column, so that
-// drawing costs the same for a hundred notes as for millions. No Qt.
+// The notes of a run as the piano roll `picRoll` shows them, the notes the choice left
+// out among them: gathered from the run's note seam, kept at 12 bytes a note, and asked per key row
+// and pixel column, so that drawing costs the same for a hundred notes as for millions. No Qt.
 #pragma once
 
 #include <array>
@@ -16,11 +16,15 @@ inline constexpr int kKeyCount = 128;
 // Where the five-digit time field of a record wraps: 999.99 s is its last value.
 inline constexpr std::int64_t kWrapMs = 1000000;
 
+// What became of a note: a plain record, a commented one, or none (left out).
+enum class RollKind : std::uint8_t { plain, commented, left_out };
+inline constexpr int kRollKinds = 3;
+
 struct RollNote {
     std::int32_t start_ms = 0;
     std::int32_t end_ms = 0;
-    int key = 0;
-    bool commented = false;
+    int key = 0;  // as written; a left-out note's as in the file
+    RollKind kind = RollKind::plain;
 };
 
 // One plain record of the sorted table: its time field (tens of ms) and key.
@@ -33,7 +37,7 @@ struct TableRecord {
 };
 
 // What sounds in one cell of the roll: bits of these.
-enum RollCell : std::uint8_t { kCellPlain = 1, kCellCommented = 2 };
+enum RollCell : std::uint8_t { kCellPlain = 1, kCellCommented = 2, kCellLeftOut = 4 };
 
 class RollNotes final : public NoteObserver {
   public:
@@ -58,7 +62,7 @@ class RollNotes final : public NoteObserver {
                   std::uint8_t* cells) const;
 
     // A note of `key` sounding in [from_ms, to_ms): one starting there first, else one
-    // held through it; plain before commented. False when there is none.
+    // held through it; plain before commented before left out. False when there is none.
     bool find(int key, double from_ms, double to_ms, RollNote& found) const;
 
     // The plain records in the order of the sorted table (time field, then key).
@@ -73,19 +77,21 @@ class RollNotes final : public NoteObserver {
         std::int32_t start_ms;
         std::int32_t end_ms;
         std::uint8_t key;
-        bool commented;
+        RollKind kind;
     };
-    static int row_of(int key, bool commented) { return (commented ? kKeyCount : 0) + key; }
+    static constexpr int kRows = kRollKinds * kKeyCount;
+    static int row_of(int key, RollKind kind) { return static_cast<int>(kind) * kKeyCount + key; }
     void fill_group(int row, std::uint8_t bit, double first_ms, double ms_per_column, int columns,
                     std::uint8_t* cells) const;
     bool find_in(int row, double from_ms, double to_ms, RollNote& found) const;
 
     std::vector<PendingNote> pending_;
-    // Rows: plain keys 0-127, then commented keys 0-127; each row sorted by start.
+    // Rows: plain keys 0-127, commented keys 0-127, left-out keys 0-127; each row sorted
+    // by start.
     std::vector<Span> spans_;
     // Per row position: the row position of the longest-reaching note up to it.
     std::vector<std::uint32_t> reach_;
-    std::array<std::uint32_t, 2 * kKeyCount + 1> row_begin_{};
+    std::array<std::uint32_t, kRows + 1> row_begin_{};
     std::int32_t last_end_ms_ = 0;
     int lowest_key_ = 0;
     int highest_key_ = 0;

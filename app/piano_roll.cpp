@@ -16,6 +16,7 @@ constexpr int kMinLabelGap = 40;
 
 const QColor kPlainColour(31, 78, 156);
 const QColor kCommentedColour(224, 86, 27);
+const QColor kLeftOutColour(200, 208, 222);
 const QColor kWrapColour(176, 0, 0);
 const QColor kPlayColour(0, 150, 60);
 const QColor kOctaveColour(200, 200, 200);
@@ -89,11 +90,15 @@ QString PianoRoll::tip_at(const QPoint& point) const {
     const double from = view_.time_at(point.x() - plot.left());
     RollNote note;
     if (!notes_->find(key, from, from + view_.ms_per_pixel, note)) return {};
+    const char* kind = note.kind == RollKind::plain ? "plain record"
+                       : note.kind == RollKind::commented
+                           ? "commented record: the device leaves it out"
+                           : "left out: not in the table";
     return QString("%1 s, %2 (%3)\n%4")
         .arg(note.start_ms / 1000.0, 0, 'f', 3)
         .arg(QString::fromStdString(key_name(note.key)))
         .arg(note.key)
-        .arg(note.commented ? "commented record: the device leaves it out" : "plain record");
+        .arg(kind);
 }
 
 void PianoRoll::paintEvent(QPaintEvent*) {
@@ -128,8 +133,9 @@ void PianoRoll::paintEvent(QPaintEvent*) {
             const int top = static_cast<int>(plot.top() + (high_key_ - key) * row);
             const int bottom = static_cast<int>(plot.top() + (high_key_ - key + 1) * row);
             const int h = std::max(1, bottom - top - (row >= 3 ? 1 : 0));
-            // Plain on top: where both sound, the device plays the plain one.
-            for (std::uint8_t bit : {kCellCommented, kCellPlain}) {
+            // Plain on top: where both sound, the device plays the plain one. Left-out
+            // notes lie under both, so that what is in stands out.
+            for (std::uint8_t bit : {kCellLeftOut, kCellCommented, kCellPlain}) {
                 int c = 0;
                 while (c < columns) {
                     if ((cells[static_cast<std::size_t>(c)] & bit) == 0) {
@@ -142,6 +148,8 @@ void PianoRoll::paintEvent(QPaintEvent*) {
                     const QRect run(plot.left() + c, top, end - c, h);
                     if (bit == kCellPlain) {
                         painter.fillRect(run, kPlainColour);
+                    } else if (bit == kCellLeftOut) {
+                        painter.fillRect(run, kLeftOutColour);
                     } else {
                         painter.fillRect(run, hatch);
                         if (outlined) {

@@ -1,7 +1,8 @@
 // The piano roll `picRoll`: the notes of the run on display, time across with an axis
 // in seconds, keys up with octave lines and C labels; plain records filled, commented
-// ones hatched in another colour. The wheel zooms time, dragging pans, hovering names
-// the note. It draws per key row and pixel column, never per note.
+// ones hatched in another colour, notes the choice leaves out faded under both. The
+// wheel zooms time, dragging pans, hovering names the note. It draws per key row and
+// pixel column, never per note.
 #pragma once
 
 #include <QPoint>

@@ -39,31 +39,16 @@ struct RunWorker::Relay final : public RunObserver, std::enable_shared_from_this
 RunWorker::RunWorker(RunObserver& shown, QObject* parent) : QObject(parent), shown_(shown) {}
 
 RunWorker::~RunWorker() {
-    if (thread_ == nullptr) return;
+    // The job sees the cancel and ends soon; job_ then waits for it.
     cancel();
-    thread_->wait();
-    delete thread_;
 }
 
 bool RunWorker::start(Work work, std::function<void()> done) {
-    if (thread_ != nullptr) return false;
+    if (job_.busy()) return false;
     // A fresh relay: a value still queued from an earlier job finds its own.
     relay_ = std::make_shared<Relay>();
     relay_->worker = this;
-    std::shared_ptr<Relay> relay = relay_;
-    thread_ = QThread::create([relay, work = std::move(work)] { work(*relay); });
-    // Queued: the calls the job queued before it returned arrive first.
-    connect(
-        thread_, &QThread::finished, this,
-        [this, done = std::move(done)] {
-            thread_->wait();
-            delete thread_;
-            thread_ = nullptr;
-            done();
-        },
-        Qt::QueuedConnection);
-    thread_->start();
-    return true;
+    return job_.start([relay = relay_, work = std::move(work)] { work(*relay); }, std::move(done));
 }
 
 void RunWorker::cancel() {

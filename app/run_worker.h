@@ -1,14 +1,14 @@
-// Work that must not hold the window's thread (a conversion, a listing, a wait for the
-// sort): one job at a time on a thread of its own. What the job's run reports reaches
-// an observer on the window's thread through queued calls, never more than one
-// progress value waiting at a time; the cancel it asks about is an atomic flag.
+// A BackgroundJob for runs that show themselves and can be cancelled (a conversion, a
+// listing, a wait for the sort): what the job's run reports reaches an observer on the
+// window's thread through queued calls, never more than one progress value waiting at
+// a time; the cancel it asks about is an atomic flag.
 #pragma once
 
 #include <QObject>
-#include <QThread>
 #include <functional>
 #include <memory>
 
+#include "background_job.h"
 #include "run_observer.h"
 
 namespace veltrano {
@@ -22,7 +22,7 @@ class RunWorker final : public QObject {
     // Cancels the job under way and waits for it; its `done` is not called.
     ~RunWorker() override;
 
-    bool busy() const { return thread_ != nullptr; }
+    bool busy() const { return job_.busy(); }
     // Starts `work`; `done` follows on the window's thread once it has returned.
     // False, starting nothing, while a job is under way.
     bool start(Work work, std::function<void()> done);
@@ -34,7 +34,7 @@ class RunWorker final : public QObject {
   private:
     RunObserver& shown_;
     std::shared_ptr<Relay> relay_;
-    QThread* thread_ = nullptr;
+    BackgroundJob job_;
 };
 
 }  // namespace veltrano

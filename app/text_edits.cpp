@@ -1,13 +1,8 @@
 #include "text_edits.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
+
+#include "output_file.h"
 
 namespace veltrano {
 
@@ -111,59 +106,13 @@ bool valid_utf8(std::string_view bytes) {
     return true;
 }
 
-namespace {
-
-// `path` after symbolic links, so that a save replaces the link's target, not the link.
-std::string resolved(const std::string& path) {
-    char real[PATH_MAX];
-    if (::realpath(path.c_str(), real) != nullptr) return real;
-    return path;
-}
-
-bool write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t done = ::write(fd, bytes.data(), bytes.size());
-        if (done < 0 && errno == EINTR) continue;
-        if (done <= 0) return false;
-        bytes.remove_prefix(static_cast<std::size_t>(done));
-    }
-    return true;
-}
-
-}  // namespace
-
 FileStatus replace_file(const std::string& path, std::string_view bytes) {
-    const std::string target = resolved(path);
-    const std::size_t slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash);
-    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-
-    struct stat old {};
-    const bool had_file = ::stat(target.c_str(), &old) == 0;
-    // Root may write anything; for everyone else a file without write permission stays.
-    if (had_file && ::access(target.c_str(), W_OK) != 0) return file_error(path, errno);
-
-    std::string temp = folder + "/." + name + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) return file_error(path, errno);
-    int error = 0;
-    if (!write_all(fd, bytes)) error = errno ? errno : EIO;
-    if (error == 0 && had_file && ::fchmod(fd, old.st_mode & 07777) != 0) error = errno;
-    // A full disk may only show here: the data is written out before the rename.
-    if (error == 0 && ::fsync(fd) != 0) error = errno;
-    if (::close(fd) != 0 && error == 0) error = errno;
-    if (error == 0 && ::rename(temp.c_str(), target.c_str()) != 0) error = errno;
-    if (error != 0) {
-        ::unlink(temp.c_str());
-        return file_error(path, error);
-    }
-    // The rename itself lasts once the folder is on disk.
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-    return FileStatus{};
+    platform::OutputFile out;
+    // A full disk may only show when the data goes to the disk, before the rename.
+    if (out.open(path, platform::OutputFile::Mode::replace) &&
+        out.write(bytes.data(), bytes.size()) && out.commit(true))
+        return FileStatus{};
+    return file_error(path, out.error());
 }
 
 }  // namespace veltrano

@@ -20,31 +20,25 @@ struct Case {
     GeneratorOptions options;
 };
 
-GeneratorOptions make(int format, int tracks, long notes, bool running_status, int chords,
-                      double tempo_every, int tempo_changes = 998) {
-    GeneratorOptions o;
-    o.format = format;
-    o.tracks = tracks;
-    o.notes_per_track = notes;
-    o.running_status = running_status;
-    o.chords = chords;
-    o.tempo_every = tempo_every;
-    o.tempo_changes = tempo_changes;
-    return o;
-}
-
 // Smaller cousins of the files of bench/run_bench.sh, so that a run stays short.
 std::vector<Case> cases() {
-    std::vector<Case> list = {
-        {"typical_50k", make(1, 9, 800, true, 3, 8, 20)},
-        {"format1_1mb_tempo_every_4", make(1, 17, 7000, false, 2, 4)},
-        {"format1_998_tempos", make(1, 17, 7000, false, 2, 0.9)},
-        {"format1_64_tracks_4mb", make(1, 64, 10000, true, 4, 4)},
-        {"format0_running_status_4mb", make(0, 1, 640000, true, 4, 16)},
+    namespace bench = veltrano::bench;
+    GeneratorOptions typical;  // a small song: nine tracks, twenty tempo changes
+    typical.tracks = 9;
+    typical.notes_per_track = 800;
+    typical.running_status = true;
+    typical.chords = 3;
+    typical.tempo_every = 8;
+    typical.tempo_changes = 20;
+    GeneratorOptions sixty_four = bench::sixty_four_plain_tracks(10000);
+    sixty_four.channels = 1;
+    return {
+        {"typical_50k", typical},
+        {"format1_1mb_tempo_every_4", bench::tempo_every(7000, 4)},
+        {"format1_998_tempos", bench::tempo_every(7000, 0.9)},
+        {"format1_64_tracks_4mb", sixty_four},
+        {"format0_running_status_4mb", bench::one_running_status_track(640000)},
     };
-    list[4].options.step_ticks = 12;
-    list[4].options.channels = 4;
-    return list;
 }
 
 void convert(benchmark::State& state, const std::string& bytes) {

@@ -20,6 +20,9 @@ const char kUsage[] =
     "Each note track plays chords at a fixed step; every note lasts from half a step to\n"
     "three steps, so notes overlap the next chords and sound across tempo changes.\n"
     "  -o FILE              the file to write (required)\n"
+    "  --shape NAME         first, if given: start from a shape of the benchmark set\n"
+    "                       (typical, tempo, 64-tracks, 64-plain-tracks,\n"
+    "                       running-status-track, past-1000-s); later options change it\n"
     "  --format N           0, 1 or 2 (default 1; format 1 puts the tempo changes in a\n"
     "                       first track of their own, 0 and 2 in the first note track)\n"
     "  --tracks N           track chunks in the file (default 2; in format 1 the tempo\n"
@@ -84,6 +87,9 @@ int main(int argc, char** argv) {
         bool ok = true;
         if (arg == "-o") {
             output = value;
+        } else if (arg == "--shape") {
+            if (i != 2) return usage_error("--shape must come first");
+            ok = veltrano::bench::named_shape(value, options);
         } else if (arg == "--tempo-every") {
             char* end = nullptr;
             options.tempo_every = std::strtod(value, &end);

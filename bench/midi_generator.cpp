@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
-#include <queue>
-#include <vector>
+#include <string>
 
 namespace veltrano::bench {
 namespace {
@@ -13,8 +11,6 @@ constexpr int kLowKey = 36;
 constexpr int kHighKey = 96;
 constexpr int kMetaText = 0x01;
 constexpr int kMetaTrackName = 0x03;
-constexpr int kMetaEndOfTrack = 0x2F;
-constexpr int kMetaTempo = 0x51;
 constexpr int kMetaTimeSignature = 0x58;
 
 // splitmix64: the same file for the same seed on every machine.
@@ -33,98 +29,6 @@ class Random {
 
   private:
     std::uint64_t state_;
-};
-
-// One track chunk, its events buffered and handed on in large pieces.
-class TrackWriter {
-  public:
-    TrackWriter(MidiOutput& out, bool running_status)
-        : out_(out), running_status_(running_status) {}
-
-    bool begin() {
-        length_offset_ = out_.offset() + 4;
-        start_ = length_offset_ + 4;
-        return out_.write("MTrk\0\0\0\0", 8);
-    }
-
-    void channel(std::int64_t tick, int status, int data1, int data2) {
-        delta(tick);
-        if (!running_status_ || status != running_status_byte_) put(status);
-        running_status_byte_ = status;
-        put(data1);
-        if (data2 >= 0) put(data2);
-    }
-
-    void meta(std::int64_t tick, int type, const std::uint8_t* data, std::size_t size) {
-        delta(tick);
-        put(0xFF);
-        put(type);
-        vlq(size);
-        for (std::size_t i = 0; i < size; ++i)
-            put(data[i]);
-        running_status_byte_ = -1;  // a meta event cancels running status
-    }
-
-    void sysex(std::int64_t tick, const std::uint8_t* data, std::size_t size) {
-        delta(tick);
-        put(0xF0);
-        vlq(size + 1);
-        for (std::size_t i = 0; i < size; ++i)
-            put(data[i]);
-        put(0xF7);
-        running_status_byte_ = -1;
-    }
-
-    bool end() {
-        meta(now_, kMetaEndOfTrack, nullptr, 0);
-        if (!flush()) return false;
-        const std::uint64_t length = out_.offset() - start_;
-        if (length > 0xFFFFFFFFULL) return false;
-        const std::uint8_t field[4] = {
-            static_cast<std::uint8_t>(length >> 24), static_cast<std::uint8_t>(length >> 16),
-            static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length)};
-        return out_.patch(length_offset_, field, 4);
-    }
-
-    bool flush() {
-        if (used_ == 0) return ok_;
-        ok_ = out_.write(buffer_, used_) && ok_;
-        used_ = 0;
-        return ok_;
-    }
-
-    std::int64_t now() const { return now_; }
-
-  private:
-    void put(int byte) {
-        if (used_ == sizeof buffer_) flush();
-        buffer_[used_++] = static_cast<std::uint8_t>(byte);
-    }
-    void vlq(std::uint64_t value) {
-        std::uint8_t groups[10];
-        int n = 0;
-        do {
-            groups[n++] = static_cast<std::uint8_t>(value & 0x7F);
-            value >>= 7;
-        } while (value != 0);
-        while (n > 1)
-            put(groups[--n] | 0x80);
-        put(groups[0]);
-    }
-    void delta(std::int64_t tick) {
-        vlq(static_cast<std::uint64_t>(tick - now_));
-        now_ = tick;
-    }
-
-    MidiOutput& out_;
-    bool running_status_;
-    int running_status_byte_ = -1;
-    std::int64_t now_ = 0;
-    std::uint64_t length_offset_ = 0;
-    std::uint64_t start_ = 0;
-    std::uint8_t buffer_[16 * 1024];
-    std::size_t used_ = 0;
-    bool ok_ = true;
 };
 
 struct TempoChange {
@@ -160,35 +64,15 @@ class TempoSchedule {
     int emitted_ = 0;
 };
 
-void write_tempo(TrackWriter& track, const TempoChange& change) {
-    const std::uint8_t data[3] = {static_cast<std::uint8_t>(change.us_per_quarter >> 16),
-                                  static_cast<std::uint8_t>(change.us_per_quarter >> 8),
-                                  static_cast<std::uint8_t>(change.us_per_quarter)};
-    track.meta(change.tick, kMetaTempo, data, 3);
+void write_tempo(MidiWriter& track, const TempoChange& change) {
+    track.tempo(change.tick, change.us_per_quarter);
 }
 
-void write_text(TrackWriter& track, std::int64_t tick, int type, const std::string& text) {
-    track.meta(tick, type, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-}
-
-void write_opening(TrackWriter& track, const GeneratorOptions& options, int track_index) {
+void write_opening(MidiWriter& track, const GeneratorOptions& options, int track_index) {
     if (options.text_every > 0)
-        write_text(track, 0, kMetaTrackName, "Track " + std::to_string(track_index));
-    if (track_index == 0) {
-        const std::uint8_t four_four[4] = {4, 2, 24, 8};
-        track.meta(0, kMetaTimeSignature, four_four, 4);
-    }
+        track.meta(0, kMetaTrackName, "Track " + std::to_string(track_index));
+    if (track_index == 0) track.meta(0, kMetaTimeSignature, std::string("\x04\x02\x18\x08", 4));
 }
-
-struct PendingOff {
-    std::int64_t tick;
-    std::uint64_t order;  // keeps offs of one tick in the order they were made
-    int channel;
-    int key;
-    bool operator>(const PendingOff& other) const {
-        return tick != other.tick ? tick > other.tick : order > other.order;
-    }
-};
 
 std::int64_t step_ticks(const GeneratorOptions& options) {
     return options.step_ticks > 0 ? options.step_ticks : std::max(1, options.division / 4);
@@ -205,7 +89,7 @@ std::int64_t onsets_end(const GeneratorOptions& options) {
 
 class NoteTrack {
   public:
-    NoteTrack(const GeneratorOptions& options, int track_index, TrackWriter& track,
+    NoteTrack(const GeneratorOptions& options, int track_index, MidiWriter& track,
               TempoSchedule* tempo, GeneratorSummary& summary)
         : options_(options),
           track_index_(track_index),
@@ -225,36 +109,24 @@ class NoteTrack {
             if (options_.sysex_every > 0 && c % options_.sysex_every == options_.sysex_every - 1)
                 write_sysex(tick);
             if (options_.text_every > 0 && c % options_.text_every == options_.text_every - 1)
-                write_text(track_, tick, kMetaText, "verse " + std::to_string(c));
+                track_.meta(tick, kMetaText, "verse " + std::to_string(c));
             const int channel = (track_index_ + static_cast<int>(c % options_.channels)) % 16;
             const int notes = static_cast<int>(std::min<std::int64_t>(options_.chords, notes_left));
             notes_left -= notes;
             write_chord(tick, channel, notes, step);
         }
-        emit_until(INT64_MAX);
+        while (tempo_ != nullptr && !tempo_->done())
+            write_tempo(track_, tempo_->take());
+        track_.release_until(INT64_MAX);
         summary_.longest_track_ticks = std::max(summary_.longest_track_ticks, track_.now());
     }
 
   private:
-    // Note-offs of a tick come before the note-ons of that tick, so a key can restart.
+    // Tempo changes due by `tick` go before the note-offs of their own tick.
     void emit_until(std::int64_t tick) {
-        for (;;) {
-            const bool off_due = !offs_.empty() && offs_.top().tick <= tick;
-            const bool tempo_due =
-                tempo_ != nullptr && !tempo_->done() && tempo_->next_tick() <= tick;
-            if (!off_due && !tempo_due) return;
-            if (tempo_due && (!off_due || tempo_->next_tick() <= offs_.top().tick)) {
-                write_tempo(track_, tempo_->take());
-                continue;
-            }
-            const PendingOff off = offs_.top();
-            offs_.pop();
-            --sounding_[off.channel][off.key];
-            if (options_.running_status)
-                track_.channel(off.tick, 0x90 | off.channel, off.key, 0);
-            else
-                track_.channel(off.tick, 0x80 | off.channel, off.key, 64);
-        }
+        while (tempo_ != nullptr && !tempo_->done() && tempo_->next_tick() <= tick)
+            write_tempo(track_, tempo_->take());
+        track_.release_until(tick);
     }
 
     void write_chord(std::int64_t tick, int channel, int notes, std::int64_t step) {
@@ -262,67 +134,46 @@ class NoteTrack {
         for (int i = 0; i < notes; ++i) {
             int key = -1;
             if (i == 0 && options_.overlap && random_.between(0, 3) == 0 &&
-                sounding_[channel][last_key_[channel]] > 0) {
+                track_.sounding(channel, last_key_[channel]) > 0) {
                 key = last_key_[channel];
             }
             for (int attempt = 0; key < 0 && attempt < 16; ++attempt) {
                 const int k = random_.between(kLowKey, kHighKey);
-                if (!used[k] && sounding_[channel][k] == 0) key = k;
+                if (!used[k] && track_.sounding(channel, k) == 0) key = k;
             }
             for (int k = kLowKey; key < 0 && k <= kHighKey; ++k) {
-                if (!used[k] && sounding_[channel][k] == 0) key = k;
+                if (!used[k] && track_.sounding(channel, k) == 0) key = k;
             }
             if (key < 0) key = random_.between(kLowKey, kHighKey);  // every key sounds
             used[key] = true;
             last_key_[channel] = key;
             ++summary_.note_ons;
-            if (sounding_[channel][key]++ == 0) ++summary_.distinct_notes;
-            track_.channel(tick, 0x90 | channel, key, random_.between(32, 120));
+            if (track_.sounding(channel, key) == 0) ++summary_.distinct_notes;
+            const int velocity = random_.between(32, 120);
             const std::int64_t duration = std::max<std::int64_t>(
                 1, random_.between(static_cast<int>(step / 2), static_cast<int>(3 * step)));
-            offs_.push(PendingOff{tick + duration, order_++, channel, key});
+            track_.note(tick, duration, key, velocity, channel);
         }
     }
 
     void write_sysex(std::int64_t tick) {
-        std::uint8_t data[24] = {0x7E, 0x7F, 0x09, 0x01};
+        std::string data("\x7E\x7F\x09\x01", 4);
         const int size = random_.between(4, 20);
         for (int i = 4; i < size; ++i)
-            data[i] = static_cast<std::uint8_t>(random_.between(0, 0x7F));
-        track_.sysex(tick, data, static_cast<std::size_t>(size));
+            data += static_cast<char>(random_.between(0, 0x7F));
+        track_.sysex(tick, data);
     }
 
     const GeneratorOptions& options_;
     int track_index_;
-    TrackWriter& track_;
+    MidiWriter& track_;
     TempoSchedule* tempo_;
     GeneratorSummary& summary_;
     Random random_;
-    std::priority_queue<PendingOff, std::vector<PendingOff>, std::greater<PendingOff>> offs_;
-    std::uint64_t order_ = 0;
-    int sounding_[16][128] = {};
     int last_key_[16] = {};
 };
 
-bool write_be(MidiOutput& out, std::uint32_t value, int bytes) {
-    std::uint8_t field[4];
-    for (int i = 0; i < bytes; ++i)
-        field[i] = static_cast<std::uint8_t>(value >> (8 * (bytes - 1 - i)));
-    return out.write(field, static_cast<std::size_t>(bytes));
-}
-
 }  // namespace
-
-bool StringOutput::write(const void* data, std::size_t size) {
-    text.append(static_cast<const char*>(data), size);
-    return true;
-}
-
-bool StringOutput::patch(std::uint64_t offset, const void* data, std::size_t size) {
-    if (offset + size > text.size()) return false;
-    std::memcpy(&text[offset], data, size);
-    return true;
-}
 
 bool FileOutput::write(const void* data, std::size_t size) {
     if (std::fwrite(data, 1, size, file_) != size) return false;
@@ -334,6 +185,86 @@ bool FileOutput::patch(std::uint64_t offset, const void* data, std::size_t size)
     if (fseeko(file_, static_cast<off_t>(offset), SEEK_SET) != 0) return false;
     const bool written = std::fwrite(data, 1, size, file_) == size;
     return fseeko(file_, 0, SEEK_END) == 0 && written;
+}
+
+GeneratorOptions typical_song(std::int64_t notes_per_track) {
+    GeneratorOptions o;
+    o.tracks = 9;
+    o.notes_per_track = notes_per_track;
+    o.chords = 3;
+    o.running_status = true;
+    o.tempo_every = 16;
+    o.text_every = 40;
+    o.sysex_every = 200;
+    return o;
+}
+
+GeneratorOptions tempo_every(std::int64_t notes_per_track, double beats) {
+    GeneratorOptions o;
+    o.tracks = 17;
+    o.notes_per_track = notes_per_track;
+    o.chords = 2;
+    o.tempo_every = beats;
+    return o;
+}
+
+GeneratorOptions sixty_four_plain_tracks(std::int64_t notes_per_track) {
+    GeneratorOptions o;
+    o.tracks = 64;
+    o.notes_per_track = notes_per_track;
+    o.chords = 4;
+    o.running_status = true;
+    o.channels = 2;
+    return o;
+}
+
+GeneratorOptions sixty_four_tracks(std::int64_t notes_per_track) {
+    GeneratorOptions o = sixty_four_plain_tracks(notes_per_track);
+    o.overlap = true;
+    o.sysex_every = 500;
+    o.text_every = 300;
+    return o;
+}
+
+GeneratorOptions one_running_status_track(std::int64_t notes_per_track) {
+    GeneratorOptions o;
+    o.format = 0;
+    o.tracks = 1;
+    o.notes_per_track = notes_per_track;
+    o.chords = 4;
+    o.step_ticks = 12;
+    o.running_status = true;
+    o.channels = 4;
+    o.tempo_every = 16;
+    return o;
+}
+
+GeneratorOptions past_1000_seconds(std::int64_t notes_per_track) {
+    GeneratorOptions o;
+    o.tracks = 3;
+    o.notes_per_track = notes_per_track;
+    o.step_ticks = 600;
+    o.tempo_every = 16;
+    return o;
+}
+
+bool named_shape(const std::string& name, GeneratorOptions& options) {
+    if (name == "typical") {
+        options = typical_song(1000);
+    } else if (name == "tempo") {
+        options = tempo_every(8000, 4);
+    } else if (name == "64-tracks") {
+        options = sixty_four_tracks(47600);
+    } else if (name == "64-plain-tracks") {
+        options = sixty_four_plain_tracks(47600);
+    } else if (name == "running-status-track") {
+        options = one_running_status_track(3000000);
+    } else if (name == "past-1000-s") {
+        options = past_1000_seconds(2000);
+    } else {
+        return false;
+    }
+    return true;
 }
 
 std::string check_options(const GeneratorOptions& o) {
@@ -354,23 +285,22 @@ std::string check_options(const GeneratorOptions& o) {
 bool generate_midi(const GeneratorOptions& options, MidiOutput& out, GeneratorSummary& summary) {
     summary = GeneratorSummary{};
     if (!check_options(options).empty()) return false;
-    bool ok = out.write("MThd", 4) && write_be(out, 6, 4) && write_be(out, options.format, 2) &&
-              write_be(out, options.tracks, 2) && write_be(out, options.division, 2);
+    MidiWriter writer(out);
+    bool ok = writer.header(options.format, options.tracks, options.division);
 
     TempoSchedule tempo(options, onsets_end(options));
     summary.tempo_changes = tempo.count();
     for (int t = 0; ok && t < options.tracks; ++t) {
-        TrackWriter track(out, options.running_status);
-        ok = track.begin();
+        ok = writer.begin_track(options.running_status);
         if (options.format == 1 && t == 0) {
-            write_opening(track, options, 0);
+            write_opening(writer, options, 0);
             while (!tempo.done())
-                write_tempo(track, tempo.take());
+                write_tempo(writer, tempo.take());
         } else {
-            NoteTrack notes(options, t, track, t == 0 ? &tempo : nullptr, summary);
+            NoteTrack notes(options, t, writer, t == 0 ? &tempo : nullptr, summary);
             notes.write();
         }
-        ok = ok && track.end();
+        ok = writer.end_track() && ok;
     }
     summary.bytes = out.offset();
     return ok;

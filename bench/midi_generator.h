@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <string>
 
+#include "midi_writer.h"
+
 namespace veltrano::bench {
 
 // A track that reaches this tick would pass the tempo map's end marker.
@@ -29,6 +31,25 @@ struct GeneratorOptions {
     std::uint64_t seed = 1;
 };
 
+// The shapes of the benchmark's files (bench/run_bench.sh), by name; the benchmarks and
+// the tests take each at a size of their own, in notes per track.
+// Nine tracks of three-note chords with text, sysex and a few tempo changes.
+GeneratorOptions typical_song(std::int64_t notes_per_track);
+// Seventeen tracks of two-note chords under a tempo change every `beats`.
+GeneratorOptions tempo_every(std::int64_t notes_per_track, double beats);
+// 64 tracks of four-note chords on two channels, with overlaps, sysex and text.
+GeneratorOptions sixty_four_tracks(std::int64_t notes_per_track);
+// The same 64 tracks without overlaps, sysex or text: the file of the growth table.
+GeneratorOptions sixty_four_plain_tracks(std::int64_t notes_per_track);
+// Format 0: one track of close four-note chords on four channels, in running status.
+GeneratorOptions one_running_status_track(std::int64_t notes_per_track);
+// Three tracks of notes far apart: a few thousand notes last past 1,000 seconds.
+GeneratorOptions past_1000_seconds(std::int64_t notes_per_track);
+
+// The shape of that name ("typical", "tempo", "64-tracks", "64-plain-tracks",
+// "running-status-track", "past-1000-s") with its default size; false for another name.
+bool named_shape(const std::string& name, GeneratorOptions& options);
+
 // What a generated file holds.
 struct GeneratorSummary {
     std::uint64_t bytes = 0;
@@ -39,23 +60,7 @@ struct GeneratorSummary {
     std::int64_t longest_track_ticks = 0;
 };
 
-// Where the bytes go. Track chunk lengths are patched in once a chunk is complete.
-class MidiOutput {
-  public:
-    virtual ~MidiOutput() = default;
-    virtual bool write(const void* data, std::size_t size) = 0;
-    virtual std::uint64_t offset() const = 0;
-    virtual bool patch(std::uint64_t offset, const void* data, std::size_t size) = 0;
-};
-
-class StringOutput final : public MidiOutput {
-  public:
-    bool write(const void* data, std::size_t size) override;
-    std::uint64_t offset() const override { return text.size(); }
-    bool patch(std::uint64_t offset, const void* data, std::size_t size) override;
-    std::string text;
-};
-
+// A file written in order, its track lengths patched in by seeking back.
 class FileOutput final : public MidiOutput {
   public:
     explicit FileOutput(std::FILE* file) : file_(file) {}

@@ -1,6 +1,7 @@
 // How long the piano roll takes to draw a run's notes: converts FILE.mid with the roll
 // gathering its notes, then paints the roll at its size in the window, seen whole and
-// zoomed in, and prints milliseconds a paint. Run on the offscreen platform:
+// zoomed in, and prints milliseconds a paint; and how long a pick's preview (tracks and
+// notes) and a change of the choice take before the roll can show. Run on the offscreen platform:
 //   QT_QPA_PLATFORM=offscreen veltrano-roll-bench FILE.mid [PAINTS]
 #include <unistd.h>
 #include <QApplication>
@@ -14,6 +15,7 @@
 #include <string>
 
 #include "layout.h"
+#include "menu_logic.h"
 #include "note_roll.h"
 #include "piano_roll.h"
 #include "run_context.h"
@@ -94,6 +96,23 @@ int main(int argc, char** argv) {
                     zoomed.view().ms_per_pixel * zoomed.plot_rect().width() / 1000.0,
                     ms_per_paint(zoomed, paints));
     }
+    veltrano::PreviewRequest pick;
+    pick.input_path = argv[1];
+    pick.read_info = true;
+    start = Clock::now();
+    const veltrano::PreviewOutcome picked = veltrano::run_preview_request(pick);
+    const double pick_ms = ms_since(start);
+    veltrano::PreviewRequest change;
+    change.input_path = argv[1];
+    change.choice.skip_drums = true;
+    change.choice.top_voice = true;
+    start = Clock::now();
+    const veltrano::PreviewOutcome changed = veltrano::run_preview_request(change);
+    std::printf(
+        "preview of a pick (tracks, notes, rows) %.0f ms; of a change to skip drums "
+        "and top voice %.0f ms (%lld notes)\n",
+        pick_ms, ms_since(start), static_cast<long long>(changed.notes.size()));
+    if (!picked.result.ok()) std::fprintf(stderr, "%s\n", picked.result.message.c_str());
     // The process's peak, Qt's libraries and the run's buffers included.
     FILE* status = std::fopen("/proc/self/status", "r");
     char line[256];

@@ -37,20 +37,20 @@ have_midicsv=0; have midicsv && have_midicsv=1
 have_mido=0; /usr/bin/python3 -c 'import mido' 2>/dev/null && have_mido=1
 [ -x /usr/bin/time ] || { echo "run_bench.sh: /usr/bin/time is needed (package time)" >&2; exit 1; }
 
-# name|generator options; the set of the issue, then the same 64-track shape at four
-# sizes for the growth table.
+# name|generator options: the benchmark set, then the 64-track shape at four sizes for
+# the growth table. The shapes are the generator's own (bench/midi_generator.h).
 set_files=(
-    "typical-50k|--format 1 --tracks 9 --notes-per-track 1000 --chords 3 --running-status --tempo-every 16 --text 40 --sysex 200"
-    "f1-1mb-tempo|--format 1 --tracks 17 --notes-per-track 8000 --chords 2 --tempo-every 4"
-    "f1-1mb-998-tempos|--format 1 --tracks 17 --notes-per-track 8000 --chords 2 --tempo-every 0.4"
-    "f1-64-tracks-20mb|--format 1 --tracks 64 --notes-per-track 47600 --chords 4 --running-status --tempo-every 4 --channels 2 --overlap --sysex 500 --text 300"
-    "f0-running-status-20mb|--format 0 --tracks 1 --notes-per-track 3000000 --chords 4 --step 12 --running-status --channels 4 --tempo-every 16"
+    "typical-50k|--shape typical --notes-per-track 1000"
+    "f1-1mb-tempo|--shape tempo --notes-per-track 8000 --tempo-every 4"
+    "f1-1mb-998-tempos|--shape tempo --notes-per-track 8000 --tempo-every 0.4"
+    "f1-64-tracks-20mb|--shape 64-tracks --notes-per-track 47600"
+    "f0-running-status-20mb|--shape running-status-track --notes-per-track 3000000"
 )
 growth_files=(
-    "growth-5mb|--format 1 --tracks 64 --notes-per-track 11900 --chords 4 --running-status --tempo-every 4 --channels 2"
-    "growth-10mb|--format 1 --tracks 64 --notes-per-track 23800 --chords 4 --running-status --tempo-every 4 --channels 2"
-    "growth-20mb|--format 1 --tracks 64 --notes-per-track 47600 --chords 4 --running-status --tempo-every 4 --channels 2"
-    "growth-40mb|--format 1 --tracks 64 --notes-per-track 95200 --chords 4 --running-status --tempo-every 4 --channels 2"
+    "growth-5mb|--shape 64-plain-tracks --notes-per-track 11900"
+    "growth-10mb|--shape 64-plain-tracks --notes-per-track 23800"
+    "growth-20mb|--shape 64-plain-tracks --notes-per-track 47600"
+    "growth-40mb|--shape 64-plain-tracks --notes-per-track 95200"
 )
 
 generate() {  # name options: makes $out/name.mid unless it is newer than the generator

@@ -13,8 +13,8 @@ file=${1:-$out/mdl1.tra}
 if [ $# -eq 0 ] && [ ! -f "$file" ]; then
     mkdir -p "$out"
     # The 20 MB format-0 file of bench/run_bench.sh.
-    build/bench/veltrano-make-midi --format 0 --tracks 1 --notes-per-track 3000000 --chords 4 \
-        --step 12 --running-status --channels 4 --tempo-every 16 -o "$out/big.mid" >&2
+    build/bench/veltrano-make-midi --shape running-status-track --notes-per-track 3000000 \
+        -o "$out/big.mid" >&2
     build/cli/veltrano-convert --output-dir "$out" "$out/big.mid"
 fi
 runtime=$(mktemp -d)

@@ -1,40 +1,29 @@
-// veltrano-convert: one conversion run, or one event listing, from the command line, for
-// scripts and batches.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+// veltrano-convert: one conversion run, one event listing, or a file's tracks, from the
+// command line, for scripts and batches.
 #include <chrono>
-#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "batch_command.h"
+#include "batch_report.h"
 #include "file_services.h"
+#include "info_text.h"
 #include "interrupt.h"
 #include "listing_job.h"
+#include "options.h"
+#include "output_file.h"
+#include "preview_job.h"
 #include "run_job.h"
+#include "system_file.h"
+#include "system_process.h"
 
 namespace {
 
-constexpr int kExitUsage = 64;
-constexpr int kExitNoInput = 66;
-constexpr long long kProgressFromBytes = 4LL * 1024 * 1024;
-
-const char kUsage[] =
-    "usage: veltrano-convert [--output-dir DIR] [--no-wait] FILE.mid\n"
-    "       veltrano-convert --list [--output-dir DIR] FILE.mid\n"
-    "Writes the note table of FILE.mid to DIR/RES_FILE.TXT, DIR/mdl.bat and, sorted,\n"
-    "DIR/mdl1.tra (DIR defaults to the current directory). With --list it writes\n"
-    "instead DIR/##mdl.lst, one line for every event of FILE.mid as the conversion\n"
-    "reads it (offset in hex, chunk, ticks, ms, kind, the event, the note record a\n"
-    "note-off finishes), and last the run's status; no work file is touched.\n"
-    "  --list            write the event listing DIR/##mdl.lst instead of converting\n"
-    "  --output-dir DIR  where the three work files, or the listing, go\n"
-    "  --no-wait         return without waiting for the sort to finish mdl1.tra\n"
-    "  --help            show this text\n"
-    "  --version         show the version\n";
+constexpr std::uint64_t kProgressFromBytes = 4ULL * 1024 * 1024;
 
 // A text progress bar on a terminal, redrawn only when the percentage moves.
 class TerminalProgress final : public veltrano::RunObserver {
@@ -102,103 +91,121 @@ veltrano::RunResult wait_for_sort(veltrano::SortJob& sort) {
 }
 
 // A cancelled run ends as the interrupt that cancelled it would have ended it.
-int exit_code(const veltrano::RunResult& result) {
-    if (result.status == veltrano::Status::cancelled)
-        return veltrano::platform::interrupt_exit_code(veltrano::platform::interrupt_signal());
-    return result.status_code();
-}
-
-// A closed standard descriptor would be taken by the next file the run opens, and the
-// sort's redirections would then mix up the work files.
-void open_missing_standard_descriptors() {
-    for (int fd = 0; fd <= 2; ++fd) {
-        if (fcntl(fd, F_GETFD) == -1 && ::open("/dev/null", O_RDWR) != fd) return;
-    }
+int exit_code(const veltrano::RunResult& result, int code) {
+    if (result.status != veltrano::Status::cancelled) return code;
+    return veltrano::platform::interrupt_exit_code(veltrano::platform::interrupt_signal());
 }
 
 }  // namespace
 
+// The row of a single run's report, written as a batch writes its rows.
+int with_report(const std::string& report_path, const veltrano::FileOutcome& outcome) {
+    if (report_path.empty()) return outcome.status;
+    std::string reason;
+    if (veltrano::platform::write_text_file(report_path, veltrano::batch_report({outcome}), reason))
+        return outcome.status;
+    std::fprintf(stderr, "%s\n", veltrano::cannot_write_message(report_path, reason).c_str());
+    return outcome.status != 0 ? outcome.status
+                               : static_cast<int>(veltrano::Status::cannot_write_file);
+}
+
 int main(int argc, char** argv) {
-    open_missing_standard_descriptors();
-    std::string output_dir = ".";
-    std::string input;
-    bool wait = true;
-    bool list = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            std::fputs(kUsage, stdout);
-            return 0;
-        } else if (arg == "--version") {
-            std::puts("veltrano-convert " VELTRANO_VERSION);
-            return 0;
-        } else if (arg == "--list") {
-            list = true;
-        } else if (arg == "--no-wait") {
-            wait = false;
-        } else if (arg == "--output-dir" && i + 1 < argc) {
-            output_dir = argv[++i];
-        } else if (arg.rfind("--output-dir=", 0) == 0) {
-            output_dir = arg.substr(13);
-        } else if (arg == "--") {
-            if (i + 1 < argc && input.empty()) input = argv[++i];
-        } else if (!arg.empty() && arg[0] == '-') {
-            std::fprintf(stderr, "veltrano-convert: unknown option %s\n%s", arg.c_str(), kUsage);
-            return kExitUsage;
-        } else if (input.empty()) {
-            input = arg;
-        } else {
-            std::fputs(kUsage, stderr);
-            return kExitUsage;
-        }
+    // A closed standard descriptor would be taken by the next file the run opens, and
+    // the sort's redirections would then mix up the work files.
+    veltrano::platform::prepare_standard_streams();
+    namespace cli = veltrano::cli;
+    std::vector<std::string> args = veltrano::platform::program_arguments(argc, argv);
+    args.erase(args.begin());  // the program's own name
+    const cli::Parsed parsed = cli::parse_options(args);
+    if (!parsed.ok()) {
+        std::fprintf(stderr, "veltrano-convert: %s\n%s", parsed.error.c_str(), cli::kUsage);
+        return cli::kExitUsage;
     }
-    if (input.empty()) {
-        std::fputs(kUsage, stderr);
-        return kExitUsage;
+    const cli::Options& options = parsed.options;
+    if (options.mode == cli::Mode::help) {
+        std::fputs(cli::kUsage, stdout);
+        return 0;
     }
+    if (options.mode == cli::Mode::version) {
+        std::puts("veltrano-convert " VELTRANO_VERSION);
+        return 0;
+    }
+    std::string output_dir = options.output_dir;
+    veltrano::BatchCommand batch;
+    batch.inputs = options.inputs;
+    batch.recursive = options.recursive;
+    batch.has_output_dir = options.has_output_dir;
+    batch.report_path = options.report_path;
+    batch.options.jobs = options.jobs;
+    batch.options.run.choice = options.choice;
+    if (veltrano::is_batch(batch)) {
+        batch.options.output_dir = output_dir;
+        batch.options.list = options.mode == cli::Mode::list;
+        batch.options.wait = options.wait;
+        return veltrano::run_batch_command(
+            batch, veltrano::platform::is_console(veltrano::platform::StandardStream::error));
+    }
+    const std::string input = batch.inputs.front();
     // A file named here is the user's explicit choice, hidden or not.
     const std::string problem =
         veltrano::platform::input_problem(input, veltrano::platform::InputChoice::named);
     if (!problem.empty()) {
         std::fprintf(stderr, "%s\n", problem.c_str());
-        return kExitNoInput;
+        veltrano::FileOutcome never_ran;
+        never_ran.input = input;
+        never_ran.status = veltrano::kExitNoInput;
+        never_ran.message = problem;
+        return with_report(batch.report_path, never_ran);
     }
 
     // mdl.bat names the work files by full path, as the window's runs do.
-    char resolved[PATH_MAX];
-    if (realpath(output_dir.c_str(), resolved) != nullptr) output_dir = resolved;
+    const std::string resolved = veltrano::platform::canonical_path(output_dir);
+    if (!resolved.empty()) output_dir = resolved;
 
     veltrano::RunContext context;
     veltrano::set_work_folder(context, output_dir);
     context.input_path = input;
 
+    if (options.mode == cli::Mode::info) {
+        const veltrano::FileInfo info = veltrano::read_file_info(input);
+        std::fputs(cli::info_lines(info).c_str(), stdout);
+        if (!info.result.ok()) std::fprintf(stderr, "%s\n", info.result.message.c_str());
+        return info.result.status_code();
+    }
+
     veltrano::SilentObserver silent;
     TerminalProgress progress;
-    struct stat info {};
-    const bool show_progress = isatty(STDERR_FILENO) && stat(input.c_str(), &info) == 0 &&
-                               info.st_size > kProgressFromBytes;
+    veltrano::platform::FileInfo info;
+    const bool show_progress =
+        veltrano::platform::is_console(veltrano::platform::StandardStream::error) &&
+        veltrano::platform::path_info(input, info) && info.size_bytes > kProgressFromBytes;
     Interruptible observer(show_progress ? static_cast<veltrano::RunObserver&>(progress) : silent);
     veltrano::platform::catch_interrupts();
-    if (list) {
+    if (options.mode == cli::Mode::list) {
         // The listing says all; even the time-wrap warning stands in it.
-        const veltrano::RunResult listed = veltrano::run_listing(context, observer);
+        const veltrano::RunResult listed = veltrano::run_listing(context, observer, options.choice);
         progress.end_line();
-        if (listed.ok()) return 0;
-        std::fprintf(stderr, "%s\n", listed.message.c_str());
-        return exit_code(listed);
+        if (!listed.ok()) std::fprintf(stderr, "%s\n", listed.message.c_str());
+        return exit_code(listed,
+                         with_report(batch.report_path,
+                                     veltrano::file_outcome(input, context.work_folder, listed)));
     }
-    veltrano::JobResult job = veltrano::run_conversion(context, observer);
+    veltrano::RunOptions run_options;
+    run_options.choice = options.choice;
+    veltrano::JobResult job = veltrano::run_conversion(context, observer, run_options);
     veltrano::RunResult result = std::move(job.result);
-    if (result.ok() && wait) {
+    if (result.ok() && options.wait) {
         progress.show_sorting();
         veltrano::RunResult sorted = wait_for_sort(job.sort);
-        if (!sorted.ok()) result = std::move(sorted);
+        if (!sorted.ok()) result.fail(sorted.status, std::move(sorted.message));
     }
     progress.sort_done();
     if (!result.ok()) {
         std::fprintf(stderr, "%s\n", result.message.c_str());
-        return exit_code(result);
+    } else if (!result.warning.empty()) {
+        std::fprintf(stderr, "%s\n", result.warning.c_str());
     }
-    if (!result.warning.empty()) std::fprintf(stderr, "%s\n", result.warning.c_str());
-    return 0;
+    return exit_code(
+        result,
+        with_report(batch.report_path, veltrano::file_outcome(input, context.work_folder, result)));
 }

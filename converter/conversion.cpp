@@ -1,5 +1,7 @@
 #include "conversion.h"
 
+#include "memory_run.h"
+
 namespace veltrano {
 
 RunResult convert(ByteSource& input, std::int64_t file_length, const std::string& input_path,
@@ -17,17 +19,13 @@ RunResult convert(ByteSource& input, std::int64_t file_length, const std::string
 MemoryConversion convert_in_memory(std::string_view midi_bytes, RunObserver* observer,
                                    DecodeOptions options, const NoteChoice& choice,
                                    NoteObserver* notes) {
-    SilentObserver silent;
-    RunObserver& shown = observer != nullptr ? *observer : silent;
-    MemorySource input(midi_bytes);
-    StringSink records;
-    MemoryConversion run;
-    shown.run_started();
-    run.result = convert(input, static_cast<std::int64_t>(midi_bytes.size()), "(memory)", records,
-                         "(memory)", shown, options, notes, choice);
-    shown.run_finished();
-    run.records = std::move(records.text);
-    return run;
+    auto [result, records] = run_in_memory(
+        midi_bytes, observer,
+        [&](ByteSource& input, std::int64_t length, LineSink& sink, RunObserver& shown) {
+            return convert(input, length, "(memory)", sink, "(memory)", shown, options, notes,
+                           choice);
+        });
+    return {std::move(result), std::move(records)};
 }
 
 }  // namespace veltrano

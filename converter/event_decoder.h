@@ -17,6 +17,9 @@
 //   bool succeeded();                     // after the last declared track
 //   bool finish();                        // last, after success and failure alike
 //   std::string failure() const;          // the status-11 message once one gave false
+// and, when it wants events, may provide:
+//   void failed_at(std::int64_t offset, const std::string& what);  // the event at which
+//                                         // a run with an event location fails, and why
 //
 // A false from start, event, note, succeeded or finish ends the run with status 11.
 #pragma once
@@ -26,6 +29,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "byte_source.h"
@@ -46,6 +50,14 @@ inline std::uint32_t big_endian(const std::uint8_t* bytes, int count) {
         value = value << 8 | bytes[i];
     return value;
 }
+
+// Whether a consumer of events is told at which event a run failed.
+template <typename Consumer, typename = void>
+struct WantsFailurePoint : std::false_type {};
+template <typename Consumer>
+struct WantsFailurePoint<Consumer, std::void_t<decltype(std::declval<Consumer&>().failed_at(
+                                       std::int64_t{}, std::string{}))>>
+    : std::bool_constant<Consumer::kWantsEvents> {};
 
 struct DecodeOptions {
     // Channel messages that lie whole in the loaded window are decoded straight from
@@ -87,6 +99,26 @@ class EventDecoder {
         fail_input();
         return Event::failed;
     }
+    // As input_failed(); a consumer of events learns at which event the file ended.
+    template <typename Describe>
+    Event input_failed(Describe describe) {
+        if constexpr (WantsFailurePoint<Consumer>::value) {
+            if (window_.fault() == InputWindow::Fault::end_of_file)
+                consumer_.failed_at(event_location_, describe());
+        }
+        return input_failed();
+    }
+    // The event at the location, or "no event yet", then `what` happened.
+    std::string after_event(const char* what) const {
+        if (event_location_ == 0) return std::string("no event yet, ") + what;
+        return event_label(event_.status, event_.meta_type) + ", " + what;
+    }
+    std::string ended_after(const std::string& label, std::int64_t there, std::int64_t due) const {
+        return label + ", the file ends after " +
+               std::to_string(std::clamp<std::int64_t>(there, 0, due)) + " of its " +
+               std::to_string(due) + " data bytes";
+    }
+    std::string ended_in_event(int status, std::int64_t data_start) const;
     Event meta_event();
     [[gnu::always_inline]] inline Event note_message(int status, int key, int velocity);
     Event chosen_note(int channel, int key, double start_ms, const NoteSlot& slot);
@@ -119,6 +151,12 @@ class EventDecoder {
     bool fail_with_location(Status status, const char* message) {
         return fail(status, message + location_tail(event_location_));
     }
+    template <typename Describe>
+    bool fail_with_location(Status status, const char* message, Describe describe) {
+        if constexpr (WantsFailurePoint<Consumer>::value)
+            consumer_.failed_at(event_location_, describe());
+        return fail_with_location(status, message);
+    }
     bool fail_input();
     bool fail_consumer() { return fail(Status::cannot_write_file, consumer_.failure()); }
     Event consumer_failed() {
@@ -148,6 +186,11 @@ class EventDecoder {
 
     MidiEvent event_;
     std::string event_bytes_;  // what event_.bytes shows
+    // Of the meta event being read, for the note on a failure: its type, and where its
+    // data bytes begin and how many it takes (-1 before its length is read).
+    int meta_type_ = -1;
+    std::int64_t meta_data_start_ = 0;
+    std::int64_t meta_data_count_ = -1;
 };
 
 template <typename Consumer, bool kChoosing>
@@ -206,7 +249,13 @@ template <bool kFastPath>
 bool EventDecoder<Consumer, kChoosing>::read_track() {
     window_.read_next();
     std::uint8_t tag[8] = {};
-    if (window_.fault() != InputWindow::Fault::none) return fail_input();
+    if (window_.fault() != InputWindow::Fault::none) {
+        input_failed([this] {
+            return after_event(
+                ("the file ends before chunk " + std::to_string(chunk_index_ + 1)).c_str());
+        });
+        return false;
+    }
     if (window_.take(window_.position(), 4, tag) != 4 || std::memcmp(tag, "MTrk", 4) != 0)
         return fail(Status::no_track_header, kMsgNoTrackHeader);
     ++chunk_index_;
@@ -318,7 +367,11 @@ typename EventDecoder<Consumer, kChoosing>::Event EventDecoder<Consumer, kChoosi
     int byte = window_.read_next();
     while (byte >= 0x80) {
         if (delta_bytes == 4) {
-            fail_with_location(Status::delta_time_invalid, kMsgDeltaTime);
+            fail_with_location(Status::delta_time_invalid, kMsgDeltaTime, [this] {
+                return event_location_ == 0
+                           ? std::string("no event yet, a delta time has more than 4 bytes")
+                           : after_event("the delta time after it has more than 4 bytes");
+            });
             return Event::failed;
         }
         delta_ticks = (delta_ticks + byte - 0x80) * 128;
@@ -326,7 +379,20 @@ typename EventDecoder<Consumer, kChoosing>::Event EventDecoder<Consumer, kChoosi
         ++delta_bytes;
     }
     delta_ticks += byte;
-    if (window_.fault() != InputWindow::Fault::none) return input_failed();
+    if (window_.fault() != InputWindow::Fault::none) {
+        return input_failed([this, delta_bytes] {
+            // A set-tempo passes over its last bytes unread: the end shows only here.
+            const std::int64_t overrun = window_.file_position() - result_.file_length;
+            if (overrun > 0 && event_location_ != 0)
+                return ended_after(event_label(event_.status, event_.meta_type),
+                                   event_.byte_count - overrun, event_.byte_count);
+            if (delta_bytes == 1)
+                return after_event("the file ends before the track's End of Track");
+            return event_location_ == 0
+                       ? std::string("no event yet, the file ends inside a delta time")
+                       : after_event("the file ends inside the delta time after it");
+        });
+    }
     time_.add_delta(delta_ticks);
     time_.advance(notes_);
 
@@ -335,13 +401,21 @@ typename EventDecoder<Consumer, kChoosing>::Event EventDecoder<Consumer, kChoosi
     if (byte >= 0x80) {
         running_status_ = byte;
     } else if (window_.fault() != InputWindow::Fault::none) {
-        return input_failed();
+        return input_failed(
+            [] { return std::string("the file ends after a delta time, where an event is due"); });
     } else if (running_status_ >= 0x80 && running_status_ <= 0xEF) {
         window_.step_back();
     } else {
-        fail_with_location(Status::running_status_error, kMsgRunningStatus);
+        fail_with_location(Status::running_status_error, kMsgRunningStatus, [this, byte] {
+            const std::string what =
+                "data byte " + hex_byte(byte) + " where a status byte is due, ";
+            if (running_status_ == 0) return what + "with no status before it";
+            return what + "and the status before it, " + hex_byte(running_status_) +
+                   ", sets no running status";
+        });
         return Event::failed;
     }
+    const std::int64_t data_start = window_.file_position();
 
     Event event = Event::done;
     int first = 0;
@@ -351,7 +425,8 @@ typename EventDecoder<Consumer, kChoosing>::Event EventDecoder<Consumer, kChoosi
         case 0x9: {
             first = window_.read_next();
             second = window_.read_next();
-            if (window_.fault() != InputWindow::Fault::none) return input_failed();
+            if (window_.fault() != InputWindow::Fault::none)
+                return input_failed([&] { return ended_in_event(running_status_, data_start); });
             event = note_message(running_status_, first, second);
             break;
         }
@@ -399,7 +474,8 @@ typename EventDecoder<Consumer, kChoosing>::Event EventDecoder<Consumer, kChoosi
                     break;  // F4 to FE stand alone
             }
     }
-    if (window_.fault() != InputWindow::Fault::none) return input_failed();
+    if (window_.fault() != InputWindow::Fault::none)
+        return input_failed([&] { return ended_in_event(running_status_, data_start); });
     if constexpr (Consumer::kWantsEvents) {
         if (event == Event::failed) return event;
         bool handed = true;
@@ -426,7 +502,9 @@ template <typename Consumer, bool kChoosing>
 typename EventDecoder<Consumer, kChoosing>::Event EventDecoder<Consumer, kChoosing>::note_message(
     int status, int key, int velocity) {
     if (key >= NoteTable::kKeys) {
-        fail_with_location(Status::key_out_of_range, kMsgKeyOutOfRange);
+        fail_with_location(Status::key_out_of_range, kMsgKeyOutOfRange, [status, key] {
+            return event_label(status) + ", key " + std::to_string(key) + " is beyond 127";
+        });
         return Event::failed;
     }
     const int channel = (status & 0x0F) + 1;
@@ -512,6 +590,10 @@ typename EventDecoder<Consumer, kChoosing>::Event EventDecoder<Consumer, kChoosi
     int length = window_.read_next();
     // One or two length bytes; the second is taken whole, never a third.
     if (length > 127) length = (length - 128) * 128 + window_.read_next();
+    if constexpr (Consumer::kWantsEvents) {
+        meta_type_ = type;
+        meta_data_count_ = -1;
+    }
     if (window_.fault() != InputWindow::Fault::none) return Event::done;
     if constexpr (Consumer::kWantsEvents) {
         begin_event(EventKind::meta, 0xFF);
@@ -558,6 +640,10 @@ typename EventDecoder<Consumer, kChoosing>::Event EventDecoder<Consumer, kChoosi
 template <typename Consumer, bool kChoosing>
 typename EventDecoder<Consumer, kChoosing>::Event
 EventDecoder<Consumer, kChoosing>::read_meta_bytes(int count) {
+    if constexpr (Consumer::kWantsEvents) {
+        meta_data_start_ = window_.file_position();
+        meta_data_count_ = count;
+    }
     for (int i = 0; i < count; ++i) {
         const int byte = window_.read_next();
         if constexpr (Consumer::kWantsEvents) event_bytes_ += static_cast<char>(byte);
@@ -579,6 +665,10 @@ typename EventDecoder<Consumer, kChoosing>::Event EventDecoder<Consumer, kChoosi
         window_.advance(3);
         return Event::done;
     }
+    if constexpr (Consumer::kWantsEvents) {
+        meta_data_start_ = window_.file_position();
+        meta_data_count_ = 3;
+    }
     window_.read_next();
     if (window_.fault() != InputWindow::Fault::none) return Event::done;
     // Near the end of the file the missing bytes are blanks of the tail.
@@ -593,6 +683,27 @@ typename EventDecoder<Consumer, kChoosing>::Event EventDecoder<Consumer, kChoosi
     if (time_.record_tempo(current_tempo_, format1_)) return Event::done;
     fail(Status::tempo_map_full, kMsgTempoMapFull);
     return Event::failed;
+}
+
+// What was missing of the event with `status` whose bytes after the status byte begin
+// at `data_start`, when the file ended inside it.
+template <typename Consumer, bool kChoosing>
+std::string EventDecoder<Consumer, kChoosing>::ended_in_event(int status,
+                                                              std::int64_t data_start) const {
+    const std::int64_t there = result_.file_length - data_start;
+    if (status == 0xF0)
+        return event_label(status) + ", the file ends after " + std::to_string(there) +
+               " bytes with no F7";
+    if (status == 0xFF) {
+        if (there <= 0) return event_label(status) + ", the file ends before its type byte";
+        if (meta_data_count_ < 0)
+            return event_label(status, meta_type_) + ", the file ends inside its length";
+        return ended_after(event_label(status, meta_type_), result_.file_length - meta_data_start_,
+                           meta_data_count_);
+    }
+    const int high = status >> 4;
+    const int due = high == 0xC || high == 0xD || status == 0xF1 || status == 0xF3 ? 1 : 2;
+    return ended_after(event_label(status), there, due);
 }
 
 template <typename Consumer, bool kChoosing>

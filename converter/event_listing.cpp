@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "memory_run.h"
 #include "note_filter.h"
 #include "record_writer.h"
 #include "status.h"
@@ -554,6 +555,10 @@ class ListingConsumer {
 
     bool succeeded() { return !buffer_.failed(); }
     bool finish() { return !buffer_.failed(); }
+    // Written before the status line, so that a find for the message's hex lands on it.
+    void failed_at(std::int64_t offset, const std::string& what) {
+        failed_at_ = "# failed at hex " + hex_location(offset) + ": " + what;
+    }
     std::string failure() const { return cannot_write_message(listing_path_, buffer_.reason()); }
 
     // The summary and the status line, last; false when the listing could not be written.
@@ -615,6 +620,7 @@ class ListingConsumer {
     std::int64_t chunks_ = 0;
     std::int64_t events_ = 0;
     std::int64_t notes_struck_ = 0;
+    std::string failed_at_;
 };
 
 char* ListingConsumer::end_left_out(char* out) {
@@ -890,7 +896,8 @@ char* ListingConsumer::meta_value(char* out, const MidiEvent& event) {
 }
 
 bool ListingConsumer::write_end(const RunResult& result) {
-    char* out = buffer_.reserve(kLongestPlainLine + 4 * result.warning.size());
+    char* out =
+        buffer_.reserve(kLongestPlainLine + 4 * (result.warning.size() + failed_at_.size()));
     out = put(out, "# chunks: ");
     out = put_decimal(out, static_cast<std::uint64_t>(chunks_));
     out = put(out, "\r\n# events: ");
@@ -917,6 +924,10 @@ bool ListingConsumer::write_end(const RunResult& result) {
     if (!result.warning.empty()) {
         out = put(out, "# warning: ");
         out = put_escaped(out, result.warning);
+        out = put(out, "\r\n");
+    }
+    if (!result.ok() && !failed_at_.empty()) {
+        out = put_escaped(out, failed_at_);
         out = put(out, "\r\n");
     }
     buffer_.commit(out);
@@ -962,17 +973,12 @@ bool list_unread_file(const std::string& input_path, const RunResult& result, Li
 
 MemoryListing list_events_in_memory(std::string_view midi_bytes, RunObserver* observer,
                                     DecodeOptions options, const NoteChoice& choice) {
-    SilentObserver silent;
-    RunObserver& shown = observer != nullptr ? *observer : silent;
-    MemorySource input(midi_bytes);
-    StringSink listing;
-    MemoryListing run;
-    shown.run_started();
-    run.result = list_events(input, static_cast<std::int64_t>(midi_bytes.size()), "(memory)",
-                             listing, "(memory)", shown, options, choice);
-    shown.run_finished();
-    run.listing = std::move(listing.text);
-    return run;
+    auto [result, listing] = run_in_memory(
+        midi_bytes, observer,
+        [&](ByteSource& input, std::int64_t length, LineSink& sink, RunObserver& shown) {
+            return list_events(input, length, "(memory)", sink, "(memory)", shown, options, choice);
+        });
+    return {std::move(result), std::move(listing)};
 }
 
 }  // namespace veltrano

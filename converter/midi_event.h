@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "note_choice.h"
@@ -23,6 +24,12 @@ enum class EventKind : std::uint8_t {
 };
 
 const char* event_kind_name(EventKind kind);
+
+// An event as a note on a failed run names it: "note_on 90", "meta FF 01", "sysex F0";
+// `meta_type` below 0 leaves the type out.
+std::string event_label(int status, int meta_type = -1);
+// Two upper-case hex digits: "3C".
+std::string hex_byte(int byte);
 
 struct MidiHeader {
     std::uint32_t declared_length = 0;

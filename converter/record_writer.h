@@ -7,14 +7,22 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "line_sink.h"
 
 namespace veltrano {
 
 inline constexpr const char* kTrackLine = "TRACK_n:";
+
+// A note record: the prefix, the five-digit time field, the middle and the three-digit
+// key field; a commented record has an apostrophe before it.
+inline constexpr std::string_view kRecordPrefix = "        LDATA WORD ";
+inline constexpr std::string_view kRecordMiddle = " , BYTE ";
+inline constexpr std::size_t kTimeFieldAt = kRecordPrefix.size();
+inline constexpr std::size_t kKeyFieldAt = kTimeFieldAt + 5 + kRecordMiddle.size();
+inline constexpr int kRecordLength = kKeyFieldAt + 3;  // without the comment mark and line end
 inline constexpr const char* kClosingRecord = "        LDATA WORD 00000 , BYTE 000";
-inline constexpr int kRecordLength = 35;  // without the comment mark and line end
 
 inline constexpr char kDigitPairs[] =
     "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
@@ -59,10 +67,10 @@ inline constexpr std::size_t kLongestNoteLine = 1 + kRecordLength + 2;
                                                            char* out) {
     out[0] = '\'';
     char* record = out + commented;
-    std::memcpy(record, kClosingRecord, 19);  // "        LDATA WORD "
-    format_time_field(start_ms, record + 19);
-    std::memcpy(record + 24, " , BYTE ", 8);
-    format_key_field(key, record + 32);
+    std::memcpy(record, kRecordPrefix.data(), kRecordPrefix.size());
+    format_time_field(start_ms, record + kTimeFieldAt);
+    std::memcpy(record + kTimeFieldAt + 5, kRecordMiddle.data(), kRecordMiddle.size());
+    format_key_field(key, record + kKeyFieldAt);
     std::memcpy(record + kRecordLength, "\r\n", 2);
     return kLongestNoteLine - 1 + commented;
 }

@@ -1,13 +1,7 @@
 #include "listing_job.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
 #include "event_listing.h"
+#include "output_file.h"
 #include "run_files.h"
 
 namespace veltrano {
@@ -17,34 +11,14 @@ namespace {
 class ListingFile final : public LineSink {
   public:
     bool open(const std::string& path) {
-        // Not blocking: a FIFO without a reader would hold the run at the open.
-        fd_.reset(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666));
-        if (!fd_.valid()) return failed(errno);
-        struct stat info {};
-        if (fstat(fd_.get(), &info) != 0) return failed(errno);
-        if (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode)) return failed(ESPIPE);
-        const int flags = fcntl(fd_.get(), F_GETFL);
-        if (flags < 0 || fcntl(fd_.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return failed(errno);
-        if (S_ISREG(info.st_mode) && ftruncate(fd_.get(), 0) != 0) return failed(errno);
-        return true;
+        return out_.open(path, platform::OutputFile::Mode::in_place);
     }
-    bool write(const char* data, std::size_t size) override {
-        return write_all(fd_.get(), data, size) || failed(errno);
-    }
-    std::string reason() const override { return reason_; }
-    bool close() {
-        const int error = fd_.close();
-        return error == 0 || failed(error);
-    }
+    bool write(const char* data, std::size_t size) override { return out_.write(data, size); }
+    std::string reason() const override { return out_.reason(); }
+    bool close() { return out_.commit(); }
 
   private:
-    bool failed(int error) {
-        reason_ = std::strerror(error);
-        return false;
-    }
-
-    FileDescriptor fd_;
-    std::string reason_;
+    platform::OutputFile out_;
 };
 
 }  // namespace

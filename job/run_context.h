@@ -7,7 +7,7 @@
 namespace veltrano {
 
 struct RunContext {
-    std::string work_folder;  // ends in '/'
+    std::string work_folder;  // ends in '/' ('\\' on Windows)
     std::string record_file_path;
     std::string sorted_file_path;
     std::string batch_path;
@@ -15,7 +15,7 @@ struct RunContext {
     std::string input_path;
 };
 
-// Fills the work-file paths from `folder`, adding the trailing '/' if missing.
+// Fills the work-file paths from `folder`, adding the system's separator if missing.
 void set_work_folder(RunContext& context, const std::string& folder);
 
 }  // namespace veltrano

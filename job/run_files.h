@@ -1,4 +1,4 @@
-// The files of one run on disk: the MIDI file read with pread, and the record file,
+// The files of one run on disk: the MIDI file read at offsets, and the record file,
 // locked so that no other run cuts it while a sort may still be reading it.
 #pragma once
 
@@ -10,39 +10,10 @@
 
 #include "byte_source.h"
 #include "line_sink.h"
+#include "output_file.h"
+#include "system_file.h"
 
 namespace veltrano {
-
-// Owns a descriptor; closes it when it goes.
-class FileDescriptor {
-  public:
-    FileDescriptor() = default;
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.release()) {}
-    FileDescriptor& operator=(FileDescriptor&& other) noexcept {
-        if (this != &other) reset(other.release());
-        return *this;
-    }
-    int release() {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-    ~FileDescriptor() { close(); }
-    void reset(int fd) {
-        close();
-        fd_ = fd;
-    }
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    // Returns the close result's errno (0 when it worked or there was nothing to close).
-    int close();
-
-  private:
-    int fd_ = -1;
-};
 
 class InputFile final : public ByteSource {
   public:
@@ -56,7 +27,7 @@ class InputFile final : public ByteSource {
     void read_ahead(std::size_t block_size) { ahead_.resize(block_size); }
     bool read(std::int64_t offset, std::uint8_t* out, std::size_t count) override;
     std::string reason() const override { return reason_; }
-    void close() { fd_.close(); }
+    void close() { file_.close(); }
 
     static constexpr std::size_t kReadAheadBlock = 64 * 1024;
 
@@ -64,7 +35,7 @@ class InputFile final : public ByteSource {
     bool read_exactly(std::int64_t offset, std::uint8_t* out, std::size_t count);
     void load_ahead(std::int64_t offset);
 
-    FileDescriptor fd_;
+    platform::File file_;
     std::int64_t length_ = 0;
     std::string reason_;
     std::vector<std::uint8_t> ahead_;  // empty: no read-ahead
@@ -81,14 +52,14 @@ class RecordFile final : public LineSink {
 
     // Opens or creates `path` and waits at most `lock_wait` for the exclusive lock (an
     // earlier run's sort holds it until it ends); the wait ends early, failing, once
-    // `give_up` says so. Then the old records go; the file is cut to the new ones
-    // when the sort takes it and when it closes.
+    // `give_up` says so. Then the old records go; the file is cut to the new ones when
+    // the sort takes it and when it closes.
     bool open(const std::string& path, std::chrono::milliseconds lock_wait = kLockWait,
               const std::function<bool()>& give_up = {});
     bool write(const char* data, std::size_t size) override;
     std::string reason() const override { return reason_; }
-    int fd() const { return fd_.get(); }
-    const std::string& path() const { return path_; }
+    const platform::File& file() const { return out_.file(); }
+    const std::string& path() const { return out_.path(); }
     // Cuts the file to the records and rewinds for the sort, which reads it through
     // the same open description.
     bool rewind();
@@ -98,17 +69,10 @@ class RecordFile final : public LineSink {
   private:
     bool cut_to_written();
 
-    FileDescriptor fd_;
+    platform::OutputFile out_;
     bool regular_ = false;
-    std::int64_t written_ = 0;
-    std::string path_;
+    std::uint64_t written_ = 0;
     std::string reason_;
 };
-
-// Writes `data` to a descriptor whole; false with errno set.
-bool write_all(int fd, const char* data, std::size_t size);
-
-// Creates or cuts `path` and writes `text` into it; false with `reason` set.
-bool write_text_file(const std::string& path, const std::string& text, std::string& reason);
 
 }  // namespace veltrano

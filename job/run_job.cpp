@@ -1,9 +1,7 @@
 #include "run_job.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
+#include "output_file.h"
+#include "system_file.h"
 
 namespace veltrano {
 namespace {
@@ -12,8 +10,9 @@ namespace {
 // there is none to start.
 std::string sorter_to_start(const RunOptions& options, std::string& failure) {
     if (!options.sorter_path.empty()) {
-        if (access(options.sorter_path.c_str(), X_OK) == 0) return options.sorter_path;
-        failure = cannot_start_sort_message(options.sorter_path, std::strerror(errno));
+        if (platform::may_execute(options.sorter_path)) return options.sorter_path;
+        failure = cannot_start_sort_message(options.sorter_path,
+                                            platform::error_text(platform::last_error()));
         return {};
     }
     std::string looked_in;
@@ -38,9 +37,9 @@ void finish_sort_step(const RunContext& context, const std::string& sort_failure
                     cannot_write_message(context.sorted_file_path, reason));
         return;
     }
-    if (!write_text_file(context.batch_path,
-                         batch_line(context.record_file_path, context.sorted_file_path) + "\r\n",
-                         reason)) {
+    if (!platform::write_text_file(
+            context.batch_path,
+            batch_line(context.record_file_path, context.sorted_file_path) + "\r\n", reason)) {
         result.fail(Status::cannot_write_file, cannot_write_message(context.batch_path, reason));
         return;
     }

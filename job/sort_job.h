@@ -2,8 +2,6 @@
 // RES_FILE.TXT into mdl1.tra, owned by a SortJob from its start until it is reaped.
 #pragma once
 
-#include <sys/types.h>
-
 #include <chrono>
 #include <memory>
 #include <string>
@@ -11,6 +9,7 @@
 
 #include "run_files.h"
 #include "run_result.h"
+#include "system_file.h"
 
 namespace veltrano {
 
@@ -19,13 +18,13 @@ std::string batch_line(const std::string& record_file_path, const std::string& s
 
 inline constexpr const char* kSorterName = "veltrano-sort";
 
-// Our table sort, looked for beside the running program and then in
+// Our table sort, looked for beside the running program and then (not on Windows) in
 // ../libexec/veltrano, never on PATH. "" when neither holds an executable one;
 // `looked_in` then names the places.
 std::string find_sorter(std::string& looked_in);
 
-// False with `reason` set when `sorted_file_path` cannot be opened for writing. Its
-// content is left as it is.
+// False with `reason` set when `sorted_file_path` cannot be opened for writing, or is
+// a pipe or a device the sort could not replace. Its content is left as it is.
 bool check_sorted_output(const std::string& sorted_file_path, std::string& reason);
 
 // How the sort is started: the program by its full path and its arguments, argv[0]
@@ -33,10 +32,13 @@ bool check_sorted_output(const std::string& sorted_file_path, std::string& reaso
 struct SortCommand {
     std::string program;
     std::vector<std::string> arguments;
+    // The argument that names the go pipe, filled in when the sort starts.
+    std::size_t go_argument = 0;
 };
 
-// `veltrano-sort --go-fd 3 PATH`: the table order of mdl1.tra, written beside it and
-// renamed over it once whole; it starts reading only when told to go on descriptor 3.
+// `veltrano-sort --go-fd N PATH`: the table order of mdl1.tra, written beside it and
+// renamed over it once whole; it starts reading only when told to go on the handed
+// descriptor or handle N, filled in when the sort starts.
 SortCommand table_sort(const std::string& sorter_path, const std::string& sorted_file_path);
 
 // A sort process, started when a run starts so that its start-up costs the run
@@ -77,7 +79,7 @@ class SortJob {
 
   private:
     std::shared_ptr<State> state_;
-    FileDescriptor go_;  // closed unwritten, it tells the sort to end without writing
+    platform::File go_;  // closed unwritten, it tells the sort to end without writing
 };
 
 }  // namespace veltrano

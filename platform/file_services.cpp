@@ -1,5 +1,7 @@
 #include "file_services.h"
 
+#include "system_process.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
@@ -10,6 +12,7 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -48,23 +51,31 @@ std::string decode_octal(const std::string& field) {
     return out;
 }
 
+}  // namespace
+
 bool is_folder(const std::string& path) {
     struct stat info {};
     return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-}  // namespace
+bool make_folder(const std::string& path, std::string& reason) {
+    if (mkdir(path.c_str(), 0777) == 0) return true;
+    const int error = errno;
+    if (error == EEXIST && is_folder(path)) return true;
+    reason = std::strerror(error == EEXIST ? ENOTDIR : error);
+    return false;
+}
 
 bool file_exists(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
+    const std::size_t slash = path.find_last_of(kPathSeparator == '/' ? "/" : "/\\");
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     if (name.empty() || name[0] == '.') return false;
     return is_regular_file(path);
 }
 
 bool is_regular_file(const std::string& path) {
-    struct stat info {};
-    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    FileInfo info;
+    return path_info(path, info) && info.kind == FileKind::regular;
 }
 
 std::string input_problem(const std::string& path, InputChoice choice) {
@@ -109,17 +120,9 @@ FileStatus read_whole_file(const std::string& path, std::string& bytes) {
 }
 
 std::string program_folder() {
-    char buffer[PATH_MAX];
-    const ssize_t size = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (size <= 0) return "./";
-    std::string path(buffer, static_cast<std::size_t>(size));
-    return path.substr(0, path.find_last_of('/') + 1);
-}
-
-std::string working_folder() {
-    char buffer[PATH_MAX];
-    if (getcwd(buffer, sizeof buffer) == nullptr) return {};
-    return buffer;
+    const std::string path = program_path();
+    if (path.empty()) return std::string(".") + kPathSeparator;
+    return path.substr(0, path.find_last_of(kPathSeparator) + 1);
 }
 
 bool less_ignoring_case(const std::string& a, const std::string& b) {
@@ -134,8 +137,16 @@ bool less_ignoring_case(const std::string& a, const std::string& b) {
 }
 
 bool read_folder(const std::string& folder, FolderListing& listing) {
+    std::string reason;
+    return read_folder(folder, listing, reason);
+}
+
+bool read_folder(const std::string& folder, FolderListing& listing, std::string& reason) {
     DIR* dir = opendir(folder.c_str());
-    if (dir == nullptr) return false;
+    if (dir == nullptr) {
+        reason = std::strerror(errno);
+        return false;
+    }
     FolderListing found;
     while (const dirent* entry = readdir(dir)) {
         const std::string name = entry->d_name;

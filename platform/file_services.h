@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "system_process.h"
+
 namespace veltrano::platform {
 
 inline constexpr const char* kMsgSpecifyInput = "Specify input file first";
@@ -28,6 +30,12 @@ bool file_exists(const std::string& path);
 // True for a path that is a regular file once links are followed, hidden or not.
 bool is_regular_file(const std::string& path);
 
+// True for a path that is a folder once links are followed.
+bool is_folder(const std::string& path);
+
+// Makes the folder `path` unless it is one already; false with `reason` set.
+bool make_folder(const std::string& path, std::string& reason);
+
 // How the user chose the input: from the window's file list, where hidden files are
 // never shown, or by naming it (the command line, a drop), which is explicit.
 enum class InputChoice { listed, named };
@@ -38,11 +46,8 @@ std::string input_problem(const std::string& path, InputChoice choice);
 // Reads a whole regular file; anything else (a folder, a pipe) is refused.
 FileStatus read_whole_file(const std::string& path, std::string& bytes);
 
-// The folder that holds the running program, ending in '/'.
+// The folder that holds the running program, ending in '/' ('\\' on Windows).
 std::string program_folder();
-
-// The current working directory, or "" when it cannot be found.
-std::string working_folder();
 
 // What the file chooser shows of one folder: subfolders and the files that
 // file_exists accepts, hidden names left out, each sorted by name ignoring case.
@@ -51,8 +56,9 @@ struct FolderListing {
     std::vector<std::string> files;
 };
 
-// False when the folder cannot be read; `listing` is then left as it was.
+// False when the folder cannot be read, with `reason` set; `listing` is then left as it was.
 bool read_folder(const std::string& folder, FolderListing& listing);
+bool read_folder(const std::string& folder, FolderListing& listing, std::string& reason);
 
 // Case-insensitive file-name pattern; "*.*" matches every name, dotless ones too,
 // and several patterns may be given separated by ';'.

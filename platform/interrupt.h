@@ -1,5 +1,6 @@
-// Interrupts from the user or the system (SIGINT, SIGTERM) as a request to cancel the
-// run, for the command-line programs. The one place that installs signal handlers.
+// Interrupts from the user or the system (SIGINT, SIGTERM; the console's Ctrl+C on
+// Windows) as a request to cancel the run, for the command-line programs. The one
+// place that installs signal handlers (interrupt_posix.cpp).
 #pragma once
 
 #include <functional>
@@ -20,8 +21,9 @@ inline int interrupt_exit_code(int signal) {
 }
 
 // On SIGINT or SIGTERM `cleanup` runs on a thread of its own, then the program ends by
-// the signal as it would have without it. Call it before any other thread starts: the
-// threads started later inherit the blocked signals.
-void end_on_interrupt(std::function<void()> cleanup);
+// the signal as it would have without it. Call it once, before any other thread
+// starts: the threads started later inherit the blocked signals. False, changing
+// nothing, when the thread cannot start.
+bool end_on_interrupt(std::function<void()> cleanup);
 
 }  // namespace veltrano::platform

@@ -2,8 +2,10 @@
 # Drives the real program's result view under a virtual X server with xdotool (called by
 # scripts/test.d/40-window.sh inside xvfb-run): `veltrano FILE.mid`, "Convert" draws the
 # roll, "Copy table" leaves the table's lines on the clipboard, "Show table" and "List
-# events" open viewers on mdl1.tra and ##mdl.lst; with SMALL=1 the screen
-# is 800 x 600 and the whole window must be on it.
+# events" open viewers on mdl1.tra and ##mdl.lst; on a file with drums, Alt+N opens
+# "Notes...", Alt+S skips the drums, Return says OK, and "Convert" writes the table of
+# the file without its drums. With SMALL=1 the screen is 800 x 600 and the whole
+# window, and its dialog "Notes - Veltrano", must be on it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 work="$(mktemp -d)"
@@ -16,25 +18,55 @@ fail() {
     exit 1
 }
 
-build/app/veltrano "$work/tune_format1.mid" &
-pid=$!
-win=""
-for _ in $(seq 1 100); do
-    win="$(xdotool search --onlyvisible --name '^Veltrano $' 2>/dev/null | head -1 || true)"
-    [ -n "$win" ] && break
-    kill -0 "$pid" 2>/dev/null || fail "veltrano ended by itself"
-    sleep 0.1
-done
-[ -n "$win" ] || fail "no window \"Veltrano \""
-sleep 0.5
-eval "$(xdotool getwindowgeometry --shell "$win")"
-read -r screen_width screen_height < <(xdotool getdisplaygeometry)
+# The first visible window whose caption matches `regex`, waited for.
+find_window() {
+    local found=""
+    for _ in $(seq 1 100); do
+        found="$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1 || true)"
+        [ -n "$found" ] && break
+        kill -0 "$pid" 2>/dev/null || fail "veltrano ended by itself"
+        sleep 0.1
+    done
+    [ -n "$found" ] || fail "no window matching $1"
+    echo "$found"
+}
 
-if [ "${SMALL:-0}" = 1 ]; then
+# `veltrano FILE.mid`: sets pid, win and the window's X, Y, WIDTH and HEIGHT.
+start_window() {
+    build/app/veltrano "$1" &
+    pid=$!
+    win="$(find_window '^Veltrano $')"
+    sleep 0.5
+    eval "$(xdotool getwindowgeometry --shell "$win")"
+}
+
+on_screen() {
+    local geometry
+    geometry="$(xdotool getwindowgeometry --shell "$1")"
+    local X Y WIDTH HEIGHT
+    eval "$geometry"
     [ "$X" -ge 0 ] && [ "$Y" -ge 0 ] && [ $((X + WIDTH)) -le "$screen_width" ] &&
         [ $((Y + HEIGHT)) -le "$screen_height" ] ||
-        fail "window at $X,$Y ${WIDTH}x$HEIGHT is not on the ${screen_width}x$screen_height screen"
-    echo "Window on the ${screen_width}x$screen_height screen at $X,$Y"
+        fail "$2 at $X,$Y ${WIDTH}x$HEIGHT is not on the ${screen_width}x$screen_height screen"
+    echo "$2 on the ${screen_width}x$screen_height screen at $X,$Y"
+}
+
+# Keys go to the window that has the focus; there is no window manager to give it.
+keys() {
+    xdotool windowfocus --sync "$1"
+    shift
+    xdotool key "$@"
+}
+
+read -r screen_width screen_height < <(xdotool getdisplaygeometry)
+start_window "$work/tune_format1.mid"
+
+if [ "${SMALL:-0}" = 1 ]; then
+    on_screen "$win" "Window"
+    # Alt+N once the picked file's tracks are read.
+    sleep 0.5
+    keys "$win" alt+n
+    on_screen "$(find_window '^Notes - Veltrano$')" "Dialog \"Notes - Veltrano\""
     exit 0
 fi
 
@@ -55,7 +87,7 @@ sleep 0.3
 
 # The roll: the colours of plain and commented records inside picRoll.
 xwd -root -silent >"$work/screen.xwd"
-python3 - "$work/screen.xwd" "$((X + 232))" "$((Y + 22))" 195 220 <<'PY'
+python3 - "$work/screen.xwd" "$((X + 232))" "$((Y + 22))" 195 185 <<'PY'
 import struct, sys
 data = open(sys.argv[1], "rb").read()
 fields = struct.unpack(">25I", data[:100])
@@ -104,3 +136,52 @@ opens_viewer() {
 }
 opens_viewer 383 309 'mdl1[.]tra' "Show table"
 opens_viewer 280 344 '##mdl[.]lst' "List events"
+
+# A file with drums on channel 10: the dialog's Skip drums reaches the conversion.
+kill "$pid"
+wait "$pid" 2>/dev/null || true
+python3 - "$work/band.mid" "$work/melody.mid" <<'PY'
+import struct, sys
+def vlq(v):
+    out = [v & 0x7F]
+    v >>= 7
+    while v:
+        out.insert(0, 0x80 | (v & 0x7F))
+        v >>= 7
+    return bytes(out)
+def track(channel, keys, step):
+    body, now = b"", 0
+    for i, key in enumerate(keys):
+        body += vlq(i * step - now) + bytes([0x90 | channel, key, 90])
+        body += vlq(step // 2) + bytes([0x80 | channel, key, 0])
+        now = i * step + step // 2
+    body += b"\x00\xff\x2f\x00"
+    return b"MTrk" + struct.pack(">I", len(body)) + body
+melody = track(0, [72, 74, 76, 77, 79, 77, 76, 74] * 4, 240)
+drums = track(9, [36, 42, 38, 42] * 8, 240)
+open(sys.argv[1], "wb").write(b"MThd" + struct.pack(">IHHH", 6, 1, 2, 480) + melody + drums)
+# The same without its drums, to convert with no choice.
+open(sys.argv[2], "wb").write(b"MThd" + struct.pack(">IHHH", 6, 1, 1, 480) + melody)
+PY
+start_window "$work/band.mid"
+sleep 0.5
+keys "$win" alt+n
+dialog="$(find_window '^Notes - Veltrano$')"
+keys "$dialog" alt+s
+sleep 0.5
+keys "$dialog" Return
+for _ in $(seq 1 50); do
+    xdotool search --onlyvisible --name '^Notes - Veltrano$' >/dev/null 2>&1 || break
+    sleep 0.1
+done
+rm -f "$program_folder/mdl1.tra"
+click 280 405 # Convert
+for _ in $(seq 1 50); do
+    [ -f "$program_folder/mdl1.tra" ] && tail -c 10 "$program_folder/mdl1.tra" | grep -q "TRACK_n:" && break
+    sleep 0.1
+done
+mkdir "$work/cli"
+build/cli/veltrano-convert --output-dir "$work/cli" "$work/melody.mid"
+cmp "$program_folder/RES_FILE.TXT" "$work/cli/RES_FILE.TXT" ||
+    fail "Notes..., Skip drums, OK, Convert: RES_FILE.TXT is not that of the file without drums"
+echo "Notes..., Skip drums, OK, Convert: RES_FILE.TXT as of the file without its drums"

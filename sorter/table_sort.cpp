@@ -1,11 +1,9 @@
 #include "table_sort.h"
 
+#include "output_file.h"
+#include "record_writer.h"
 #include "status.h"
-
-#include <fcntl.h>
-#include <sys/random.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "system_file.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -31,15 +29,8 @@ int compare_table_lines(std::string_view a, std::string_view b) {
 
 namespace {
 
-// A note record as the record writer makes it: prefix, five-digit time, middle,
-// three-digit key, CR. The commented form has a leading apostrophe.
-constexpr char kPrefix[] = "        LDATA WORD ";
-constexpr std::size_t kPrefixLength = sizeof kPrefix - 1;
-constexpr char kMiddle[] = " , BYTE ";
-constexpr std::size_t kMiddleLength = sizeof kMiddle - 1;
-constexpr std::size_t kTimeAt = kPrefixLength;
-constexpr std::size_t kKeyAt = kTimeAt + 5 + kMiddleLength;
-constexpr std::size_t kRecordLength = kKeyAt + 3 + 1;  // with the CR, without the LF
+// A note record as the record writer makes it, with its CR and without the LF.
+constexpr std::size_t kRecordWithCr = kRecordLength + 1;
 
 constexpr std::uint32_t kTimes = 100000;
 constexpr std::uint32_t kKeys = 128;
@@ -59,13 +50,14 @@ bool is_digit(char c) {
 }
 
 // The record's cell without its comment row offset, or kCells when `line` (at least
-// kRecordLength bytes) is not a note record with a key below 128.
+// kRecordWithCr bytes) is not a note record with a key below 128.
 inline __attribute__((always_inline)) std::uint32_t record_cell(const char* line) {
-    if (std::memcmp(line, kPrefix, kPrefixLength) != 0) return kCells;
-    const char* time = line + kTimeAt;
-    const char* key = line + kKeyAt;
+    if (std::memcmp(line, kRecordPrefix.data(), kRecordPrefix.size()) != 0) return kCells;
+    const char* time = line + kTimeFieldAt;
+    const char* key = line + kKeyFieldAt;
     if (!is_digit(time[0]) || !is_digit(time[1]) || !is_digit(time[2]) || !is_digit(time[3]) ||
-        !is_digit(time[4]) || std::memcmp(time + 5, kMiddle, kMiddleLength) != 0 ||
+        !is_digit(time[4]) ||
+        std::memcmp(time + 5, kRecordMiddle.data(), kRecordMiddle.size()) != 0 ||
         !is_digit(key[0]) || !is_digit(key[1]) || !is_digit(key[2]) || key[3] != '\r') {
         return kCells;
     }
@@ -76,7 +68,7 @@ inline __attribute__((always_inline)) std::uint32_t record_cell(const char* line
     return t * kKeys + k;
 }
 
-// The line of a cell, without its LF; `out` holds kRecordLength + 1 bytes.
+// The line of a cell, without its LF; `out` holds kRecordWithCr + 1 bytes.
 std::string_view cell_line(std::uint32_t cell, char* out) {
     const bool commented = cell < kTimes * kKeys;
     const std::uint32_t in_row = commented ? cell : cell - kTimes * kKeys;
@@ -84,22 +76,22 @@ std::string_view cell_line(std::uint32_t cell, char* out) {
     std::uint32_t k = in_row % kKeys;
     char* line = out;
     if (commented) *line++ = '\'';
-    std::memcpy(line, kPrefix, kPrefixLength);
+    std::memcpy(line, kRecordPrefix.data(), kRecordPrefix.size());
     for (int i = 4; i >= 0; --i, t /= 10)
-        line[kTimeAt + i] = static_cast<char>('0' + t % 10);
-    std::memcpy(line + kTimeAt + 5, kMiddle, kMiddleLength);
+        line[kTimeFieldAt + i] = static_cast<char>('0' + t % 10);
+    std::memcpy(line + kTimeFieldAt + 5, kRecordMiddle.data(), kRecordMiddle.size());
     for (int i = 2; i >= 0; --i, k /= 10)
-        line[kKeyAt + i] = static_cast<char>('0' + k % 10);
-    line[kKeyAt + 3] = '\r';
-    return {out, kRecordLength + (commented ? 1 : 0)};
+        line[kKeyFieldAt + i] = static_cast<char>('0' + k % 10);
+    line[kKeyFieldAt + 3] = '\r';
+    return {out, kRecordWithCr + (commented ? 1 : 0)};
 }
 
 // Where the first failure came from; later steps stop on it.
 struct Fault {
-    int error = 0;
+    platform::SystemError error = 0;
     bool reading = false;
     bool set() const { return error != 0; }
-    bool fail(int e, bool on_input = false) {
+    bool fail(platform::SystemError e, bool on_input = false) {
         if (error == 0) {
             error = e != 0 ? e : EIO;
             reading = on_input;
@@ -107,67 +99,6 @@ struct Fault {
         return false;
     }
 };
-
-class Descriptor {
-  public:
-    explicit Descriptor(int fd = -1) : fd_(fd) {}
-    Descriptor(Descriptor&& other) noexcept : fd_(other.release()) {}
-    Descriptor& operator=(Descriptor&& other) noexcept {
-        if (this != &other) reset(other.release());
-        return *this;
-    }
-    ~Descriptor() { reset(); }
-    int get() const { return fd_; }
-    int release() {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-    void reset(int fd = -1) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = fd;
-    }
-
-  private:
-    int fd_;
-};
-
-std::string folder_of(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
-std::string base_of(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// A new file beside `target` under a name no one else picks; created with `mode`
-// under the umask, as any new file.
-Descriptor create_beside(const std::string& target, const char* tag, mode_t mode, std::string& path,
-                         Fault& fault) {
-    const std::string stem = folder_of(target) + "/." + base_of(target) + "." + tag + ".";
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::uint64_t random = 0;
-        if (getrandom(&random, sizeof random, 0) != sizeof random) {
-            random ^= static_cast<std::uint64_t>(getpid()) << 32 ^
-                      static_cast<std::uint64_t>(attempt) * 0x9E3779B97F4A7C15ULL;
-        }
-        char suffix[17];
-        for (int i = 0; i < 16; ++i, random >>= 4)
-            suffix[i] = "0123456789abcdef"[random & 15];
-        suffix[16] = '\0';
-        path = stem + suffix;
-        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (fd >= 0) return Descriptor(fd);
-        if (errno != EEXIST) break;
-    }
-    fault.fail(errno);
-    path.clear();
-    return Descriptor();
-}
 
 // Bytes that are not zeroed first: a window of a small file then touches only the
 // pages that the file fills.
@@ -191,7 +122,8 @@ class Buffer {
 
 class Writer {
   public:
-    Writer(int fd, Fault& fault) : fd_(fd), fault_(fault), buffer_(kWriteBlock) {}
+    Writer(const platform::File& file, Fault& fault)
+        : file_(file), fault_(fault), buffer_(kWriteBlock) {}
 
     // Room for `n` bytes (at most kWriteBlock), or nullptr after a failure.
     char* room(std::size_t n) {
@@ -227,8 +159,7 @@ class Writer {
         if (ok && early_writeback_ && written_ - synced_ >= kWritebackStep) {
             // The disk starts on what is written while the rest is sorted, so the
             // final fsync waits for little more than the last step.
-            ::sync_file_range(fd_, static_cast<off_t>(synced_),
-                              static_cast<off_t>(written_ - synced_), SYNC_FILE_RANGE_WRITE);
+            file_.start_writeback(synced_, written_ - synced_);
             synced_ = written_;
         }
         return ok;
@@ -238,19 +169,10 @@ class Writer {
 
   private:
     bool write_all(const char* data, std::size_t n) {
-        while (n > 0) {
-            const ssize_t done = ::write(fd_, data, n);
-            if (done < 0) {
-                if (errno == EINTR) continue;
-                return fault_.fail(errno);
-            }
-            data += done;
-            n -= static_cast<std::size_t>(done);
-        }
-        return true;
+        return file_.write_all(data, n) || fault_.fail(platform::last_error());
     }
 
-    int fd_;
+    const platform::File& file_;
     Fault& fault_;
     Buffer buffer_;
     std::size_t used_ = 0;
@@ -379,7 +301,7 @@ class NoteCounts {
 };
 
 struct Run {
-    Descriptor fd;
+    platform::File file;
     std::uint64_t size = 0;
 };
 
@@ -387,7 +309,7 @@ struct Run {
 class RunReader {
   public:
     RunReader(const Run& run, Fault& fault)
-        : fd_(run.fd.get()), size_(run.size), fault_(fault), buffer_(kRunReadBlock) {}
+        : file_(run.file), size_(run.size), fault_(fault), buffer_(kRunReadBlock) {}
 
     bool next(std::string_view& line) {
         for (;;) {
@@ -405,17 +327,17 @@ class RunReader {
             begin_ = 0;
             const std::size_t want =
                 std::min<std::uint64_t>(buffer_.size() - end_, size_ - offset_);
-            const ssize_t got =
-                ::pread(fd_, buffer_.data() + end_, want, static_cast<off_t>(offset_));
-            if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) return fault_.fail(got < 0 ? errno : EIO);
-            end_ += static_cast<std::size_t>(got);
-            offset_ += static_cast<std::uint64_t>(got);
+            std::size_t got = 0;
+            if (!file_.read_at(offset_, buffer_.data() + end_, want, got))
+                return fault_.fail(platform::last_error());
+            if (got == 0) return fault_.fail(EIO);
+            end_ += got;
+            offset_ += got;
         }
     }
 
   private:
-    int fd_;
+    const platform::File& file_;
     std::uint64_t size_;
     std::uint64_t offset_ = 0;
     Fault& fault_;
@@ -439,11 +361,7 @@ class GeneralLines {
             !spill()) {
             return false;
         }
-        if (arena_.capacity() == 0) {
-            // Reserved once, so the arena never holds two copies while it grows.
-            arena_.reserve(budget_);
-            refs_.reserve(budget_ / sizeof(Ref));
-        }
+        if (arena_.capacity() == 0) reserve();
         refs_.push_back({arena_.size(), n});
         arena_.insert(arena_.end(), data, data + n);
         return true;
@@ -484,6 +402,22 @@ class GeneralLines {
         std::size_t reader;
     };
 
+    // Reserved once, so the arena never holds two copies while it grows. Under a tight
+    // memory limit a smaller budget spills to disk sooner instead of failing the sort.
+    void reserve() {
+        for (;;) {
+            try {
+                arena_.reserve(budget_);
+                refs_.reserve(budget_ / sizeof(Ref));
+                return;
+            } catch (const std::bad_alloc&) {
+                std::vector<char>().swap(arena_);
+                if (budget_ <= kSmallestBudget) throw;
+                budget_ /= 2;
+            }
+        }
+    }
+
     std::string_view text(const Ref& ref) const { return {arena_.data() + ref.offset, ref.length}; }
 
     void sort_refs() {
@@ -493,18 +427,15 @@ class GeneralLines {
     }
 
     bool new_run(Run& run) {
-        std::string path;
-        run.fd = create_beside(output_path_, "run", 0600, path, fault_);
-        if (run.fd.get() < 0) return false;
-        if (::unlink(path.c_str()) != 0) return fault_.fail(errno);
-        return true;
+        run.file = platform::create_scratch_beside(output_path_);
+        return run.file.valid() || fault_.fail(platform::last_error());
     }
 
     bool spill() {
         sort_refs();
         Run run;
         if (!new_run(run)) return false;
-        Writer out(run.fd.get(), fault_);
+        Writer out(run.file, fault_);
         for (const Ref& ref : refs_) {
             if (!out.write_line(text(ref))) return false;
         }
@@ -555,7 +486,7 @@ class GeneralLines {
         if (!new_run(merged)) return false;
         const auto last = runs_.begin() + static_cast<std::ptrdiff_t>(fan_in_);
         open_merge(runs_.begin(), last);
-        Writer out(merged.fd.get(), fault_);
+        Writer out(merged.file, fault_);
         std::string_view line;
         while (next_merged(line)) {
             if (!out.write_line(line)) return false;
@@ -571,6 +502,7 @@ class GeneralLines {
     }
 
     static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    static constexpr std::size_t kSmallestBudget = std::size_t{256} << 10;
 
     const std::string& output_path_;
     std::size_t budget_;
@@ -612,20 +544,20 @@ const char* take_lines(const char* p, const char* stop, const char* limit, Intak
     while (p < limit) {
         const std::size_t left = static_cast<std::size_t>(stop - p);
         if (p[0] == ' ') {
-            if (left > kRecordLength && p[kRecordLength] == '\n') {
+            if (left > kRecordWithCr && p[kRecordWithCr] == '\n') {
                 const std::uint32_t cell = record_cell(p);
                 if (cell != kCells) {
                     intake.counts.add(cell + kTimes * kKeys, intake.lock);
-                    p += kRecordLength + 1;
+                    p += kRecordWithCr + 1;
                     continue;
                 }
             }
         } else if (p[0] == '\'') {
-            if (left > kRecordLength + 1 && p[kRecordLength + 1] == '\n') {
+            if (left > kRecordWithCr + 1 && p[kRecordWithCr + 1] == '\n') {
                 const std::uint32_t cell = record_cell(p + 1);
                 if (cell != kCells) {
                     intake.counts.add(cell, intake.lock);
-                    p += kRecordLength + 2;
+                    p += kRecordWithCr + 2;
                     continue;
                 }
             }
@@ -640,8 +572,8 @@ const char* take_lines(const char* p, const char* stop, const char* limit, Intak
 
 // The lines that start in [from, to) of a file read with pread; a line that starts
 // before `from` belongs to the part before. `to` past the end reads to the end.
-void read_part(int fd, std::uint64_t from, std::uint64_t to, bool after_line_start,
-               std::size_t window, Intake& intake) {
+void read_part(const platform::File& file, std::uint64_t from, std::uint64_t to,
+               bool after_line_start, std::size_t window, Intake& intake) {
     Buffer buffer(window);
     // Starting one byte early tells whether `from` begins a line.
     std::uint64_t next = after_line_start ? from : from - 1;
@@ -656,15 +588,12 @@ void read_part(int fd, std::uint64_t from, std::uint64_t to, bool after_line_sta
             begin = 0;
         }
         if (end == buffer.size()) buffer.grow();
-        const ssize_t got =
-            ::pread(fd, buffer.data() + end, buffer.size() - end, static_cast<off_t>(next));
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return intake.fail(errno, true);
-        }
+        std::size_t got = 0;
+        if (!file.read_at(next, buffer.data() + end, buffer.size() - end, got))
+            return intake.fail(platform::last_error(), true);
         const bool at_end = got == 0;
-        end += static_cast<std::size_t>(got);
-        next += static_cast<std::uint64_t>(got);
+        end += got;
+        next += got;
         if (skipping) {
             const char* line_end = static_cast<const char*>(std::memchr(buffer.data(), '\n', end));
             if (line_end == nullptr) {
@@ -691,45 +620,55 @@ void read_part(int fd, std::uint64_t from, std::uint64_t to, bool after_line_sta
 }
 
 // A regular file is read in parts by several threads; anything else in one stream.
-bool read_input(int input_fd, std::size_t block, Intake& intake) {
-    struct stat info {};
-    const off_t start = ::lseek(input_fd, 0, SEEK_CUR);
-    if (::fstat(input_fd, &info) == 0 && S_ISREG(info.st_mode) && start >= 0) {
-        const std::uint64_t from = static_cast<std::uint64_t>(start);
-        const std::uint64_t size = static_cast<std::uint64_t>(info.st_size);
+bool read_input(const platform::File& input, std::size_t block, Intake& intake) {
+    platform::FileInfo info;
+    std::uint64_t start = 0;
+    if (input.info(info) && info.kind == platform::FileKind::regular && input.position(start)) {
+        const std::uint64_t from = start;
+        const std::uint64_t size = info.size_bytes;
         const std::uint64_t bytes = size > from ? size - from : 0;
         const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
         const std::size_t parts = static_cast<std::size_t>(std::min<std::uint64_t>(
             {kMaxReaders, cores, std::max<std::uint64_t>(1, bytes / block)}));
         if (parts == 1) {
-            read_part(input_fd, from, UINT64_MAX, true, std::max<std::size_t>(1, block / 2),
-                      intake);
-            ::lseek(input_fd, 0, SEEK_END);
+            read_part(input, from, UINT64_MAX, true, std::max<std::size_t>(1, block / 2), intake);
+            input.seek_end();
             return !intake.failed();
         }
         intake.counts.start_table();
-        std::vector<std::thread> readers;
-        try {
-            for (std::size_t i = 0; i < parts; ++i) {
-                const std::uint64_t part_from = from + bytes * i / parts;
-                const std::uint64_t part_to =
-                    i + 1 == parts ? UINT64_MAX : from + bytes * (i + 1) / parts;
-                // Out of memory in a reader must fail the sort, not end the program.
-                readers.emplace_back([=, &intake] {
-                    try {
-                        read_part(input_fd, part_from, part_to, part_from == from,
-                                  std::max<std::size_t>(1, block / 2), intake);
-                    } catch (const std::bad_alloc&) {
-                        intake.fail(ENOMEM, false);
-                    }
-                });
+        // Out of memory in a reader fails the sort; it never ends the program.
+        const auto read = [=, &input, &intake](std::size_t i) noexcept {
+            const std::uint64_t part_from = from + bytes * i / parts;
+            const std::uint64_t part_to =
+                i + 1 == parts ? UINT64_MAX : from + bytes * (i + 1) / parts;
+            try {
+                read_part(input, part_from, part_to, part_from == from,
+                          std::max<std::size_t>(1, block / 2), intake);
+            } catch (const std::bad_alloc&) {
+                intake.fail(ENOMEM, false);
+            } catch (const std::system_error& error) {
+                intake.fail(error.code().value(), false);
             }
-        } catch (const std::system_error& error) {
-            intake.fail(error.code().value(), false);
+        };
+        // Reserved first: a thread must never be left unjoined by a growing vector.
+        std::vector<std::thread> readers;
+        std::vector<std::size_t> unstarted;
+        readers.reserve(parts);
+        unstarted.reserve(parts);
+        for (std::size_t i = 0; i < parts; ++i) {
+            // A thread that cannot start (no memory for its stack) costs only speed:
+            // this thread reads its part.
+            try {
+                readers.emplace_back(read, i);
+            } catch (const std::exception&) {
+                unstarted.push_back(i);
+            }
         }
+        for (const std::size_t i : unstarted)
+            read(i);
         for (std::thread& reader : readers)
             reader.join();
-        ::lseek(input_fd, 0, SEEK_END);
+        input.seek_end();
         return !intake.failed();
     }
 
@@ -742,14 +681,13 @@ bool read_input(int input_fd, std::size_t block, Intake& intake) {
             begin = 0;
         }
         if (end == buffer.size()) buffer.grow();
-        const ssize_t got = ::read(input_fd, buffer.data() + end, buffer.size() - end);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            intake.fail(errno, true);
+        std::size_t got = 0;
+        if (!input.read(buffer.data() + end, buffer.size() - end, got)) {
+            intake.fail(platform::last_error(), true);
             return false;
         }
         if (got == 0) break;
-        end += static_cast<std::size_t>(got);
+        end += got;
         const char* stop = buffer.data() + end;
         const char* taken = take_lines(buffer.data(), stop, stop, intake);
         if (taken == nullptr) return false;
@@ -761,7 +699,7 @@ bool read_input(int input_fd, std::size_t block, Intake& intake) {
 // First cell at or after `from` whose record sorts after `line`; cells only grow in
 // table order, so a binary search finds it.
 std::uint32_t cell_after(std::string_view line, std::uint32_t from) {
-    char record[kRecordLength + 1];
+    char record[kRecordWithCr + 1];
     if (compare_table_lines(line, cell_line(kCells - 1, record)) > 0) return kCells;
     if (from < kCells && compare_table_lines(cell_line(from, record), line) > 0) return from;
     std::uint32_t low = from, high = kCells - 1;
@@ -781,9 +719,9 @@ std::uint32_t cell_after(std::string_view line, std::uint32_t from) {
 template <bool kCommented>
 bool write_row(std::uint32_t row, const NoteCounts& counts, GeneralLines& general,
                std::string_view& line, bool& have_line, std::uint32_t& line_cell, Writer& out) {
-    constexpr std::size_t kLength = kRecordLength + (kCommented ? 2 : 1);
-    constexpr std::size_t kKey = kKeyAt + (kCommented ? 1 : 0);
-    char record[kRecordLength + 2];
+    constexpr std::size_t kLength = kRecordWithCr + (kCommented ? 2 : 1);
+    constexpr std::size_t kKey = kKeyFieldAt + (kCommented ? 1 : 0);
+    char record[kRecordWithCr + 2];
     cell_line(row * kKeys, record);
     record[kLength - 1] = '\n';
     for (std::uint32_t k = 0; k < kKeys; ++k) {
@@ -817,7 +755,7 @@ bool write_sorted(const NoteCounts& counts, GeneralLines& general, Writer& out, 
     std::uint32_t line_cell = have_line ? cell_after(line, 0) : kCells;
     if (counts.listing()) {
         const std::vector<std::uint32_t> cells = counts.sorted_list();
-        char record[kRecordLength + 2];
+        char record[kRecordWithCr + 2];
         for (std::size_t i = 0; i < cells.size(); ++i) {
             while (have_line && line_cell <= cells[i]) {
                 if (!out.write_line(line)) return false;
@@ -829,7 +767,7 @@ bool write_sorted(const NoteCounts& counts, GeneralLines& general, Writer& out, 
                 record[length] = '\n';
             }
             const std::size_t length =
-                cells[i] < kTimes * kKeys ? kRecordLength + 2 : kRecordLength + 1;
+                cells[i] < kTimes * kKeys ? kRecordWithCr + 2 : kRecordWithCr + 1;
             if (!out.write(record, length)) return false;
         }
     }
@@ -852,54 +790,61 @@ bool write_sorted(const NoteCounts& counts, GeneralLines& general, Writer& out, 
 
 }  // namespace
 
-TableSortResult sort_table(int input_fd, const std::string& output_path,
+TableSortResult sort_table(platform::NativeHandle input_handle, const std::string& output_path,
                            const TableSortOptions& options) {
+    // Borrowed: the caller keeps and closes its input.
+    struct Borrowed {
+        platform::File file;
+        ~Borrowed() { file.release(); }
+    } input{platform::File(input_handle)};
     Fault fault;
-    std::string temp_path;
-    Descriptor temp;
+    platform::OutputFile table;
     std::unique_lock<std::mutex> unfinished;
     if (options.unfinished != nullptr) unfinished = std::unique_lock(options.unfinished->mutex);
     try {
-        temp = create_beside(output_path, "new", 0666, temp_path, fault);
+        const bool opened = table.open(output_path, platform::OutputFile::Mode::replace);
         if (options.unfinished != nullptr) {
-            options.unfinished->path = temp_path;
+            options.unfinished->path = table.temp_path();
             unfinished.unlock();
         }
-        if (temp.get() >= 0) {
-            ::posix_fadvise(input_fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+        if (!opened) {
+            fault.fail(table.error());
+        } else {
+            input.file.advise_sequential();
             NoteCounts counts;
             GeneralLines general(output_path, options, fault);
             Intake intake{counts, general, fault, {}};
-            if (read_input(input_fd, options.read_block_bytes, intake) && general.finish()) {
-                Writer out(temp.get(), fault);
+            if (read_input(input.file, options.read_block_bytes, intake) && general.finish()) {
+                Writer out(table.file(), fault);
                 if (options.sync_output && options.early_writeback) out.start_writeback_early();
-                if (write_sorted(counts, general, out, fault)) {
-                    if (options.sync_output && ::fsync(temp.get()) != 0) fault.fail(errno);
-                }
+                write_sorted(counts, general, out, fault);
             }
         }
     } catch (const std::bad_alloc&) {
         fault.fail(ENOMEM);
+    } catch (const std::system_error& error) {
+        fault.fail(error.code().value());
     }
     if (options.unfinished != nullptr && !unfinished.owns_lock()) unfinished.lock();
-    if (!fault.set()) {
-        if (::close(temp.release()) != 0) {
-            fault.fail(errno);
-        } else if (::rename(temp_path.c_str(), output_path.c_str()) != 0) {
-            fault.fail(errno);
-        }
-    }
+    if (!fault.set() && !table.commit(options.sync_output)) fault.fail(table.error());
     TableSortResult result;
-    if (fault.set()) {
-        temp.reset();
-        if (!temp_path.empty()) ::unlink(temp_path.c_str());
+    if (fault.set()) table.discard();
+    if (options.unfinished != nullptr) {
+        options.unfinished->path.clear();
+        unfinished.unlock();
     }
-    if (options.unfinished != nullptr) options.unfinished->path.clear();
     if (fault.set()) {
         result.status_code = static_cast<int>(Status::cannot_write_file);
-        result.message = fault.reading
-                             ? cannot_read_message("(standard input)", std::strerror(fault.error))
-                             : cannot_write_message(output_path, std::strerror(fault.error));
+        result.error = fault.error;
+        result.reading = fault.reading;
+        try {
+            result.message =
+                fault.reading
+                    ? cannot_read_message("(standard input)", platform::error_text(fault.error))
+                    : cannot_write_message(output_path, platform::error_text(fault.error));
+        } catch (const std::bad_alloc&) {
+            result.message.clear();  // the caller says it without a string of its own
+        }
     }
     return result;
 }

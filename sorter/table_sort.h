@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "system_file.h"
+
 namespace veltrano {
 
 // With -k1.6 and no end position the key runs from the sixth byte to the line end;
@@ -42,12 +44,16 @@ struct TableSortOptions {
 struct TableSortResult {
     int status_code = 0;  // 0, or 11 when the input cannot be read or the output written
     std::string message;  // "Cannot write file: PATH (REASON)" and the like
+    // The errno behind a failure, and whether it was the input's: a message that no
+    // memory was left for is built from these.
+    int error = 0;
+    bool reading = false;
 };
 
-// Reads `input_fd` to its end and replaces `output_path` with its lines in table
-// order. On failure `output_path` keeps its earlier content and no temporary file
+// Reads `input` (left open) to its end and replaces `output_path` with its lines in
+// table order. On failure `output_path` keeps its earlier content and no temporary file
 // remains. Lines end at '\n'; a last line without one gets it.
-TableSortResult sort_table(int input_fd, const std::string& output_path,
+TableSortResult sort_table(platform::NativeHandle input, const std::string& output_path,
                            const TableSortOptions& options = {});
 
 }  // namespace veltrano

@@ -1,5 +1,6 @@
 # The window's decisions and the file services, without Qt: in every build.
-add_executable(veltrano_app_tests file_services_test.cpp menu_logic_test.cpp note_roll_test.cpp)
+add_executable(veltrano_app_tests file_services_test.cpp menu_logic_test.cpp note_roll_test.cpp
+    notes_form_test.cpp)
 target_link_libraries(veltrano_app_tests PRIVATE veltrano_menu veltrano_test_support
     veltrano_warnings GTest::gtest_main)
 target_compile_definitions(veltrano_app_tests PRIVATE VELTRANO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
@@ -11,7 +12,7 @@ endif()
 
 # The playback adapter, and the Qt window itself on the offscreen platform.
 add_executable(veltrano_playback_tests fluid_playback_test.cpp)
-target_link_libraries(veltrano_playback_tests PRIVATE veltrano_playback veltrano_menu veltrano_test_support
+target_link_libraries(veltrano_playback_tests PRIVATE veltrano_playback veltrano_roll_model veltrano_test_support
     veltrano_warnings GTest::gtest_main)
 target_compile_definitions(veltrano_playback_tests PRIVATE
     VELTRANO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")

@@ -122,7 +122,7 @@ TEST(EventListing, AFailedRunEndsWithItsStatusAndTheFailingEventIsNotListed) {
                                   bytes({0x00, 0x40}) + end_of_track())});
     const MemoryListing run = list_events_in_memory(file);
     EXPECT_EQ(run.result.status_code(), 3);
-    EXPECT_EQ(last_lines(run.listing, 8),
+    EXPECT_EQ(last_lines(run.listing, 9),
               "      1C     0        480       500 note_off         ch 1 key 60 C4 vel 0 ->  "
               "       LDATA WORD 00000 , BYTE 060\r\n"
               "      20     0        480       500 meta             FF 01 text length 1: \"x\"\r\n"
@@ -131,6 +131,8 @@ TEST(EventListing, AFailedRunEndsWithItsStatusAndTheFailingEventIsNotListed) {
               "# notes: 1 struck, 1 finished\r\n"
               "# records written: 1, of them commented: 0\r\n"
               "# last note start: 0 ms\r\n"
+              "# failed at hex 25: data byte 40 where a status byte is due, and the status before "
+              "it, FF, sets no running status\r\n"
               "# status 3: Midifile corrupt, running status error.      Events processed until "
               "loc hex: 25\r\n");
 
@@ -140,6 +142,88 @@ TEST(EventListing, AFailedRunEndsWithItsStatusAndTheFailingEventIsNotListed) {
               "# notes: 0 struck, 0 finished\r\n# records written: 0, of them commented: 0\r\n"
               "# last note start: 0 ms\r\n# status 5: Midifile corrupt: header MThd not in "
               "file.\r\n");
+}
+
+// The line a failed run's listing holds before its status line, or "".
+std::string failed_at_line(const std::string& listing) {
+    const std::size_t at = listing.find("# failed at hex ");
+    if (at == std::string::npos) return {};
+    return listing.substr(at, listing.find("\r\n", at) - at);
+}
+
+// One row per class of malformed file whose message names an event location.
+TEST(EventListing, AFailedRunNamesTheEventAtTheMessagesLocation) {
+    const struct {
+        const char* name;
+        Bytes input;
+        const char* line;
+    } kCases[] = {
+        // The header is 14 bytes and a chunk header 8: the first event is at 22.
+        {"meta data cut short", smf(0, 96, {track(bytes({0x00, 0xFF, 0x01, 0x05}) + "ab")}),
+         "# failed at hex 17: meta FF 01, the file ends after 2 of its 5 data bytes"},
+        {"meta length missing", smf(0, 96, {track(bytes({0x00, 0xFF, 0x01}))}),
+         "# failed at hex 17: meta FF 01, the file ends inside its length"},
+        {"meta type missing", smf(0, 96, {track(bytes({0x00, 0xFF}))}),
+         "# failed at hex 17: meta FF, the file ends before its type byte"},
+        {"standard-size meta cut short", smf(0, 96, {track(bytes({0x00, 0xFF, 0x58, 0x04, 4}))}),
+         "# failed at hex 17: meta FF 58, the file ends after 1 of its 4 data bytes"},
+        {"set-tempo cut short", smf(0, 96, {track(bytes({0x00, 0xFF, 0x51, 0x03, 0x0F}))}),
+         "# failed at hex 17: meta FF 51, the file ends after 1 of its 3 data bytes"},
+        {"set-tempo without data", smf(0, 96, {track(bytes({0x00, 0xFF, 0x51, 0x03}))}),
+         "# failed at hex 17: meta FF 51, the file ends after 0 of its 3 data bytes"},
+        {"note cut short", smf(0, 96, {track(bytes({0x00, 0x90, 0x3C}))}),
+         "# failed at hex 17: note_on 90, the file ends after 1 of its 2 data bytes"},
+        {"note under running status cut short",
+         smf(0, 96, {track(note_on(0, 60) + bytes({0x00, 0x3E}))}),
+         "# failed at hex 1B: note_on 90, the file ends after 1 of its 2 data bytes"},
+        {"program change without data", smf(0, 96, {track(bytes({0x00, 0xC0}))}),
+         "# failed at hex 17: program C0, the file ends after 0 of its 1 data bytes"},
+        {"song position cut short", smf(0, 96, {track(bytes({0x00, 0xF2, 0x00}))}),
+         "# failed at hex 17: system F2, the file ends after 1 of its 2 data bytes"},
+        {"sysex with no F7", smf(0, 96, {track(bytes({0x00, 0xF0, 0x05, 0x7E, 0x7F}))}),
+         "# failed at hex 17: sysex F0, the file ends after 3 bytes with no F7"},
+        {"status byte missing", smf(0, 96, {track(note_on(0, 60) + bytes({0x00}))}),
+         "# failed at hex 1B: the file ends after a delta time, where an event is due"},
+        {"delta time cut short", smf(0, 96, {track(note_on(0, 60) + bytes({0x81}))}),
+         "# failed at hex 17: note_on 90, the file ends inside the delta time after it"},
+        {"missing End of Track", smf(0, 96, {track(note_on(0, 60) + note_off(10, 60))}),
+         "# failed at hex 1B: note_off 80, the file ends before the track's End of Track"},
+        {"empty track", smf(0, 96, {track("")}),
+         "# failed at hex 0: no event yet, the file ends before the track's End of Track"},
+        {"more tracks declared than present", header(0, 2, 96) + track(end_of_track()),
+         "# failed at hex 17: meta FF 2F, the file ends before chunk 1"},
+        {"no track at all", header(0, 1, 96),
+         "# failed at hex 0: no event yet, the file ends before chunk 0"},
+        {"five-byte delta time",
+         smf(0, 96, {track(note_on(0, 60) + bytes({0x81, 0x80, 0x80, 0x80, 0x00}))}),
+         "# failed at hex 17: note_on 90, the delta time after it has more than 4 bytes"},
+        {"five-byte delta time first", smf(0, 96, {track(bytes({0x81, 0x80, 0x80, 0x80, 0x00}))}),
+         "# failed at hex 0: no event yet, a delta time has more than 4 bytes"},
+        {"running status at the start", smf(0, 96, {track(bytes({0x00, 0x3C, 0x40}))}),
+         "# failed at hex 17: data byte 3C where a status byte is due, with no status before it"},
+        {"running status after a timing clock",
+         smf(0, 96, {track(bytes({0x00, 0xF8, 0x00, 0x3C, 0x40}))}),
+         "# failed at hex 19: data byte 3C where a status byte is due, and the status before it, "
+         "F8, sets no running status"},
+        {"note key 128", smf(0, 96, {track(bytes({0x00, 0x90, 0x80, 0x40}) + end_of_track())}),
+         "# failed at hex 17: note_on 90, key 128 is beyond 127"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const MemoryListing run = list_events_in_memory(c.input);
+        const std::string& message = run.result.message;
+        const std::size_t hex = message.find("loc hex: ");
+        ASSERT_NE(hex, std::string::npos) << message;
+        const std::string line = failed_at_line(run.listing);
+        EXPECT_EQ(line, c.line);
+        EXPECT_EQ(line.substr(16, line.find(':') - 16), message.substr(hex + 9));
+        // It stands right before the status line, and the conversion fails at the same place.
+        EXPECT_NE(run.listing.find(line + "\r\n# status "), std::string::npos);
+        EXPECT_EQ(convert_in_memory(c.input).result.message, message);
+    }
+    // A failure without an event location gets no such line, and a success none either.
+    for (const Bytes& input : {Bytes("not MIDI"), smf(0, 96, {track(end_of_track())})})
+        EXPECT_EQ(failed_at_line(list_events_in_memory(input).listing), "");
 }
 
 TEST(EventListing, TheTimeWrapWarningStandsBeforeTheStatus) {

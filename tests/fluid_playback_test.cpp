@@ -5,12 +5,19 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
+#include <string>
+#include <thread>
 #include <vector>
 
+#include "examples.h"
 #include "midi_builder.h"
 #include "table_tune.h"
 #include "work_folder.h"
@@ -24,10 +31,6 @@ using namespace veltrano::test;
 constexpr float kSilence = 1e-4f;
 constexpr int kRate = 44100;
 constexpr int kBlock = 512;
-
-std::string example(const char* name) {
-    return std::string(VELTRANO_SOURCE_DIR) + "/examples/" + name;
-}
 
 // Renders up to `seconds` (or until the player stops) and gives the peak.
 float render_peak(FluidPlayback& playback, double seconds) {
@@ -183,6 +186,46 @@ TEST(FluidPlayback, OpensAnAudioDriverInItsOrder) {
         ASSERT_EQ(sigaction(signal, nullptr, &action), 0);
         EXPECT_EQ(action.sa_handler, SIG_DFL) << "signal " << signal;
     }
+}
+
+// The audio libraries are quieted through their own hooks: what another thread writes
+// to standard error while the player opens its device all arrives.
+TEST(FluidPlayback, OpeningTheDeviceLeavesStandardErrorAlone) {
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    int err_pipe[2];
+    ASSERT_EQ(pipe2(err_pipe, O_CLOEXEC), 0);
+    const int saved = dup(STDERR_FILENO);
+    ASSERT_GE(dup2(err_pipe[1], STDERR_FILENO), 0);
+    close(err_pipe[1]);
+    std::string heard;
+    std::thread listener([&] {
+        char buffer[4096];
+        ssize_t got;
+        while ((got = read(err_pipe[0], buffer, sizeof buffer)) > 0)
+            heard.append(buffer, static_cast<std::size_t>(got));
+    });
+    std::atomic<bool> opened{false};
+    int said = 0;
+    std::thread talker([&] {
+        for (; !opened || said == 0; ++said) {
+            const std::string line = "line " + std::to_string(said) + "\n";
+            if (write(STDERR_FILENO, line.data(), line.size()) < 0) break;
+        }
+    });
+    {
+        FluidPlayback playback;
+        opened = true;
+        talker.join();
+    }
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    listener.join();
+    close(err_pipe[0]);
+    std::string all;
+    for (int line = 0; line < said; ++line)
+        all += "line " + std::to_string(line) + "\n";
+    EXPECT_TRUE(heard == all) << said << " lines written, " << heard.size() << " of " << all.size()
+                              << " bytes arrived";
 }
 
 }  // namespace

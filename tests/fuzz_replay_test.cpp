@@ -3,22 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "listing_check.h"
 #include "record_check.h"
+#include "work_folder.h"
 
 namespace veltrano::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read_whole(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 int replay(const char* folder) {
     int replayed = 0;
@@ -26,7 +20,7 @@ int replay(const char* folder) {
          fs::directory_iterator(fs::path(VELTRANO_FUZZ_DIR) / folder)) {
         if (!entry.is_regular_file() || entry.path().filename().string()[0] == '.') continue;
         SCOPED_TRACE(entry.path().string());
-        const std::string input = read_whole(entry.path());
+        const std::string input = read_file(entry.path());
         EXPECT_EQ(check_conversion(input), "");
         EXPECT_EQ(check_listing(input), "");
         ++replayed;

@@ -11,6 +11,7 @@
 
 #include "cli_run.h"
 #include "event_listing.h"
+#include "examples.h"
 #include "midi_builder.h"
 #include "recording_observer.h"
 #include "status.h"
@@ -20,10 +21,6 @@ namespace veltrano {
 namespace {
 
 using namespace veltrano::test;
-
-std::string example(const char* name) {
-    return std::string(VELTRANO_SOURCE_DIR) + "/examples/" + name;
-}
 
 // The listing without its first line, which names the file.
 std::string after_path_line(const std::string& listing) {

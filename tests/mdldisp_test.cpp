@@ -23,6 +23,7 @@
 #include <string>
 
 #include "mdldisp.h"
+#include "qt_test.h"
 #include "viewer_big_view.h"
 #include "work_folder.h"
 
@@ -34,33 +35,6 @@ namespace {
 // Tests that mount file systems run in a mount namespace of their own; empty when there
 // is one, else why not.
 std::string g_no_mounts;
-
-QString qt(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
-// What a message box said, and the button that answered it.
-struct Box {
-    bool seen = false;
-    QString name;
-    QString text;
-};
-
-// Answers the next modal message box with `button`.
-void answer_next_box(QMessageBox::StandardButton button, Box& box, QObject* owner) {
-    auto* timer = new QTimer(owner);
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, button, &box] {
-        auto* shown = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (shown == nullptr) return;
-        box.seen = true;
-        box.name = shown->objectName();
-        box.text = shown->text();
-        timer->stop();
-        shown->button(button)->click();
-    });
-    timer->start();
-}
 
 // Lines shaped like the sorted table's, CR LF.
 std::string table(int lines) {
@@ -157,7 +131,7 @@ class MdldispTest : public QObject {
         type_at_line(*viewer, 0, "X");
         write_file(path, "the new run's table\r\n");
 
-        Box kept;
+        SeenBox kept;
         answer_next_box(QMessageBox::Cancel, kept, viewer);
         QVERIFY(!viewer->save());
         QVERIFY(kept.seen);
@@ -165,7 +139,7 @@ class MdldispTest : public QObject {
         QCOMPARE(QByteArray::fromStdString(read_file(path)), QByteArray("the new run's table\r\n"));
         QVERIFY(viewer->isWindowModified());
 
-        Box replaced;
+        SeenBox replaced;
         answer_next_box(QMessageBox::Save, replaced, viewer);
         QVERIFY(viewer->save());
         QVERIFY(replaced.seen);
@@ -228,7 +202,7 @@ class MdldispTest : public QObject {
                           nullptr) == 0);
             reason = std::strerror(EROFS);
         }
-        Box box;
+        SeenBox box;
         answer_next_box(QMessageBox::Ok, box, viewer);
         QTest::keyClick(viewer, Qt::Key_S, Qt::ControlModifier);
         QVERIFY(box.seen);
@@ -384,7 +358,7 @@ class MdldispTest : public QObject {
         QPointer<Mdldisp> viewer = open_viewer(qt(folder / "t.tra"), nullptr);
         QVERIFY(viewer != nullptr);
         type_at_line(*viewer, 0, "X");
-        Box box;
+        SeenBox box;
         answer_next_box(QMessageBox::StandardButton(answer), box, viewer);
         viewer->close();
         QVERIFY(box.seen);
@@ -426,7 +400,8 @@ class MdldispTest : public QObject {
         write_file(path, "new run, longer\r\n");
         QPointer<Mdldisp> second = open_viewer(qt(path), nullptr);
         QVERIFY(second != nullptr && second != first);
-        QVERIFY(first.isNull());
+        QVERIFY(!first.isNull() && !first->isVisible());
+        QTRY_VERIFY(first.isNull());
         QCOMPARE(editor_text(*second), QString("new run, longer\n"));
         // Edits of the user's stay in their window.
         type_at_line(*second, 0, "X");
@@ -442,7 +417,7 @@ class MdldispTest : public QObject {
         WorkFolder folder;
         make_folder(folder / "folder");
         const QString path = qt(folder.path()) + "/" + name;
-        Box box;
+        SeenBox box;
         answer_next_box(QMessageBox::Ok, box, this);
         QCOMPARE(open_viewer(path, nullptr), nullptr);
         QVERIFY(box.seen);

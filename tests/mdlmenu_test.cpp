@@ -15,15 +15,21 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QtTest>
+#include <future>
 #include <memory>
+#include <thread>
 
+#include "background_job.h"
 #include "conversion.h"
+#include "examples.h"
 #include "layout.h"
 #include "mdldisp.h"
 #include "mdlmenu.h"
 #include "midi_builder.h"
 #include "mmc_input.h"
+#include "notes_dialog.h"
 #include "piano_roll.h"
+#include "qt_test.h"
 #include "status.h"
 #include "work_folder.h"
 
@@ -73,14 +79,6 @@ class FakePlayback final : public Playback {
     PlayerLog& log_;
 };
 
-std::string example(const char* name) {
-    return std::string(VELTRANO_SOURCE_DIR) + "/examples/" + name;
-}
-
-QString qt(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
 template <typename T>
 T* control(QWidget& window, const char* name) {
     T* found = window.findChild<T*>(name);
@@ -96,29 +94,42 @@ void click_file(QListWidget* list, const QString& name) {
                       list->visualItemRect(items[0]).center());
 }
 
-// What the next modal message box said, with the pointer as it was; closes it.
-struct SeenBox {
-    QString text;
-    QString title;
-    bool pointer_normal = false;
-    bool seen = false;
-    std::unique_ptr<QTimer> look;  // goes with the box it looks for
-};
+// Drums on channel 10 in chunk 0, written first and plain; a melody in chunk 1.
+Bytes band() {
+    return smf(1, 96,
+               {track(note_on(0, 36, 90, 9) + note_off(48, 36, 9) + note_on(48, 42, 90, 9) +
+                      note_off(48, 42, 9) + end_of_track()),
+                track(note_on(0, 72) + note_off(96, 72) + note_on(0, 74) + note_off(96, 74) +
+                      end_of_track())});
+}
 
-// Runs end on their own thread: the box comes when the run is over, or not at all.
-void answer_next_box(SeenBox& seen) {
-    seen.look = std::make_unique<QTimer>();
-    seen.look->setInterval(5);
-    QObject::connect(seen.look.get(), &QTimer::timeout, [&seen] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box == nullptr || seen.seen) return;
-        seen.seen = true;
-        seen.text = box->text();
-        seen.title = box->windowTitle();
-        seen.pointer_normal = QApplication::overrideCursor() == nullptr;
-        box->button(QMessageBox::Ok)->click();
-    });
-    seen.look->start();
+const QColor kFaded(200, 208, 222);
+
+// The colours of a few pixels across the row of `key` at `ms`.
+QSet<QRgb> row_colours(PianoRoll* roll, double ms, int key) {
+    const QImage image = roll->grab().toImage();
+    const QPoint centre = roll->point_of(ms, key);
+    QSet<QRgb> seen;
+    for (int dy = -2; dy <= 2; ++dy)
+        seen.insert(image.pixel(centre.x(), centre.y() + dy));
+    return seen;
+}
+
+// A click on the box itself: the widget reaches further than its text.
+void tick(QCheckBox* box) {
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+}
+
+NotesDialog* open_dialog(QWidget& window) {
+    QTest::mouseClick(control<QPushButton>(window, "cmdnotes"), Qt::LeftButton);
+    NotesDialog* dialog = nullptr;
+    for (NotesDialog* found : window.findChildren<NotesDialog*>()) {
+        if (found->isVisible()) dialog = found;
+    }
+    if (dialog == nullptr) qFatal("no dialog");
+    // Laid out and shown, so that clicks land on its controls.
+    if (!QTest::qWaitForWindowExposed(dialog)) qFatal("dialog not shown");
+    return dialog;
 }
 
 }  // namespace
@@ -149,7 +160,7 @@ class MdlmenuTest : public QObject {
         folder_.reset();
     }
 
-    void everyControlSitsAtItsPlace() {
+    void every_control_sits_at_its_place() {
         QCOMPARE(window_->objectName(), QString("mdlmenu"));
         QCOMPARE(window_->windowTitle(), QString("Veltrano "));
         for (const ControlPlace& place : kControlPlaces) {
@@ -178,7 +189,7 @@ class MdlmenuTest : public QObject {
         QVERIFY(!control<QComboBox>(*window_, "Drive1")->currentText().isEmpty());
     }
 
-    void pickedFileIsConvertedIntoTheProgramFolder() {
+    void picked_file_is_converted_into_the_program_folder() {
         click_file(control<QListWidget>(*window_, "File1"), "tune.mid");
         QCOMPARE(control<QLineEdit>(*window_, "Text1")->text(), qt(songs("tune.mid")));
         auto* convert = control<QPushButton>(*window_, "cmdvert");
@@ -189,7 +200,7 @@ class MdlmenuTest : public QObject {
         auto* progress = control<QProgressBar>(*window_, "prgvertaal");
         QSignalSpy values(progress, &QProgressBar::valueChanged);
         SeenBox box;
-        answer_next_box(box);
+        answer_next_box(QMessageBox::Ok, box, window_.get());
         QTest::mouseClick(convert, Qt::LeftButton);
         QTRY_VERIFY(!window_->logic().busy());
         QVERIFY(!box.seen);
@@ -209,7 +220,7 @@ class MdlmenuTest : public QObject {
         QVERIFY(QApplication::overrideCursor() == nullptr);
     }
 
-    void brokenFileShowsItsStatusMessage() {
+    void broken_file_shows_its_status_message() {
         auto* patterns = control<QComboBox>(*window_, "cmbPattern");
         patterns->showPopup();
         QAbstractItemView* popup = patterns->view();
@@ -223,7 +234,7 @@ class MdlmenuTest : public QObject {
 
         click_file(files, "notes.txt");
         SeenBox box;
-        answer_next_box(box);
+        answer_next_box(QMessageBox::Ok, box, window_.get());
         QTest::mouseClick(control<QPushButton>(*window_, "cmdvert"), Qt::LeftButton);
         QTRY_VERIFY(!window_->logic().busy());
         // Which message is the logic's to test; here: its box, title and pointer.
@@ -234,7 +245,7 @@ class MdlmenuTest : public QObject {
         QCOMPARE(control<QProgressBar>(*window_, "prgvertaal")->value(), 0);
     }
 
-    void folderChangeShowsTheFolderAndKeepsThePick() {
+    void folder_change_shows_the_folder_and_keeps_the_pick() {
         click_file(control<QListWidget>(*window_, "File1"), "tune.mid");
         auto* folders = control<QTreeWidget>(*window_, "Dir1");
         QTreeWidgetItem* sub = nullptr;
@@ -255,7 +266,7 @@ class MdlmenuTest : public QObject {
         QCOMPARE(qt(window_->logic().context().input_path), qt(songs("tune.mid")));
     }
 
-    void enterOnAFileCountsAsAClick() {
+    void enter_on_a_file_counts_as_a_click() {
         auto* files = control<QListWidget>(*window_, "File1");
         files->setFocus();
         files->setCurrentRow(0);
@@ -267,7 +278,7 @@ class MdlmenuTest : public QObject {
 
     // An earlier run's sort that holds RES_FILE.TXT keeps the run waiting: the window
     // meanwhile answers, takes only the cancel, and Escape or closing ends the run.
-    void runUnderWayIsCancelledByItsButtonEscapeOrClosing() {
+    void run_under_way_is_cancelled_by_its_button_escape_or_closing() {
         const std::string res_file = program("RES_FILE.TXT");
         write_file(res_file, "");
         const int held = ::open(res_file.c_str(), O_RDWR | O_CLOEXEC);
@@ -275,9 +286,10 @@ class MdlmenuTest : public QObject {
         click_file(control<QListWidget>(*window_, "File1"), "tune.mid");
         auto* convert = control<QPushButton>(*window_, "cmdvert");
         enum class Way { button, escape, closing };
+        SeenBox boxes[3];
         for (const Way way : {Way::button, Way::escape, Way::closing}) {
-            SeenBox box;
-            answer_next_box(box);
+            SeenBox& box = boxes[static_cast<int>(way)];
+            answer_next_box(QMessageBox::Ok, box, window_.get());
             QTest::mouseClick(convert, Qt::LeftButton);
             QTRY_VERIFY(window_->logic().busy());
             QCOMPARE(convert->text(), QString("Cancel"));
@@ -313,7 +325,7 @@ class MdlmenuTest : public QObject {
     }
 
     // The viewers it opened go with it, or the program would not end.
-    void exitClosesTheWindowAndItsViewers() {
+    void exit_closes_the_window_and_its_viewers() {
         const std::string table = *folder_ / "table.tra";
         write_file(table, "        LDATA WORD 00000 , BYTE 060\r\n");
         Mdldisp* viewer = open_viewer(qt(table), window_.get());
@@ -324,7 +336,7 @@ class MdlmenuTest : public QObject {
             QVERIFY2(!top->isVisible(), qPrintable(top->objectName()));
     }
 
-    void playerButtonsDriveThePlayback() {
+    void player_buttons_drive_the_playback() {
         PlayerLog log;
         MmcInput player(std::make_unique<FakePlayback>(log));
         player.show();
@@ -356,7 +368,7 @@ class MdlmenuTest : public QObject {
         QVERIFY(qt(log.calls).endsWith("unload; "));
     }
 
-    void playerWithoutSynthSaysSoAndTheWindowStillWorks() {
+    void player_without_synth_says_so_and_the_window_still_works() {
         window_.reset();
         log_ = PlayerLog{};
         log_.reason = "No audio device could be opened (tried pulseaudio, alsa)";
@@ -376,7 +388,7 @@ class MdlmenuTest : public QObject {
         QCOMPARE(control<QLabel>(*player, "state")->text(), QString("Playback unavailable"));
     }
 
-    void resultControlsSitInTheFrameAndFollowTheRun() {
+    void result_controls_sit_in_the_frame_and_follow_the_run() {
         const QRect frame = control<QWidget>(*window_, "Shape2")->geometry();
         const QRect bar = control<QWidget>(*window_, "prgvertaal")->geometry();
         for (const ControlPlace& place : kResultPlaces) {
@@ -398,8 +410,12 @@ class MdlmenuTest : public QObject {
             return states;
         };
         QCOMPARE(enabled(), QString("0000"));
+        QCOMPARE(control<QPushButton>(*window_, "cmdnotes")->text(), QString("&Notes..."));
+        QVERIFY(!control<QPushButton>(*window_, "cmdnotes")->isEnabled());
         click_file(control<QListWidget>(*window_, "File1"), "tune.mid");
-        QCOMPARE(enabled(), QString("0010"));
+        // The preview's notes play at once; the sorted table waits for "Convert".
+        QTRY_COMPARE(enabled(), QString("1010"));
+        QVERIFY(control<QPushButton>(*window_, "cmdnotes")->isEnabled());
         QTest::mouseClick(control<QPushButton>(*window_, "cmdvert"), Qt::LeftButton);
         QTRY_VERIFY(!window_->logic().busy());
         QCOMPARE(enabled(), QString("1111"));
@@ -462,16 +478,17 @@ class MdlmenuTest : public QObject {
         QVERIFY(table.count('\n') > 3);
         QCOMPARE(QGuiApplication::clipboard()->text(), table);
 
-        // Another pick: the result goes, and the roll with it.
-        write_file(songs("other.mid"), read_file(example("tune_format1.mid")));
+        // Another pick: the run's result goes; the new file's preview takes the roll.
+        write_file(songs("other.mid"),
+                   smf(0, 96, {track(note_on(0, 60) + note_off(96, 60) + end_of_track())}));
         control<QComboBox>(*window_, "cmbPattern")->activated(1);
         click_file(control<QListWidget>(*window_, "File1"), "other.mid");
-        QCOMPARE(enabled(), QString("0010"));
-        QVERIFY(control<PianoRoll>(*window_, "picRoll")->notes() == nullptr);
-        QCOMPARE(summary->text(), QString());
+        QTRY_COMPARE(summary->text(), QString("1 notes written, 0 commented<br>Length 0:00.00"));
+        QCOMPARE(enabled(), QString("1010"));
+        QCOMPARE(control<PianoRoll>(*window_, "picRoll")->notes()->size(), std::int64_t{1});
     }
 
-    void rollDrawsPlainAndCommentedNotesWhereTheyBelong() {
+    void roll_draws_plain_and_commented_notes_where_they_belong() {
         // 72 from 1.0 to 1.5 s is written first; 64 from 0.5 to 2.0 s ends later and does
         // not start later: its record is commented. 96 ticks a quarter, 500 ms.
         write_file(songs("two.mid"),
@@ -533,7 +550,109 @@ class MdlmenuTest : public QObject {
         QCOMPARE(roll->view().first_ms, first - 30 * roll->view().ms_per_pixel);
     }
 
-    void droppedFileIsPickedAndAMissingOneSaysSo() {
+    // Every change in the dialog redraws the roll at once; Reset and Cancel take the
+    // choice back; "Convert" writes the table of the choice.
+    void notes_dialog_chooses_what_goes_into_the_table() {
+        write_file(songs("band.mid"), band());
+        window_->pick_file(qt(songs("band.mid")));
+        QTRY_VERIFY(control<QPushButton>(*window_, "cmdnotes")->isEnabled());
+        auto* roll = control<PianoRoll>(*window_, "picRoll");
+        auto* summary = control<QLabel>(*window_, "lblSummary");
+        QVERIFY(roll->notes() != nullptr);
+        QVERIFY(!row_colours(roll, 100, 36).contains(kFaded.rgb()));
+
+        NotesDialog* dialog = open_dialog(*window_);
+        QCOMPARE(dialog->windowTitle(), QString("Notes - Veltrano"));
+        QCOMPARE(control<QListWidget>(*dialog, "lstTracks")->count(), 2);
+        auto* channels = control<QListWidget>(*dialog, "lstChannels");
+        QCOMPARE(channels->count(), 2);
+        QCOMPARE(channels->item(1)->text(), QString("Channel 10: drums"));
+        auto* drums = control<QCheckBox>(*dialog, "chkDrums");
+        QCOMPARE(drums->text(), QString("&Skip drums"));
+        QCOMPARE(control<QCheckBox>(*dialog, "chkTopVoice")->text(), QString("&Top voice"));
+
+        tick(drums);
+        QTRY_VERIFY(row_colours(roll, 100, 36).contains(kFaded.rgb()));
+        QVERIFY(summary->text().contains("2 left out"));
+        QVERIFY(row_colours(roll, 100, 72).contains(QColor(31, 78, 156).rgb()));
+        QVERIFY(roll->tip_at(roll->point_of(100, 36)).contains("left out"));
+
+        // Reset: everything in, and the roll with it.
+        QTest::mouseClick(control<QPushButton>(*dialog, "cmdReset"), Qt::LeftButton);
+        QVERIFY(!drums->isChecked());
+        QTRY_VERIFY(!row_colours(roll, 100, 36).contains(kFaded.rgb()));
+        QVERIFY(!window_->logic().choice().chooses());
+
+        // Cancel: the choice it was opened with.
+        tick(drums);
+        QTRY_VERIFY(window_->logic().choice().skip_drums);
+        QTest::mouseClick(control<QPushButton>(*dialog, "cmdCancel"), Qt::LeftButton);
+        QVERIFY(!window_->logic().choice().chooses());
+        QTRY_VERIFY(!row_colours(roll, 100, 36).contains(kFaded.rgb()));
+
+        dialog = open_dialog(*window_);
+        tick(control<QCheckBox>(*dialog, "chkDrums"));
+        QTest::mouseClick(control<QPushButton>(*dialog, "cmdOK"), Qt::LeftButton);
+        QTRY_VERIFY(window_->findChild<NotesDialog*>() == nullptr);
+        QVERIFY(window_->logic().choice().skip_drums);
+
+        QTest::mouseClick(control<QPushButton>(*window_, "cmdvert"), Qt::LeftButton);
+        QTRY_VERIFY(!window_->logic().busy());
+        const std::string res_file = program("RES_FILE.TXT");
+        wait_for_sort_lock(res_file);
+        NoteChoice no_drums;
+        no_drums.skip_drums = true;
+        QCOMPARE(qt(read_file(res_file)),
+                 qt(convert_in_memory(band(), nullptr, {}, no_drums).records));
+        QVERIFY(row_colours(roll, 100, 36).contains(kFaded.rgb()));
+        QVERIFY(control<QPushButton>(*window_, "cmdtable")->isEnabled());
+    }
+
+    // A newer pick overtakes the preview under way: its notes are the ones that stay.
+    void later_pick_overtakes_the_earliers_preview() {
+        Bytes body;
+        for (int i = 0; i < 100000; ++i)
+            body += note_on(0, 40 + i % 48) + note_off(1, 40 + i % 48);
+        write_file(songs("big.mid"), smf(0, 96, {track(body + end_of_track())}));
+        write_file(songs("small.mid"),
+                   smf(0, 96, {track(note_on(0, 60) + note_off(96, 60) + end_of_track())}));
+        window_->pick_file(qt(songs("big.mid")));
+        window_->pick_file(qt(songs("small.mid")));
+        auto* roll = control<PianoRoll>(*window_, "picRoll");
+        QTRY_VERIFY(!window_->logic().preview_pending());
+        QVERIFY(roll->notes() != nullptr);
+        QCOMPARE(roll->notes()->size(), std::int64_t{1});
+        QCOMPARE(window_->logic().file_info().tracks.size(), std::size_t{1});
+        QCOMPARE(window_->logic().file_info().tracks[0].notes, std::int64_t{1});
+    }
+
+    void background_job_runs_off_the_windows_thread_and_ends_on_it() {
+        BackgroundJob job;
+        std::promise<void> go;
+        std::shared_future<void> gate = go.get_future().share();
+        std::thread::id worked_on;
+        QThread* done_on = nullptr;
+        QVERIFY(job.start(
+            [&worked_on, gate] {
+                worked_on = std::this_thread::get_id();
+                gate.wait();
+            },
+            [&done_on] { done_on = QThread::currentThread(); }));
+        QVERIFY(job.busy());
+        QVERIFY(!job.start([] {}, [] {}));
+        // The window's thread goes on while the job waits.
+        bool ticked = false;
+        QTimer::singleShot(0, [&ticked] { ticked = true; });
+        QTRY_VERIFY(ticked);
+        QVERIFY(done_on == nullptr);
+        go.set_value();
+        QTRY_VERIFY(done_on != nullptr);
+        QCOMPARE(done_on, QThread::currentThread());
+        QVERIFY(worked_on != std::this_thread::get_id());
+        QVERIFY(!job.busy());
+    }
+
+    void dropped_file_is_picked_and_a_missing_one_says_so() {
         make_folder(*folder_ / "elsewhere");
         const std::string dropped = *folder_ / "elsewhere/dropped.mid";
         write_file(dropped, read_file(example("tune_format1.mid")));
@@ -558,14 +677,14 @@ class MdlmenuTest : public QObject {
         QCOMPARE(control<MmcInput>(*window_, "mmcinput")->fileName(), qt(dropped));
 
         SeenBox box;
-        QTimer::singleShot(50, [&box] { answer_next_box(box); });
+        answer_next_box(QMessageBox::Ok, box, window_.get());
         drop(*folder_ / "elsewhere/.hidden.mid");
         QTRY_VERIFY(box.seen);
         QCOMPARE(box.text, QString("Input file does not exist"));
         QCOMPARE(control<QLineEdit>(*window_, "Text1")->text(), qt(dropped));
     }
 
-    void windowMovesOntoASmallScreen() {
+    void window_moves_onto_a_small_screen() {
         QCOMPARE(window_->pos(), QPoint(313, 263));
         window_->keep_on_screen(QRect(0, 0, 1024, 768));
         QCOMPARE(window_->pos(), QPoint(313, 263));

@@ -13,6 +13,7 @@
 #include <set>
 
 #include "conversion.h"
+#include "examples.h"
 #include "midi_builder.h"
 #include "record_writer.h"
 #include "status.h"
@@ -61,6 +62,8 @@ class FakePlatform final : public MenuPlatform {
         busy_at_viewer_ = busy_at_viewer_ || busy_;
     }
     void set_clipboard(const std::string& text) override { clipboard_ = text; }
+    // Kept until the test runs them, so that it decides what overtakes what.
+    void start_preview(const PreviewRequest& request) override { previews_.push_back(request); }
     void run_started() override {
         busy_ = true;
         ++busy_spells_;
@@ -109,11 +112,9 @@ class FakePlatform final : public MenuPlatform {
     int background_runs_ = 0;
     BackgroundWork held_work_;
     std::function<void()> held_done_;
+    std::vector<PreviewRequest> previews_;
+    std::size_t previews_run_ = 0;
 };
-
-std::string example(const char* name) {
-    return std::string(VELTRANO_SOURCE_DIR) + "/examples/" + name;
-}
 
 // A working folder with MIDI files and others, and a program folder beside it.
 class MenuLogicTest : public ::testing::Test {
@@ -134,6 +135,11 @@ class MenuLogicTest : public ::testing::Test {
     }
     std::string songs() const { return root_ / "songs"; }
     std::string program(const char* name) const { return root_ / "program/" + name; }
+    // The previews asked for since the last call, in the order asked.
+    void run_previews() {
+        for (; platform_.previews_run_ < platform_.previews_.size(); ++platform_.previews_run_)
+            logic_.preview_done(run_preview_request(platform_.previews_[platform_.previews_run_]));
+    }
 
     WorkFolder root_;
     FakePlatform platform_;
@@ -425,6 +431,7 @@ TEST_F(MenuLogicTest, LongPieceSummaryCarriesTheWrapWarning) {
     logic_.convert_clicked();
     wait_for_sort_lock(program("RES_FILE.TXT"));
     EXPECT_EQ(logic_.summary().warning, kWarnTimeWrap);
+    EXPECT_EQ(logic_.summary().warning_line, "Times past 999.99 s wrap around");
     EXPECT_EQ(logic_.summary().length, "Length 20:00.50");
     EXPECT_EQ(logic_.summary().counts, "2 notes written, 0 commented");
 }
@@ -613,6 +620,198 @@ TEST_F(MenuLogicTest, ListEventsWritesTheListingAndOpensIt) {
     EXPECT_NE(listing.find(kMsgNoHeader), std::string::npos) << listing;
 }
 
+// A melody on channel 1 in chunk 0 and drums on channel 10 in chunk 1: 72 and 74 from
+// 0 and 500 ms, then the drums' 36 and 42 at 0 and 500 ms; 36 is commented.
+Bytes band() {
+    return smf(1, 96,
+               {track(meta(0, 0x03, "Melody") + event(0, {0xC0, 73}) + note_on(0, 72) +
+                      note_off(96, 72) + note_on(0, 74) + note_off(96, 74) + end_of_track()),
+                track(meta(0, 0x03, "Drums") + note_on(0, 36, 90, 9) + note_off(48, 36, 9) +
+                      note_on(48, 42, 90, 9) + note_off(48, 42, 9) + end_of_track())});
+}
+
+NoteChoice without_drums() {
+    NoteChoice choice;
+    choice.skip_drums = true;
+    return choice;
+}
+
+std::uint8_t cell(const RollNotes& notes, int key, double ms) {
+    std::uint8_t cells[1] = {0};
+    notes.fill_row(key, ms, 1, 1, cells);
+    return cells[0];
+}
+
+TEST_F(MenuLogicTest, PickShowsTheFilesNotesAtOnceAndEveryChangeOfItsChoiceRedrawsThem) {
+    write_file(songs() + "/band.mid", band());
+    logic_.load();
+    logic_.file_clicked("band.mid");
+    ASSERT_EQ(platform_.previews_.size(), 1u);
+    EXPECT_EQ(platform_.previews_[0].input_path, songs() + "/band.mid");
+    EXPECT_TRUE(platform_.previews_[0].read_info);
+    EXPECT_FALSE(platform_.previews_[0].choice.chooses());
+    EXPECT_TRUE(logic_.preview_pending());
+    EXPECT_FALSE(logic_.result_shown());
+    EXPECT_FALSE(logic_.notes_enabled());
+
+    run_previews();
+    EXPECT_FALSE(logic_.preview_pending());
+    ASSERT_TRUE(logic_.result_shown());
+    EXPECT_EQ(logic_.notes().size(), 4);
+    EXPECT_EQ(cell(logic_.notes(), 36, 100), kCellCommented);
+    ASSERT_EQ(logic_.file_info().tracks.size(), 2u);
+    EXPECT_EQ(logic_.file_info().tracks[1].name, "Drums");
+    EXPECT_TRUE(logic_.notes_enabled());
+    // Play table plays the preview; the sorted table waits for a "Convert".
+    EXPECT_TRUE(logic_.play_enabled());
+    EXPECT_FALSE(logic_.show_table_enabled());
+    EXPECT_FALSE(logic_.copy_enabled());
+    RunSummary summary = logic_.summary();
+    EXPECT_EQ(summary.counts, "4 notes written, 1 commented");
+    EXPECT_EQ(summary.left_out, "");
+    EXPECT_EQ(summary.length, "Length 0:00.50");
+    EXPECT_EQ(summary.folder, "");
+    EXPECT_FALSE(platform::is_regular_file(program("RES_FILE.TXT")));
+
+    logic_.choice_changed(without_drums());
+    ASSERT_EQ(platform_.previews_.size(), 2u);
+    EXPECT_FALSE(platform_.previews_[1].read_info);
+    EXPECT_TRUE(platform_.previews_[1].choice.skip_drums);
+    // The notes shown until the run is over are not the choice's: nothing to play.
+    EXPECT_TRUE(logic_.result_shown());
+    EXPECT_FALSE(logic_.play_enabled());
+    run_previews();
+    EXPECT_EQ(cell(logic_.notes(), 36, 100), kCellLeftOut);
+    EXPECT_EQ(cell(logic_.notes(), 74, 600), kCellPlain);
+    summary = logic_.summary();
+    EXPECT_EQ(summary.counts, "2 notes written, 0 commented");
+    EXPECT_EQ(summary.left_out, "2 left out");
+
+    // What the device would play: the melody alone.
+    logic_.play_clicked();
+    ASSERT_EQ(platform_.tunes_.size(), 1u);
+    EXPECT_EQ(platform_.tunes_[0], table_midi(table_sounds({{0, 72}, {50, 74}})));
+    // A change stops it; the same choice again runs nothing.
+    NoteChoice top = without_drums();
+    top.transpose = 12;
+    logic_.choice_changed(top);
+    EXPECT_FALSE(logic_.tune_playing());
+    logic_.choice_changed(top);
+    EXPECT_EQ(platform_.previews_.size(), 3u);
+    run_previews();
+    EXPECT_EQ(cell(logic_.notes(), 84, 100), kCellPlain);
+    EXPECT_EQ(cell(logic_.notes(), 72, 100), 0);
+
+    // Another file starts with everything in.
+    logic_.file_clicked("tune.mid");
+    EXPECT_FALSE(logic_.choice().chooses());
+    EXPECT_FALSE(logic_.notes_enabled());
+    EXPECT_FALSE(logic_.result_shown());
+    EXPECT_TRUE(platform_.previews_.back().read_info);
+    EXPECT_FALSE(platform_.previews_.back().choice.chooses());
+}
+
+TEST_F(MenuLogicTest, OvertakenPreviewIsDroppedButThePicksTracksStay) {
+    write_file(songs() + "/band.mid", band());
+    logic_.load();
+    // A pick overtaken by a pick: the later file's notes and tracks only.
+    logic_.file_clicked("band.mid");
+    logic_.file_clicked("tune.mid");
+    logic_.preview_done(run_preview_request(platform_.previews_[1]));
+    logic_.preview_done(run_preview_request(platform_.previews_[0]));
+    EXPECT_EQ(logic_.notes().size(),
+              convert_in_memory(read_file(example("tune_format1.mid"))).result.notes_written);
+    ASSERT_EQ(logic_.file_info().tracks.size(), 3u);
+    EXPECT_EQ(logic_.file_info().tracks[0].name, "Veltrano example");
+
+    // A change that overtakes the pick's own run: its notes, and the pick's tracks.
+    logic_.file_clicked("band.mid");
+    logic_.choice_changed(without_drums());
+    logic_.preview_done(run_preview_request(platform_.previews_[3]));
+    logic_.preview_done(run_preview_request(platform_.previews_[2]));
+    EXPECT_EQ(logic_.summary().left_out, "2 left out");
+    ASSERT_TRUE(logic_.notes_enabled());
+    EXPECT_EQ(logic_.file_info().tracks[0].name, "Melody");
+
+    // "Convert" overtakes a change still under way.
+    NoteChoice top = without_drums();
+    top.top_voice = true;
+    logic_.choice_changed(top);
+    logic_.convert_clicked();
+    wait_for_sort_lock(program("RES_FILE.TXT"));
+    run_previews();
+    EXPECT_FALSE(logic_.preview_pending());
+    EXPECT_TRUE(logic_.show_table_enabled());
+    EXPECT_EQ(logic_.summary().folder, root_ / "program/");
+}
+
+TEST_F(MenuLogicTest, ConvertAndListEventsUseTheChoice) {
+    write_file(songs() + "/band.mid", band());
+    logic_.load();
+    logic_.file_clicked("band.mid");
+    run_previews();
+    logic_.choice_changed(without_drums());
+    run_previews();
+    logic_.convert_clicked();
+    wait_for_sort_lock(program("RES_FILE.TXT"));
+    ASSERT_TRUE(logic_.last_run().ok()) << logic_.last_run().message;
+    EXPECT_EQ(read_file(program("RES_FILE.TXT")),
+              convert_in_memory(band(), nullptr, {}, without_drums()).records);
+    EXPECT_EQ(logic_.summary().left_out, "2 left out");
+    EXPECT_TRUE(logic_.show_table_enabled());
+    EXPECT_TRUE(platform_.messages_.empty());
+
+    logic_.list_clicked();
+    const std::string listing = read_file(program("##mdl.lst"));
+    EXPECT_NE(listing.find(" -> (left out: drums)"), std::string::npos) << listing;
+
+    // mdl1.tra is the table of the choice before a change: it waits for a "Convert".
+    NoteChoice top = without_drums();
+    top.top_voice = true;
+    logic_.choice_changed(top);
+    run_previews();
+    EXPECT_TRUE(logic_.play_enabled());
+    EXPECT_FALSE(logic_.show_table_enabled());
+    EXPECT_FALSE(logic_.copy_enabled());
+    logic_.show_table_clicked();
+    EXPECT_EQ(platform_.viewers_, std::vector<std::string>{program("##mdl.lst")});
+}
+
+TEST_F(MenuLogicTest, SummaryLineNamesEachWarning) {
+    const std::uint32_t late = 1200 * 1000 * 96 / 500;
+    struct Case {
+        const char* name;
+        Bytes file;
+        int transpose;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"none", smf(0, 96, {track(note_on(0, 120) + note_off(96, 120) + end_of_track())}), 0, ""},
+        {"keys out", smf(0, 96, {track(note_on(0, 120) + note_off(96, 120) + end_of_track())}), 10,
+         "Keys past 0-127 left out"},
+        {"both",
+         smf(0, 96,
+             {track(note_on(0, 120) + note_off(96, 120) + note_on(late, 60) + note_off(96, 60) +
+                    end_of_track())}),
+         10, "Times wrap; keys past 0-127 left out"},
+    };
+    logic_.load();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(songs() + "/warn.mid", c.file);
+        logic_.file_clicked("warn.mid");
+        NoteChoice choice;
+        choice.transpose = c.transpose;
+        logic_.choice_changed(choice);
+        run_previews();
+        ASSERT_TRUE(logic_.result_shown());
+        EXPECT_EQ(logic_.summary().warning_line, c.line);
+        EXPECT_EQ(logic_.summary().warning.empty(), std::string(c.line).empty());
+    }
+    // A preview warns in the summary alone; only a "Convert" shows a message.
+    EXPECT_TRUE(platform_.messages_.empty());
+}
+
 TEST_F(MenuLogicTest, DroppedFileIsPickedInItsFolder) {
     write_file(songs() + "/sub/deep.mid", read_file(example("tune_format1.mid")));
     logic_.load();
@@ -678,6 +877,18 @@ TEST(PlaceOnScreen, KeepsItsPlaceWhenItFitsElseMovesIntoTheArea) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(place_on_screen(c.frame, c.available), c.expected);
     }
+}
+
+TEST(PlaceOnScreen, DialogGoesBesideTheRoll) {
+    const ScreenRect dialog{0, 0, 440, 400};
+    const ScreenRect roll{545, 285, 195, 185};
+    // Left of the roll, over the file chooser.
+    EXPECT_EQ(beside(dialog, roll, {0, 0, 1024, 768}), (ScreenRect{105, 285, 440, 400}));
+    // No room on the left: right of it; the bottom comes onto the screen.
+    EXPECT_EQ(beside(dialog, {300, 285, 195, 185}, {0, 0, 1024, 600}),
+              (ScreenRect{495, 200, 440, 400}));
+    // No room either side: as far left as the screen goes.
+    EXPECT_EQ(beside(dialog, {300, 0, 195, 185}, {0, 0, 800, 600}), (ScreenRect{0, 0, 440, 400}));
 }
 
 TEST(ProgressScale, SmallRangesPassAndHugeOnesScaleWithoutWrapping) {

@@ -11,6 +11,7 @@
 
 #include "conversion.h"
 #include "event_listing.h"
+#include "examples.h"
 #include "midi_builder.h"
 #include "midi_names.h"
 #include "note_filter.h"
@@ -24,10 +25,6 @@ namespace veltrano {
 namespace {
 
 using namespace veltrano::test;
-
-std::string example(const char* name) {
-    return read_file(std::string(VELTRANO_SOURCE_DIR) + "/examples/" + name);
-}
 
 std::vector<std::string> list_folder(const std::string& path) {
     std::vector<std::string> names;
@@ -138,10 +135,11 @@ TEST(NoteChoice, TableIsTheOneOfTheFileWithOnlyTheChosenNotes) {
              choice.transpose = -12;
              return choice;
          }()},
-        {"tune: second track", example("tune_format1.mid"), tracks({1})},
-        {"tune: up past key 127", example("tune_format1.mid"), transpose(60)},
-        {"running status: channel 1", example("running_status_format0.mid"), channels(1)},
-        {"running status: no drums, up 3", example("running_status_format0.mid"),
+        {"tune: second track", read_file(test::example("tune_format1.mid")), tracks({1})},
+        {"tune: up past key 127", read_file(test::example("tune_format1.mid")), transpose(60)},
+        {"running status: channel 1", read_file(test::example("running_status_format0.mid")),
+         channels(1)},
+        {"running status: no drums, up 3", read_file(test::example("running_status_format0.mid")),
          [] {
              NoteChoice choice = no_drums();
              choice.transpose = 3;
@@ -168,7 +166,7 @@ TEST(NoteChoice, TableIsTheOneOfTheFileWithOnlyTheChosenNotes) {
 }
 
 TEST(NoteChoice, DefaultChoiceWritesWhatARunWithoutOneWrites) {
-    for (const Bytes& file : {arrangement(), example("tune_format1.mid")}) {
+    for (const Bytes& file : {arrangement(), read_file(test::example("tune_format1.mid"))}) {
         NoteChoice every_track = tracks({0, 1, 2});
         const MemoryConversion plain = convert_in_memory(file);
         EXPECT_EQ(convert_in_memory(file, nullptr, {}, NoteChoice{}).records, plain.records);

@@ -14,13 +14,20 @@
 namespace veltrano {
 namespace {
 
-FinishedNote finished(double start_ms, double end_ms, int key, bool commented = false) {
+FinishedNote finished(double start_ms, double end_ms, int key, bool commented = false,
+                      LeftOut left_out = LeftOut::no) {
     FinishedNote note;
     note.start_ms = start_ms;
     note.end_ms = end_ms;
     note.key = key;
     note.commented = commented;
+    note.left_out = left_out;
     return note;
+}
+
+std::uint8_t cell_of(const FinishedNote& note) {
+    if (note.left_out != LeftOut::no) return kCellLeftOut;
+    return note.commented ? kCellCommented : kCellPlain;
 }
 
 // What a row should show, note by note.
@@ -34,8 +41,7 @@ std::vector<std::uint8_t> reference_row(const std::vector<FinishedNote>& notes, 
             const double to = from + ms_per_column;
             const bool starts_here = n.start_ms >= from && n.start_ms < to;
             const bool held_here = n.start_ms < to && n.end_ms > from;
-            if (starts_here || held_here)
-                cells[static_cast<std::size_t>(c)] |= n.commented ? kCellCommented : kCellPlain;
+            if (starts_here || held_here) cells[static_cast<std::size_t>(c)] |= cell_of(n);
         }
     }
     return cells;
@@ -49,16 +55,17 @@ std::vector<std::uint8_t> row(const RollNotes& roll, int key, double first_ms, d
 }
 
 TEST(RollNotes, RowsMatchTheNotesAtEveryZoomAndPlace) {
-    // Short and long notes, overlapping ones, zero-length ones, both kinds, few keys so
-    // that rows are crowded.
+    // Short and long notes, overlapping ones, zero-length ones, all three kinds, few keys
+    // so that rows are crowded.
     std::mt19937 random(7);
     std::vector<FinishedNote> notes;
     for (int i = 0; i < 3000; ++i) {
         const double start = static_cast<double>(random() % 200000);
         const double length = random() % 10 == 0 ? static_cast<double>(random() % 30000)
                                                  : static_cast<double>(random() % 300);
+        const unsigned kind = random() % 4;
         notes.push_back(finished(start, start + length, 60 + static_cast<int>(random() % 4),
-                                 random() % 3 == 0));
+                                 kind == 1, kind == 3 ? LeftOut::channel : LeftOut::no));
     }
     RollNotes roll;
     for (const FinishedNote& n : notes)
@@ -98,9 +105,9 @@ TEST(RollNotes, HeldNoteAndZeroLengthNoteAndClear) {
     RollNote found;
     ASSERT_TRUE(roll.find(60, 9000, 9100, found));
     EXPECT_EQ(found.start_ms, 0);
-    EXPECT_FALSE(found.commented);
+    EXPECT_EQ(found.kind, RollKind::plain);
     ASSERT_TRUE(roll.find(72, 450, 550, found));
-    EXPECT_TRUE(found.commented);
+    EXPECT_EQ(found.kind, RollKind::commented);
     EXPECT_EQ(found.start_ms, 500);
     EXPECT_FALSE(roll.find(72, 501, 600, found));
     EXPECT_FALSE(roll.find(61, 0, 10000, found));
@@ -109,6 +116,25 @@ TEST(RollNotes, HeldNoteAndZeroLengthNoteAndClear) {
     EXPECT_TRUE(roll.empty());
     EXPECT_FALSE(roll.find(60, 9000, 9100, found));
     EXPECT_EQ(row(roll, 60, 0, 1000, 3), (std::vector<std::uint8_t>{0, 0, 0}));
+}
+
+// A left-out note shows in its row of the file's key but is no record: the tune and
+// the table leave it out.
+TEST(RollNotes, LeftOutNoteIsFadedAndNoRecord) {
+    RollNotes roll;
+    roll.note(finished(0, 1000, 60));
+    roll.note(finished(0, 1000, 60, false, LeftOut::drums));
+    roll.note(finished(2000, 3000, 36, false, LeftOut::range));
+    roll.finish();
+    EXPECT_EQ(roll.size(), 3);
+    EXPECT_EQ(roll.lowest_key(), 36);
+    EXPECT_EQ(row(roll, 60, 0, 500, 3), (std::vector<std::uint8_t>{5, 5, 0}));
+    RollNote found;
+    ASSERT_TRUE(roll.find(60, 0, 10, found));
+    EXPECT_EQ(found.kind, RollKind::plain);
+    ASSERT_TRUE(roll.find(36, 2500, 2600, found));
+    EXPECT_EQ(found.kind, RollKind::left_out);
+    EXPECT_EQ(roll.table_records(), (std::vector<TableRecord>{{0, 60}}));
 }
 
 TEST(RollNotes, TableRecordsArePlainOnesInTheSortedTablesOrder) {

@@ -107,12 +107,8 @@ std::vector<GeneratedCase> generated_cases() {
         cases.push_back(
             {"format 0 with 999 tempo changes: map full", o, 7, 200, "aaf94304da8da751"});
     }
-    {
-        GeneratorOptions o = options(1, 3, 2000, 1, 16);
-        o.step_ticks = 600;
-        cases.push_back(
-            {"format 1 past 1,000,000 ms: the time field wraps", o, 0, 4002, "87108e32fb96f6da"});
-    }
+    cases.push_back({"format 1 past 1,000,000 ms: the time field wraps",
+                     bench::past_1000_seconds(2000), 0, 4002, "87108e32fb96f6da"});
     return cases;
 }
 

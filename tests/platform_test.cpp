@@ -168,6 +168,25 @@ TEST_F(FailingPlatform, RecordFileThatIsAPipeStopsWithItsPath) {
               "");
 }
 
+// A named pipe where mdl.bat or mdl1.tra goes once held the run at its open for good:
+// without a reader the open now fails at once, and the run with it.
+TEST_F(FailingPlatform, BatchOrSortedFileThatIsAPipeStopsWithoutWaiting) {
+    for (const std::string& pipe : {context.batch_path, context.sorted_file_path}) {
+        SCOPED_TRACE(pipe);
+        const std::string before = read_file(pipe);
+        ASSERT_EQ(unlink(pipe.c_str()), 0);
+        ASSERT_EQ(mkfifo(pipe.c_str(), 0666), 0);
+        SilentObserver silent;
+        JobResult job = run_conversion(context, silent);
+        EXPECT_FALSE(job.sort.started());
+        EXPECT_EQ(job.result.status_code(), 11);
+        EXPECT_NE(job.result.message.find(pipe), std::string::npos) << job.result.message;
+        EXPECT_NE(job.result.message.find(std::strerror(ENXIO)), std::string::npos);
+        ASSERT_EQ(unlink(pipe.c_str()), 0);
+        write_file(pipe, before);
+    }
+}
+
 // A tmpfs of 64 KiB holds the earlier run but not the record file of a long tune.
 TEST_F(FailingPlatform, FullTmpfsStopsWithItsPath) {
     const std::string long_tune = inputs / "long.mid";
@@ -215,7 +234,7 @@ TEST_F(FailingPlatform, InputTruncatedWhileReadStopsWithItsPath) {
 // A hung sort of an earlier run, or another program, holding the record file's lock
 // stops the run after the wait instead of freezing it.
 TEST_F(FailingPlatform, RecordFileLockedTooLongStopsWithItsPath) {
-    FileDescriptor holder(::open(context.record_file_path.c_str(), O_RDONLY | O_CLOEXEC));
+    platform::File holder(::open(context.record_file_path.c_str(), O_RDONLY | O_CLOEXEC));
     ASSERT_EQ(flock(holder.get(), LOCK_EX), 0);
     RunOptions options;
     options.lock_wait = std::chrono::milliseconds(200);

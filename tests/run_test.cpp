@@ -15,6 +15,7 @@
 #include "cli_run.h"
 #include "conversion.h"
 #include "disk_run.h"
+#include "examples.h"
 #include "midi_builder.h"
 #include "recording_observer.h"
 #include "status.h"
@@ -25,10 +26,6 @@ namespace veltrano {
 namespace {
 
 using namespace veltrano::test;
-
-std::string example(const char* name) {
-    return std::string(VELTRANO_SOURCE_DIR) + "/examples/" + name;
-}
 
 std::string lines(const std::vector<std::string>& all) {
     std::string out;

@@ -8,6 +8,7 @@
 #include <spawn.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -161,39 +162,13 @@ TEST_F(SorterTest, RecordFilesOfTheExamplesAndOfGeneratedFiles) {
         const char* name;
         bench::GeneratorOptions options;
     };
-    std::vector<Shape> shapes;
-    {
-        bench::GeneratorOptions o;  // the 20 MB format-1 benchmark file, scaled down
-        o.tracks = 64;
-        o.notes_per_track = 400;
-        o.chords = 4;
-        o.running_status = true;
-        o.channels = 2;
-        o.overlap = true;
-        o.sysex_every = 500;
-        o.text_every = 300;
-        shapes.push_back({"format 1, 64 tracks", o});
-    }
-    {
-        bench::GeneratorOptions o;  // the 20 MB format-0 benchmark file, scaled down
-        o.format = 0;
-        o.tracks = 1;
-        o.notes_per_track = 40000;
-        o.chords = 4;
-        o.step_ticks = 12;
-        o.running_status = true;
-        o.channels = 4;
-        o.tempo_every = 16;
-        shapes.push_back({"format 0, running status", o});
-    }
-    {
-        bench::GeneratorOptions o;  // past 999.99 s: time fields wrap, counts pile up
-        o.tracks = 3;
-        o.notes_per_track = 2000;
-        o.step_ticks = 600;
-        o.tempo_every = 16;
-        shapes.push_back({"format 1 past 1,000,000 ms", o});
-    }
+    // The benchmark's shapes, smaller; the last passes 999.99 s, so time fields wrap and
+    // counts pile up.
+    const Shape shapes[] = {
+        {"format 1, 64 tracks", bench::sixty_four_tracks(400)},
+        {"format 0, running status", bench::one_running_status_track(40000)},
+        {"format 1 past 1,000,000 ms", bench::past_1000_seconds(2000)},
+    };
     for (const Shape& shape : shapes) {
         const std::string path = scratch / (std::string(shape.name) + ".mid");
         write_file(path, bench::generate_midi_bytes(shape.options));
@@ -337,6 +312,80 @@ TEST_F(SorterTest, OutputModeFollowsTheUmask) {
     struct stat info {};
     ASSERT_EQ(stat(output.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0640u);
+}
+
+// Starts veltrano-sort with its address space limited to `limit_bytes`; a signal shows
+// as 128 + its number.
+Outcome run_limited(std::uint64_t limit_bytes, const std::string& output, int input_fd) {
+    int err_pipe[2];
+    if (pipe2(err_pipe, O_CLOEXEC) != 0) return {};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const rlimit limit{limit_bytes, limit_bytes};
+        if (dup2(input_fd, STDIN_FILENO) < 0 || dup2(err_pipe[1], STDERR_FILENO) < 0 ||
+            setrlimit(RLIMIT_AS, &limit) != 0) {
+            _exit(120);
+        }
+        execl(VELTRANO_SORT, VELTRANO_SORT, output.c_str(), static_cast<char*>(nullptr));
+        _exit(121);
+    }
+    close(err_pipe[1]);
+    Outcome outcome;
+    char buffer[4096];
+    ssize_t got;
+    while ((got = read(err_pipe[0], buffer, sizeof buffer)) > 0)
+        outcome.error.append(buffer, static_cast<std::size_t>(got));
+    close(err_pipe[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    outcome.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return outcome;
+}
+
+// Out of memory anywhere (the note table, the foreign lines, a reader thread or its
+// start) ends the sort with status 11 and keeps the earlier table; enough memory
+// gives the table. Never an abort.
+TEST_F(SorterTest, AnAddressSpaceLimitFailsTheSortOrLetsItFinish) {
+#ifdef VELTRANO_SANITIZED
+    GTEST_SKIP() << "a sanitized sorter needs more address space than any limit here";
+#endif
+    std::string input = "TRACK_n:\r\n";
+    std::mt19937 random(7);
+    // Over 20 MB: several reader threads, a note table and foreign lines to hold.
+    for (int i = 0; i < 600000; ++i) {
+        input += record(random() % 3 == 0, static_cast<int>(random() % 100000),
+                        static_cast<int>(random() % 128));
+        if (i % 50 == 0) input += "foreign line " + std::to_string(i) + "\r\n";
+    }
+    const std::string want = gnu_sorted(scratch, input);
+    const std::string in = scratch / "records.in";
+    write_file(in, input);
+    const std::string earlier = "an earlier table\r\n";
+    const std::string folder = scratch / kFolderName;
+    const std::string enomem_line =
+        "Cannot write file: " + output + " (" + std::strerror(ENOMEM) + ")\n";
+    int finished = 0;
+    for (const int limit_mib : {6, 12, 24, 32, 40, 56, 72, 96, 116, 128, 192, 1024}) {
+        SCOPED_TRACE(std::to_string(limit_mib) + " MiB");
+        write_file(output, earlier);
+        const int fd = open(in.c_str(), O_RDONLY | O_CLOEXEC);
+        const Outcome outcome = run_limited(std::uint64_t(limit_mib) << 20, output, fd);
+        close(fd);
+        std::printf("address space %4d MiB: exit %d %s", limit_mib, outcome.exit_code,
+                    outcome.error.empty() ? "\n" : outcome.error.c_str());
+        if (outcome.exit_code == 0) {
+            ++finished;
+            EXPECT_EQ(outcome.error, "");
+            EXPECT_TRUE(read_file(output) == want) << "the table differs from GNU sort's";
+        } else {
+            EXPECT_EQ(outcome.exit_code, 11);
+            EXPECT_EQ(outcome.error, enomem_line);
+            EXPECT_EQ(read_file(output), earlier);
+        }
+        EXPECT_EQ(leftovers(folder, "mdl1.tra"), std::vector<std::string>{});
+    }
+    // The largest limit leaves room to spare: the table itself must not be what fails.
+    EXPECT_GE(finished, 1);
 }
 
 class FailingSorter : public SorterTest {

@@ -8,9 +8,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "text_edits.h"
 #include "work_folder.h"
 
@@ -154,6 +158,40 @@ TEST(ReplaceFile, NewBytesSamePermissionsNoTempLeft) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()),
                             std::filesystem::directory_iterator()),
               1);
+}
+
+// A new file gets the mode any new file gets under the umask, as an editor's would.
+TEST(ReplaceFile, ANewFileGetsTheModeTheUmaskGives) {
+    for (const mode_t mask : {mode_t{022}, mode_t{027}, mode_t{0}}) {
+        SCOPED_TRACE(mask);
+        WorkFolder folder;
+        const mode_t old = umask(mask);
+        const FileStatus status = replace_file(folder / "new.tra", "new\r\n");
+        umask(old);
+        ASSERT_TRUE(status.ok()) << status.message;
+        struct stat info {};
+        ASSERT_EQ(stat((folder / "new.tra").c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0666u & ~mask);
+    }
+}
+
+// The reason is the failing call's own: a disk that fills up says so.
+TEST(ReplaceFile, AFullDiskGivesItsOwnReasonAndKeepsTheFile) {
+    WorkFolder folder;
+    report(in_child([&] {
+        const std::string skip = private_tmpfs(folder.path(), "16k");
+        if (!skip.empty()) return skip;
+        write_file(folder / "t.tra", "old\r\n");
+        const FileStatus status = replace_file(folder / "t.tra", std::string(1 << 20, 'x'));
+        std::string problems;
+        if (status.message != folder / "t.tra" + ": " + std::strerror(ENOSPC))
+            problems += "message \"" + status.message + "\"; ";
+        if (read_file(folder / "t.tra") != "old\r\n") problems += "file changed; ";
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+            if (entry.path().filename() != "t.tra") problems += "left: " + entry.path().string();
+        }
+        return problems;
+    }));
 }
 
 TEST(ReplaceFile, ThroughALinkTheTargetChanges) {

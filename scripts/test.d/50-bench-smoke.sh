@@ -11,4 +11,4 @@ if grep -q "ERROR OCCURRED" <<<"$output"; then
     echo "50-bench-smoke: a benchmark case failed"
     exit 1
 fi
-bash -n bench/run_bench.sh bench/huge_memory.sh bench/fresh_folder.sh
+bash -n bench/run_bench.sh bench/huge_memory.sh bench/fresh_folder.sh bench/batch_bench.sh

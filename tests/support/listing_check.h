@@ -1,7 +1,8 @@
 // Properties the event listing of any input must have, against the conversion of the
 // same bytes: the records after " -> " are the conversion's note records in order, the
 // status and message are the conversion's, the event offsets strictly increase, every
-// line is printable ASCII ending in CR LF, and the status line ends the listing.
+// line is printable ASCII ending in CR LF, the status line ends the listing, and a
+// message with an event location has the line naming that event right before it.
 // Shared by the fuzz target and the replay test; returns what is wrong, "" if nothing.
 #pragma once
 
@@ -48,6 +49,7 @@ inline std::string check_listing_text(const std::string& listing, const RunResul
     std::int64_t last_offset = -1;
     std::size_t begin = 0;
     std::string_view last_line;
+    std::string_view line_before;
     const std::string_view text = listing;
     while (begin < text.size()) {
         const std::size_t end = text.find("\r\n", begin);
@@ -56,6 +58,7 @@ inline std::string check_listing_text(const std::string& listing, const RunResul
         for (const char c : line) {
             if (c < 0x20 || c > 0x7E) return "a line that is not printable ASCII";
         }
+        line_before = last_line;
         last_line = text.substr(begin, end + 2 - begin);
         begin = end + 2;
         if (!line.empty() && line[0] == '#') continue;
@@ -88,6 +91,16 @@ inline std::string check_listing_text(const std::string& listing, const RunResul
     }
     if (records != conversion_records) return "the records after -> are not the conversion's";
     if (last_line != expected_status_line(result)) return "the last line is not the status line";
+    const std::size_t located = result.message.find("loc hex: ");
+    const std::string failed_at =
+        located == std::string::npos
+            ? ""
+            : "# failed at hex " + result.message.substr(located + 9) + ": ";
+    if (listing.find("\r\n# failed at hex ") != std::string::npos &&
+        (failed_at.empty() || line_before.substr(0, failed_at.size()) != failed_at))
+        return "a failed-at line that is not the message's location";
+    if (!failed_at.empty() && line_before.substr(0, failed_at.size()) != failed_at)
+        return "no failed-at line at the message's location";
     return "";
 }
 

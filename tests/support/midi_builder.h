@@ -1,5 +1,6 @@
-// Small builders for MIDI byte sequences, so that a test shows the bytes that matter.
-// Bytes are kept in std::string; every event builder takes its delta time first.
+// Small builders for MIDI byte sequences, so that a test shows the bytes that matter,
+// malformed ones included. Bytes are kept in std::string; every event builder takes its
+// delta time first. The numbers are encoded by the core's MIDI writer.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +8,8 @@
 #include <initializer_list>
 #include <string>
 #include <vector>
+
+#include "midi_writer.h"
 
 namespace veltrano::test {
 
@@ -20,17 +23,19 @@ inline Bytes bytes(std::initializer_list<int> values) {
 }
 
 inline Bytes be16(std::uint32_t v) {
-    return bytes({int(v >> 8 & 0xFF), int(v & 0xFF)});
+    Bytes out;
+    append_big_endian(out, v, 2);
+    return out;
 }
 inline Bytes be32(std::uint32_t v) {
-    return bytes({int(v >> 24 & 0xFF), int(v >> 16 & 0xFF), int(v >> 8 & 0xFF), int(v & 0xFF)});
+    Bytes out;
+    append_big_endian(out, v, 4);
+    return out;
 }
 
-// Variable-length quantity, most significant group first.
 inline Bytes vlq(std::uint32_t v) {
-    Bytes out(1, static_cast<char>(v & 0x7F));
-    while ((v >>= 7) != 0)
-        out.insert(out.begin(), static_cast<char>(0x80 | (v & 0x7F)));
+    Bytes out;
+    append_vlq(out, v);
     return out;
 }
 
@@ -63,9 +68,9 @@ inline Bytes meta(std::uint32_t delta, int type, const Bytes& data) {
     return vlq(delta) + bytes({0xFF, type}) + vlq(static_cast<std::uint32_t>(data.size())) + data;
 }
 inline Bytes tempo(std::uint32_t delta, std::uint32_t us_per_quarter) {
-    return meta(delta, 0x51,
-                bytes({int(us_per_quarter >> 16 & 0xFF), int(us_per_quarter >> 8 & 0xFF),
-                       int(us_per_quarter & 0xFF)}));
+    Bytes data;
+    append_big_endian(data, us_per_quarter, 3);
+    return meta(delta, 0x51, data);
 }
 inline Bytes end_of_track(std::uint32_t delta = 0) {
     return event(delta, {0xFF, 0x2F, 0x00});

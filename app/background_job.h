@@ -1,0 +1,36 @@
+// Runs work off the window's thread, one job at a time, and hands its end back on the
+// window's thread through a queued signal: the window never waits for a run.
+#pragma once
+
+#include <QObject>
+#include <functional>
+#include <thread>
+
+namespace veltrano {
+
+class BackgroundJob : public QObject {
+    Q_OBJECT
+
+  public:
+    explicit BackgroundJob(QObject* parent = nullptr);
+    // Waits for a job that still runs; its `done` is not called.
+    ~BackgroundJob() override;
+
+    // `work` runs on a thread of its own, then `done` on this object's thread; false,
+    // and nothing runs, while busy.
+    bool start(std::function<void()> work, std::function<void()> done);
+    bool busy() const { return busy_; }
+
+  signals:
+    // From the worker thread; received queued on this object's.
+    void worked();
+
+  private:
+    void hand_back();
+
+    std::thread thread_;
+    std::function<void()> done_;
+    bool busy_ = false;
+};
+
+}  // namespace veltrano

@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# Many files in one call: converts generated songs of the benchmark's typical size
+# (the 50 KB shape of run_bench.sh, a seed each) with one batch at several --jobs, and
+# with a shell loop of single runs, and prints files per second and peak memory.
+#
+#   bench/batch_bench.sh            1,000 songs, 3 timed runs of each (median)
+#   BENCH_SONGS=200 BENCH_RUNS=1 bench/batch_bench.sh
+#
+# Environment: BENCH_OUT (default out/batch-bench), BENCH_BUILD (default build-bench),
+# BENCH_JOBS (default "1 2 4 8 and the number of cores"). Needs /usr/bin/time (package time).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+out=${BENCH_OUT:-$root/out/batch-bench}
+build=${BENCH_BUILD:-$root/build-bench}
+songs=${BENCH_SONGS:-1000}
+runs=${BENCH_RUNS:-3}
+cores=$(nproc)
+jobs_list=${BENCH_JOBS:-"1 2 4 8 $cores"}
+[ -x /usr/bin/time ] || { echo "batch_bench.sh: /usr/bin/time is needed (package time)" >&2; exit 1; }
+
+echo "== building into $build" >&2
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELTRANO_APP=OFF \
+    -DVELTRANO_BENCH=ON >/dev/null
+cmake --build "$build" -j"$cores" --target veltrano-convert veltrano-make-midi >/dev/null
+convert=$build/cli/veltrano-convert
+make_midi=$build/bench/veltrano-make-midi
+
+shape="--format 1 --tracks 9 --notes-per-track 1000 --chords 3 --running-status --tempo-every 16 --text 40 --sysex 200"
+in=$out/songs-$songs
+if [ ! -f "$in/.complete" ] || [ "$make_midi" -nt "$in/.complete" ]; then
+    echo "== generating $songs songs into $in" >&2
+    rm -rf "$in" && mkdir -p "$in"
+    for ((i = 1; i <= songs; i++)); do
+        # shellcheck disable=SC2086
+        "$make_midi" $shape --seed "$i" -o "$(printf '%s/song%04d.mid' "$in" "$i")" >/dev/null
+    done
+    touch "$in/.complete"
+fi
+bytes=$(du -sb "$in" | cut -f1)
+work=$out/work
+
+# seconds WHAT...: the median wall time of the command, each run into a fresh folder.
+seconds() {
+    local i start end
+    for ((i = 0; i < runs; i++)); do
+        rm -rf "$work" && mkdir -p "$work"
+        [ "$1" = loop ] && for f in "$in"/*.mid; do mkdir "$work/$(basename "$f" .mid)"; done
+        start=$(date +%s%N)
+        if [ "$1" = loop ]; then
+            for f in "$in"/*.mid; do
+                "$convert" --output-dir "$work/$(basename "$f" .mid)" "$f"
+            done
+        else
+            "$convert" --jobs "$1" --output-dir "$work" "$in"/*.mid
+        fi
+        end=$(date +%s%N)
+        echo "$(( end - start ))e-9"
+    done | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+# peak_kib JOBS: the largest resident set of the batch or of any sort it started.
+peak_kib() {
+    rm -rf "$work" && mkdir -p "$work"
+    /usr/bin/time -f '%M' "$convert" --jobs "$1" --output-dir "$work" "$in"/*.mid 2>&1 >/dev/null | tail -1
+}
+
+# table WHERE: every way of converting the songs, the outputs going under $work.
+table() {
+    echo
+    echo "outputs $1 ($work)"
+    printf '%-22s %10s %12s %10s %12s\n' "how" "seconds" "files/s" "x jobs 1" "peak KiB"
+    local t t_one= jobs
+    for jobs in $jobs_list; do
+        t=$(seconds "$jobs")
+        [ -z "$t_one" ] && t_one=$t
+        printf '%-22s %10.2f %12.0f %10.2f %12s\n' "batch --jobs $jobs" "$t" \
+            "$(awk -v t="$t" -v n="$songs" 'BEGIN { print n / t }')" \
+            "$(awk -v t="$t" -v o="$t_one" 'BEGIN { print o / t }')" "$(peak_kib "$jobs")"
+    done
+    t=$(seconds loop)
+    printf '%-22s %10.2f %12.0f %10.2f %12s\n' "shell loop, single" "$t" \
+        "$(awk -v t="$t" -v n="$songs" 'BEGIN { print n / t }')" \
+        "$(awk -v t="$t" -v o="$t_one" 'BEGIN { print o / t }')" "-"
+    rm -rf "$work"
+}
+
+echo "== $songs songs, $((bytes / songs)) bytes each on average, $cores cores, $runs runs each" >&2
+table "on disk"
+# In memory the disk's writeback, which the sorter's rename over mdl1.tra starts on
+# ext4, no longer sets the pace: what is left is the work of the runs themselves.
+if [ -d /dev/shm ] && [ -w /dev/shm ]; then
+    work=/dev/shm/veltrano-batch-bench-$$
+    table "in memory"
+fi
+
+# Memory stays that of a few runs whatever the number of files: a tenth of the songs.
+tenth=$(( songs / 10 ))
+rm -rf "$work" && mkdir -p "$work"
+mapfile -t few < <(printf '%s\n' "$in"/*.mid | head -n "$tenth")
+few_kib=$(/usr/bin/time -f '%M' "$convert" --jobs 8 --output-dir "$work" "${few[@]}" 2>&1 >/dev/null | tail -1)
+echo
+echo "peak KiB with --jobs 8: $few_kib for $tenth songs, $(peak_kib 8) for $songs"
+rm -rf "$work"

@@ -1,0 +1,111 @@
+#include "batch_command.h"
+
+#include <chrono>
+#include <cstdio>
+
+#include "batch_report.h"
+#include "file_services.h"
+#include "run_files.h"
+
+namespace veltrano {
+namespace {
+
+constexpr int kExitUsage = 64;
+constexpr auto kRedrawEvery = std::chrono::milliseconds(100);
+
+// The pool's calls come one at a time, so this needs no lock of its own.
+class BatchProgress final : public BatchObserver {
+  public:
+    BatchProgress(std::size_t all, bool show) : all_(all), show_(show) {}
+
+    void file_started(std::size_t, const std::string& input) override {
+        in_hand_ = input;
+        draw(false);
+    }
+    void file_finished(std::size_t, const FileOutcome& outcome) override {
+        ++done_;
+        if (outcome.status != 0) ++failed_;
+        if (!outcome.message.empty()) {
+            clear();
+            std::fprintf(stderr, "%s\n", failure_line(outcome.input, outcome.message).c_str());
+        }
+        draw(!outcome.message.empty());
+    }
+    void end() {
+        if (!show_) return;
+        in_hand_.clear();
+        draw(true);
+        std::fputs("\n", stderr);
+    }
+
+  private:
+    void clear() {
+        if (shown_) std::fputs("\r\033[K", stderr);
+        shown_ = false;
+    }
+    void draw(bool now) {
+        if (!show_) return;
+        const auto time = std::chrono::steady_clock::now();
+        if (!now && shown_ && time - drawn_ < kRedrawEvery) return;
+        drawn_ = time;
+        std::fprintf(stderr, "\r\033[K%s", progress_text(done_, all_, failed_, in_hand_).c_str());
+        std::fflush(stderr);
+        shown_ = true;
+    }
+
+    std::size_t all_;
+    bool show_;
+    std::size_t done_ = 0;
+    std::size_t failed_ = 0;
+    std::string in_hand_;
+    bool shown_ = false;
+    std::chrono::steady_clock::time_point drawn_;
+};
+
+int refuse(int status, const std::string& message) {
+    std::fprintf(stderr, "veltrano-convert: %s\n", message.c_str());
+    return status;
+}
+
+}  // namespace
+
+int run_batch_command(const BatchCommand& command, bool show_progress) {
+    if (!command.has_output_dir)
+        return refuse(kExitUsage, "more than one input, or --recursive, needs --output-dir DIR");
+    BatchOptions options = command.options;
+    // Each file's mdl.bat names its work files by full path, as a single run's does.
+    const std::string resolved = platform::canonical_path(options.output_dir);
+    if (resolved.empty() || !platform::is_folder(resolved)) {
+        return refuse(static_cast<int>(Status::cannot_write_file),
+                      cannot_write_message(options.output_dir, "not a folder"));
+    }
+    options.output_dir = resolved;
+
+    std::vector<BatchItem> items;
+    std::string problem;
+    if (!find_batch_inputs(command.inputs, command.recursive, items, problem))
+        return refuse(static_cast<int>(Status::cannot_read_input), problem);
+    if (items.empty()) return refuse(kExitNoInput, "no *.mid, *.midi or *.kar file found");
+    problem = same_name_problem(items, options.output_dir);
+    if (!problem.empty()) return refuse(kExitUsage, problem);
+    // A report that cannot be written is known before the first file runs.
+    std::string reason;
+    if (!command.report_path.empty() &&
+        !platform::write_text_file(command.report_path, batch_report({}), reason)) {
+        return refuse(static_cast<int>(Status::cannot_write_file),
+                      cannot_write_message(command.report_path, reason));
+    }
+
+    BatchProgress progress(items.size(), show_progress);
+    const std::vector<FileOutcome> outcomes = run_batch(items, options, progress);
+    progress.end();
+    int status = batch_exit_status(outcomes);
+    if (!command.report_path.empty() &&
+        !platform::write_text_file(command.report_path, batch_report(outcomes), reason)) {
+        std::fprintf(stderr, "%s\n", cannot_write_message(command.report_path, reason).c_str());
+        if (status == 0) status = static_cast<int>(Status::cannot_write_file);
+    }
+    return status;
+}
+
+}  // namespace veltrano

@@ -1,0 +1,93 @@
+// Many MIDI files in one call: which files, which folder each one's outputs go to, and
+// a pool that gives each file the run a single file gets, a few files at a time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "run_job.h"
+
+namespace veltrano {
+
+// The exit status of a run whose input names no regular file; it never ran.
+inline constexpr int kExitNoInput = 66;
+
+// What a batch takes from a folder, in any case.
+inline constexpr const char* kBatchPattern = "*.mid;*.midi;*.kar";
+
+// One input of a batch and the name of its folder under the output folder.
+struct BatchItem {
+    std::string input;
+    std::string name;
+};
+
+// The file name of `path` without its folder and its last extension: "a/b.c.mid" gives
+// "b.c". A name that is all extension (".mid") is kept whole.
+std::string batch_name(const std::string& path);
+
+// The inputs in the order given. With `recursive`, a folder gives its files that match
+// kBatchPattern, its own files before its subfolders', each sorted by name ignoring case;
+// hidden names and folders already walked (through links) are left out. Without it a
+// folder stays one input, which fails as a single run on it does. False with `problem`
+// set when a folder cannot be read.
+bool find_batch_inputs(const std::vector<std::string>& arguments, bool recursive,
+                       std::vector<BatchItem>& items, std::string& problem);
+
+// "" when no two inputs share a folder, else a message that names both. Names that
+// differ only in case count as the same, since many file systems take them as one.
+std::string same_name_problem(const std::vector<BatchItem>& items, const std::string& output_dir);
+
+struct BatchOptions {
+    std::string output_dir;  // each input's folder is made inside it
+    bool list = false;       // ##mdl.lst instead of the three work files
+    bool wait = true;        // for each file's sort, as a single run waits
+    RunOptions run;
+    int jobs = 0;  // files at once; 0: the number of cores
+};
+
+// How one file's run ended, with what the report shows of it.
+struct FileOutcome {
+    std::string input;
+    std::string folder;   // ends in '/'
+    int status = 0;       // the exit status a single run of the file gives
+    std::string message;  // the failure, or on success the warning if any
+    std::int64_t notes_written = 0;
+    std::int64_t commented = 0;
+    std::int64_t left_out = 0;
+    std::int64_t length_ms = 0;  // the latest note start
+};
+
+// The outcome of the run of `input` in `folder` (ending in '/'), from the run's result.
+FileOutcome file_outcome(const std::string& input, const std::string& folder,
+                         const RunResult& result);
+
+// The run of one file of a batch: the input check, its folder made when missing, then
+// the run and the sort of a single run, with their own lock and status.
+FileOutcome run_batch_file(const BatchItem& item, const BatchOptions& options);
+// The same; without `options.wait` the sort that runs on is handed to `left_running`.
+FileOutcome run_batch_file(const BatchItem& item, const BatchOptions& options,
+                           SortJob& left_running);
+
+// Told of each file as it starts and ends, from the pool's threads but one call at a time.
+class BatchObserver {
+  public:
+    virtual ~BatchObserver() = default;
+    virtual void file_started(std::size_t /*index*/, const std::string& /*input*/) {}
+    virtual void file_finished(std::size_t /*index*/, const FileOutcome& /*outcome*/) {}
+};
+
+// The number of files a batch runs at once by default.
+int default_jobs();
+
+// Runs every item, `options.jobs` at a time, and returns their outcomes in the order of
+// `items`. Memory holds at most that many runs, whatever the number of items.
+std::vector<FileOutcome> run_batch(const std::vector<BatchItem>& items, const BatchOptions& options,
+                                   BatchObserver& observer);
+
+// 0 when every file succeeded, else the status of the first one in `outcomes` that
+// failed, whichever finished first.
+int batch_exit_status(const std::vector<FileOutcome>& outcomes);
+
+}  // namespace veltrano

@@ -1,0 +1,131 @@
+// The system's files behind one small interface, for POSIX and Win32 alike: a handle
+// that closes itself, whole writes, reads at an offset, the record file's lock, new
+// files beside a target and the rename that replaces it. Paths are UTF-8 (widened at
+// the Win32 call); every file is binary, so a CR LF is written as it stands.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace veltrano::platform {
+
+#ifdef _WIN32
+using NativeHandle = void*;  // a HANDLE
+inline constexpr NativeHandle kNoHandle = nullptr;
+inline constexpr char kPathSeparator = '\\';
+#else
+using NativeHandle = int;  // a descriptor
+inline constexpr NativeHandle kNoHandle = -1;
+inline constexpr char kPathSeparator = '/';
+#endif
+
+// An errno value on both systems, so that both give the same reasons for the usual
+// failures; a Windows error without an errno of its own is kWindowsError + its code.
+using SystemError = int;
+inline constexpr SystemError kWindowsError = 0x10000;
+
+// The error of the call of this layer that failed last in this thread.
+SystemError last_error();
+void set_last_error(SystemError error);
+// strerror's text, or the system's own for a Windows error.
+std::string error_text(SystemError error);
+
+enum class FileKind { missing, regular, folder, pipe, device, other };
+
+struct FileInfo {
+    FileKind kind = FileKind::missing;
+    std::uint64_t size_bytes = 0;
+};
+
+// Owns a handle; closes it when it goes. A false result sets last_error().
+class File {
+  public:
+    File() = default;
+    explicit File(NativeHandle handle) : handle_(handle) {}
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+    File(File&& other) noexcept : handle_(other.release()) {}
+    File& operator=(File&& other) noexcept {
+        if (this != &other) reset(other.release());
+        return *this;
+    }
+    ~File() { close(); }
+
+    bool valid() const { return handle_ != kNoHandle; }
+    NativeHandle get() const { return handle_; }
+    NativeHandle release() {
+        const NativeHandle handle = handle_;
+        handle_ = kNoHandle;
+        return handle;
+    }
+    void reset(NativeHandle handle = kNoHandle) {
+        close();
+        handle_ = handle;
+    }
+    // 0 when it worked or there was nothing to close, else the error.
+    SystemError close();
+
+    bool info(FileInfo& out) const;
+    // Up to `count` bytes at `offset`, leaving the position alone; `got` is 0 at the
+    // end. Several threads may read one file this way at once.
+    bool read_at(std::uint64_t offset, void* out, std::size_t count, std::size_t& got) const;
+    // Up to `count` bytes from the position on; `got` is 0 at the end.
+    bool read(void* out, std::size_t count, std::size_t& got) const;
+    bool write_all(const void* data, std::size_t size) const;
+    bool seek(std::uint64_t offset) const;
+    bool seek_end() const;
+    bool position(std::uint64_t& offset) const;
+    bool cut(std::uint64_t size = 0) const;
+    bool sync() const;
+    // Hints that may be ignored: the file is read once from start to end; the bytes
+    // in [offset, offset + size) may go to the disk now.
+    void advise_sequential() const;
+    void start_writeback(std::uint64_t offset, std::uint64_t size) const;
+
+    // The exclusive lock of the whole file, kept while any copy of this open file
+    // lives (a child's included). Waits at most `wait`, then gives `busy`.
+    enum class Lock { taken, busy, failed };
+    Lock lock_exclusive(std::chrono::milliseconds wait) const;
+
+  private:
+    NativeHandle handle_ = kNoHandle;
+};
+
+// An existing file to read; a FIFO does not block the open.
+File open_for_reading(const std::string& path);
+// Opened or created for writing (and reading when `also_read`), never cut, and
+// without waiting for a pipe's reader or a device: a folder, pipe, socket or block
+// device is refused (EISDIR or ESPIPE). Character devices such as /dev/null stay.
+File open_for_writing(const std::string& path, bool also_read = false);
+// A file that did not exist, named `.NAME.TAG.RANDOM` beside `target`; its name in `path`.
+File create_beside(const std::string& target, const char* tag, std::string& path);
+// A scratch file beside `target` that no name reaches: it is gone once closed.
+File create_scratch_beside(const std::string& target);
+
+// Replaces `to` by `from` in one step: a reader sees the old file or the new one.
+bool rename_over(const std::string& from, const std::string& to);
+bool remove_file(const std::string& path);
+// Follows links; `missing` when nothing is there.
+bool path_info(const std::string& path, FileInfo& out);
+// The permission bits of an existing file, and giving them to an open one (no-ops
+// where the system has none).
+bool file_mode(const std::string& path, unsigned& mode);
+bool set_mode(const File& file, unsigned mode);
+// Whether this user may write an existing file or run a program file.
+bool may_write(const std::string& path);
+bool may_execute(const std::string& path);
+// Puts a folder's entries (a rename in it) on the disk; a hint where not needed.
+void sync_folder(const std::string& folder);
+
+// An absolute path with links and dots resolved; "" with last_error() when there is none.
+std::string canonical_path(const std::string& path);
+// The folder part of `path` ("." when it has none) and the name after it.
+std::string folder_of(const std::string& path);
+std::string name_of(const std::string& path);
+
+// 64 bits no other process guesses, for names of new files.
+std::uint64_t random_number();
+
+}  // namespace veltrano::platform

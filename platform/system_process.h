@@ -1,0 +1,98 @@
+// The system's processes and the program's own place, for POSIX and Win32: pipes, a
+// child started with the files it is handed (the sort step), the program's path, the
+// console and the standard streams, and the arguments as UTF-8.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "system_file.h"
+
+namespace veltrano::platform {
+
+#ifdef _WIN32
+inline constexpr const char* kExecutableSuffix = ".exe";
+#else
+inline constexpr const char* kExecutableSuffix = "";
+#endif
+
+// Neither end is handed to a child unless it is named in ChildFiles. False sets last_error().
+bool make_pipe(File& read_end, File& write_end);
+
+// What a child gets: `input` as its standard input, `errors` as its standard error,
+// and `handed`, which it finds by the number handed_number() gives. Its standard
+// output goes nowhere.
+struct ChildFiles {
+    NativeHandle input = kNoHandle;
+    NativeHandle errors = kNoHandle;
+    NativeHandle handed = kNoHandle;
+};
+
+struct ChildEnd {
+    bool exited = true;  // false: ended by a signal
+    int code = 0;        // the exit status, or the signal's number
+};
+
+// A started child process; wait() reaps it. Dropped unwaited it is not killed.
+class ChildProcess {
+  public:
+    ChildProcess() = default;
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+    ChildProcess(ChildProcess&& other) noexcept;
+    ChildProcess& operator=(ChildProcess&& other) noexcept;
+    ~ChildProcess();
+
+    // Starts `program` (a full path) with `arguments`, argv[0] included, in the
+    // environment of this process, with no window. False sets last_error().
+    bool start(const std::string& program, const std::vector<std::string>& arguments,
+               const ChildFiles& files);
+    bool started() const;
+    // Blocks until the child has ended, leaving it unreaped: its number stays its own
+    // until wait(), so that stop() meanwhile never reaches another process.
+    void await_end();
+    // Asks the child to end: SIGTERM, which our sorter takes to remove what it wrote.
+    // Only before wait() has returned.
+    void stop();
+    // Blocks until the child has ended; once only.
+    ChildEnd wait();
+
+  private:
+#ifdef _WIN32
+    void* process_ = nullptr;
+#else
+    int pid_ = 0;
+#endif
+};
+
+// The number under which a child finds ChildFiles::handed: descriptor 3 on POSIX,
+// the inherited handle's value on Windows.
+std::string handed_number(NativeHandle handed);
+// The child's side: the handle a number from handed_number() names; kNoHandle when
+// the text is no such number.
+NativeHandle handle_from_number(const std::string& number);
+
+// Writes one byte into a pipe whose reader may have gone: a gone reader fails it with
+// EPIPE instead of ending this program with a signal.
+bool send_byte(const File& pipe, char byte);
+
+// The running program's file, or "" when the system cannot tell.
+std::string program_path();
+// The current working folder, or "" when it cannot be found.
+std::string working_folder();
+
+enum class StandardStream { input, output, error };
+NativeHandle standard_handle(StandardStream stream);
+// Whether the stream is a terminal or a console window, that a progress bar may use.
+bool is_console(StandardStream stream);
+// For a command-line program's start: on POSIX a closed standard descriptor is opened
+// on /dev/null (else the next file opened would take its number); on Windows the
+// console shows UTF-8 and the standard streams are binary.
+void prepare_standard_streams();
+// The program's arguments as UTF-8: on Windows from the wide command line, so that
+// names outside the code page survive; elsewhere argv as it is.
+std::vector<std::string> program_arguments(int argc, char** argv);
+// A file-size limit makes a write fail with its reason instead of ending the program.
+void ignore_file_size_signal();
+
+}  // namespace veltrano::platform

@@ -1,0 +1,180 @@
+#include "system_process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <utility>
+
+extern char** environ;
+
+namespace veltrano::platform {
+namespace {
+
+constexpr int kHandedDescriptor = 3;
+
+// A copy at 10 or above, so that placing the child's descriptors 0 to 3 cannot
+// overwrite one of them before it is placed itself.
+File high_copy(int fd) {
+    return File(fcntl(fd, F_DUPFD_CLOEXEC, 10));
+}
+
+}  // namespace
+
+bool make_pipe(File& read_end, File& write_end) {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) return false;
+    read_end.reset(ends[0]);
+    write_end.reset(ends[1]);
+    return true;
+}
+
+ChildProcess::ChildProcess(ChildProcess&& other) noexcept : pid_(std::exchange(other.pid_, 0)) {}
+
+ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
+    pid_ = std::exchange(other.pid_, 0);
+    return *this;
+}
+
+ChildProcess::~ChildProcess() = default;
+
+bool ChildProcess::start(const std::string& program, const std::vector<std::string>& arguments,
+                         const ChildFiles& files) {
+    const File input = high_copy(files.input);
+    const File errors = high_copy(files.errors);
+    const File handed = files.handed == kNoHandle ? File() : high_copy(files.handed);
+    if (!input.valid() || !errors.valid() || (files.handed != kNoHandle && !handed.valid()))
+        return false;
+    std::vector<std::string> strings = arguments;
+    std::vector<char*> argv;
+    for (std::string& s : strings)
+        argv.push_back(s.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, input.get(), STDIN_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, errors.get(), STDERR_FILENO);
+    if (handed.valid()) posix_spawn_file_actions_adddup2(&actions, handed.get(), kHandedDescriptor);
+    pid_t pid = 0;
+    const int error = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0) {
+        errno = error;
+        return false;
+    }
+    pid_ = pid;
+    return true;
+}
+
+bool ChildProcess::started() const {
+    return pid_ > 0;
+}
+
+void ChildProcess::await_end() {
+    siginfo_t info{};
+    while (waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+    }
+}
+
+void ChildProcess::stop() {
+    if (pid_ > 0) kill(pid_, SIGTERM);
+}
+
+ChildEnd ChildProcess::wait() {
+    int status = 0;
+    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = 0;
+    if (WIFSIGNALED(status)) return {false, WTERMSIG(status)};
+    return {true, WEXITSTATUS(status)};
+}
+
+std::string handed_number(NativeHandle) {
+    return std::to_string(kHandedDescriptor);
+}
+
+NativeHandle handle_from_number(const std::string& number) {
+    char* end = nullptr;
+    const long fd = std::strtol(number.c_str(), &end, 10);
+    if (number.empty() || *end != '\0' || fd < 0 || fd > 1024) return kNoHandle;
+    return static_cast<int>(fd);
+}
+
+bool send_byte(const File& pipe, char byte) {
+    // A reader that ended has closed its end; the write must then fail with EPIPE,
+    // not end this program.
+    sigset_t pipe_signal;
+    sigset_t before;
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe_signal, &before);
+    sigset_t pending;
+    sigpending(&pending);
+    const bool was_pending = sigismember(&pending, SIGPIPE) == 1;
+    ssize_t written;
+    do {
+        written = ::write(pipe.get(), &byte, 1);
+    } while (written < 0 && errno == EINTR);
+    const int error = errno;
+    // Take back the SIGPIPE this write raised, so that it does not arrive once unblocked.
+    if (written < 0 && error == EPIPE && !was_pending) {
+        const timespec no_wait{0, 0};
+        while (sigtimedwait(&pipe_signal, nullptr, &no_wait) < 0 && errno == EINTR) {
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    errno = error;
+    return written == 1;
+}
+
+std::string program_path() {
+    char buffer[PATH_MAX];
+    const ssize_t size = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (size <= 0) return {};
+    return std::string(buffer, static_cast<std::size_t>(size));
+}
+
+std::string working_folder() {
+    char buffer[PATH_MAX];
+    if (getcwd(buffer, sizeof buffer) == nullptr) return {};
+    return buffer;
+}
+
+NativeHandle standard_handle(StandardStream stream) {
+    switch (stream) {
+        case StandardStream::input:
+            return STDIN_FILENO;
+        case StandardStream::output:
+            return STDOUT_FILENO;
+        case StandardStream::error:
+            break;
+    }
+    return STDERR_FILENO;
+}
+
+bool is_console(StandardStream stream) {
+    return isatty(standard_handle(stream)) == 1;
+}
+
+void prepare_standard_streams() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) == -1 && ::open("/dev/null", O_RDWR) != fd) return;
+    }
+}
+
+std::vector<std::string> program_arguments(int argc, char** argv) {
+    return std::vector<std::string>(argv, argv + argc);
+}
+
+void ignore_file_size_signal() {
+    signal(SIGXFSZ, SIG_IGN);
+}
+
+}  // namespace veltrano::platform

@@ -1,0 +1,79 @@
+// The dialog's form without Qt: its rows and labels from a file's tracks, and the choice
+// it gives back, checked as it was opened.
+#include "notes_form.h"
+
+#include <gtest/gtest.h>
+
+#include "midi_builder.h"
+
+namespace veltrano {
+namespace {
+
+using namespace veltrano::test;
+
+// Chunk 0 names itself and has no notes; chunk 1 plays a flute (73) on channel 1 and a
+// drum on channel 10; chunk 2 plays channel 2 without a program change.
+FileInfo arrangement() {
+    const Bytes file = smf(1, 96,
+                           {track(meta(0, 0x03, "Song") + end_of_track()),
+                            track(meta(0, 0x03, "Flute") + event(0, {0xC0, 73}) + note_on(0, 72) +
+                                  note_off(96, 72) + note_on(0, 79) + note_off(96, 79) +
+                                  note_on(0, 36, 90, 9) + note_off(48, 36, 9) + end_of_track()),
+                            track(note_on(0, 43, 64, 1) + note_off(96, 43, 1) + end_of_track())});
+    MemorySource source(file);
+    return read_track_info(source, static_cast<std::int64_t>(file.size()), "(memory)");
+}
+
+TEST(NotesForm, RowsAndLabelsFollowTheTracks) {
+    const FileInfo info = arrangement();
+    ASSERT_TRUE(info.result.ok()) << info.result.message;
+    const NotesForm form = notes_form(info, NoteChoice{});
+    EXPECT_EQ(form.tracks,
+              (std::vector<ChoiceRow>{
+                  {0, "0 Song: no notes", true},
+                  {1, "1 Flute: channel 1 (Flute), channel 10 (drums), 3 notes, C2 to G5", true},
+                  {2, "2: channel 2, 1 note, G2 to G2", true},
+              }));
+    EXPECT_EQ(form.channels, (std::vector<ChoiceRow>{
+                                 {1, "Channel 1: Flute", true},
+                                 {2, "Channel 2", true},
+                                 {10, "Channel 10: drums", true},
+                             }));
+    EXPECT_FALSE(form.skip_drums || form.top_voice || form.has_range);
+    EXPECT_EQ(form.transpose, 0);
+}
+
+TEST(NotesForm, ChoiceComesBackAsTheFormHasIt) {
+    const FileInfo info = arrangement();
+    // Everything checked is the default choice, whose run is the run without one.
+    EXPECT_FALSE(notes_form(info, NoteChoice{}).choice().chooses());
+
+    NotesForm form = notes_form(info, NoteChoice{});
+    form.tracks[0].checked = false;
+    form.channels[2].checked = false;  // channel 10
+    form.top_voice = true;
+    form.transpose = -5;
+    form.has_range = true;
+    form.range_low = 40;
+    form.range_high = 45;  // narrower than a device takes: widened
+    const NoteChoice choice = form.choice();
+    EXPECT_FALSE(choice.all_tracks);
+    EXPECT_EQ(choice.tracks, (std::vector<int>{1, 2}));
+    EXPECT_EQ(choice.channels, 0xFFFF & ~(1 << 9));
+    EXPECT_TRUE(choice.top_voice);
+    EXPECT_EQ(choice.transpose, -5);
+    EXPECT_TRUE(choice.has_range);
+    EXPECT_EQ(choice.range_low, 40);
+    EXPECT_EQ(choice.range_high, 40 + kMinRangeWidth);
+
+    // Opened again on that choice, the form shows it, and gives it back unchanged.
+    const NotesForm again = notes_form(info, choice);
+    EXPECT_FALSE(again.tracks[0].checked);
+    EXPECT_TRUE(again.tracks[1].checked && again.tracks[2].checked);
+    EXPECT_FALSE(again.channels[2].checked);
+    EXPECT_TRUE(same_choice(again.choice(), choice));
+    EXPECT_FALSE(same_choice(again.choice(), NoteChoice{}));
+}
+
+}  // namespace
+}  // namespace veltrano
