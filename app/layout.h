@@ -28,12 +28,21 @@ inline constexpr ControlPlace kControlPlaces[] = {
     {"cmdvert", 3480, 5880, 1440, 405},   {"cmdexit", 5040, 5880, 1410, 420},
 };
 
-// The result view inside Shape2, above the progress bar.
+// The result view inside Shape2, above the progress bar: the roll, six lines of
+// summary, and three rows of buttons.
 inline constexpr ControlPlace kResultPlaces[] = {
-    {"picRoll", 3480, 330, 2925, 2775},  {"lblSummary", 3480, 3195, 2925, 600},
-    {"cmdnotes", 3480, 3915, 1440, 405}, {"cmdplay", 3480, 4440, 1440, 405},
-    {"cmdtable", 5040, 4440, 1410, 405}, {"cmdlist", 3480, 4965, 1440, 405},
-    {"cmdcopy", 5040, 4965, 1410, 405},
+    {"picRoll", 3480, 330, 2925, 2265},  {"lblSummary", 3480, 2670, 2925, 1170},
+    {"cmdnotes", 3480, 3915, 1440, 405}, {"cmdfolder", 5040, 3915, 1410, 405},
+    {"cmdplay", 3480, 4440, 1440, 405},  {"cmdtable", 5040, 4440, 1410, 405},
+    {"cmdlist", 3480, 4965, 1440, 405},  {"cmdcopy", 5040, 4965, 1410, 405},
+};
+
+// The window's controls in the order Tab visits them: the left column from the top,
+// then the frame's in reading order, "Convert" and "Exit" last. The player's own
+// buttons are "play", "pause" and "stop".
+inline constexpr const char* kTabOrder[] = {
+    "Drive1",   "Dir1",      "cmbPattern", "File1",    "Text1",   "play",    "pause",   "stop",
+    "cmdnotes", "cmdfolder", "cmdplay",    "cmdtable", "cmdlist", "cmdcopy", "cmdvert", "cmdexit",
 };
 
 }  // namespace veltrano

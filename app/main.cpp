@@ -11,23 +11,48 @@
 #include "fluid_playback.h"
 #include "mdldisp.h"
 #include "mdlmenu.h"
+#include "program_icon.h"
 #include "work_location.h"
 
+namespace {
+
+const char kUsage[] =
+    "usage: veltrano [FILE.mid]\n"
+    "       veltrano --view FILE\n"
+    "Opens the Veltrano window, with FILE.mid picked when it is named; with --view\n"
+    "only the listing viewer on FILE.\n"
+    "  --view FILE  show FILE (a note table, an event listing) in the viewer\n"
+    "  --help       show this text\n"
+    "  --version    show the version\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    // Answered before any window: they need no display.
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::puts("veltrano " VELTRANO_VERSION);
+        return 0;
+    }
     QApplication app(argc, argv);
+    QApplication::setWindowIcon(veltrano::program_icon());
     // Message boxes take this name as their title. It is not set as the display name,
     // which Qt would append to the caption.
     QApplication::setApplicationName("Veltrano");
     if (argc >= 2 && std::strcmp(argv[1], "--view") == 0) {
         if (argc != 3) {
-            std::fprintf(stderr, "usage: veltrano [FILE.mid | --view FILE]\n");
+            std::fputs(kUsage, stderr);
             return 64;
         }
         if (veltrano::open_viewer(QFile::decodeName(argv[2]), nullptr) == nullptr) return 66;
         return app.exec();
     }
-    if (argc > 2) {
-        std::fprintf(stderr, "usage: veltrano [FILE.mid | --view FILE]\n");
+    // Qt has taken its own options out of argv by now.
+    if (argc > 2 || (argc == 2 && argv[1][0] == '-')) {
+        std::fputs(kUsage, stderr);
         return 64;
     }
     // An installed program cannot write beside itself: its work files go to

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -21,6 +22,7 @@
 #include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QTextBlock>
@@ -31,6 +33,7 @@
 #include <map>
 #include <vector>
 
+#include "program_icon.h"
 #include "viewer_big_view.h"
 
 namespace veltrano {
@@ -42,6 +45,11 @@ constexpr std::uint64_t kIndexBytesPerTurn = 16 << 20;
 constexpr std::uint64_t kFindBytesPerTurn = 32 << 20;
 // Read synchronously before the window shows, so that its first paint has lines.
 constexpr std::uint64_t kFirstIndexBytes = 1 << 20;
+constexpr int kWantedWidth = 720;
+constexpr int kWantedHeight = 640;
+// The frame a window manager adds, until the mapped window tells.
+constexpr int kFrameGuessWidth = 8;
+constexpr int kFrameGuessHeight = 32;
 
 std::string local_path(const QString& path) {
     return QFile::encodeName(path).toStdString();
@@ -98,6 +106,7 @@ Mdldisp::Mdldisp(const QString& path, std::string bytes, std::unique_ptr<TextFil
     setObjectName("Mdldisp");
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QFileInfo(path).fileName() + "[*] - Veltrano");
+    setWindowIcon(program_icon());
     QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     fixed.setStyleHint(QFont::TypeWriter);
     fixed.setFixedPitch(true);
@@ -181,7 +190,31 @@ Mdldisp::Mdldisp(const QString& path, std::string bytes, std::unique_ptr<TextFil
     build_menus();
     if (editor_) editor_->setFocus();
     if (big_view_) big_view_->setFocus();
-    resize(720, 640);
+    resize(kWantedWidth, kWantedHeight);
+}
+
+void Mdldisp::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (placed_) return;
+    placed_ = true;
+    if (screen() != nullptr) fit_into(screen()->availableGeometry());
+    // A window manager adds its frame once the window is mapped.
+    QTimer::singleShot(0, this, [this] {
+        if (screen() != nullptr) fit_into(screen()->availableGeometry());
+    });
+}
+
+void Mdldisp::fit_into(const QRect& area) {
+    // Before the window manager has framed the window its frame reads as none.
+    const QSize frame =
+        (frameGeometry().size() - size()).expandedTo(QSize(kFrameGuessWidth, kFrameGuessHeight));
+    const int width = std::max(100, std::min(kWantedWidth, area.width() - frame.width()));
+    const int height = std::max(100, std::min(kWantedHeight, area.height() - frame.height()));
+    if (width != this->width() || height != this->height()) resize(width, height);
+    const QRect outer = frameGeometry();
+    const int left = std::clamp(outer.left(), area.left(), area.right() + 1 - outer.width());
+    const int top = std::clamp(outer.top(), area.top(), area.bottom() + 1 - outer.height());
+    if (left != outer.left() || top != outer.top()) move(left, top);
 }
 
 Mdldisp::~Mdldisp() {
@@ -508,7 +541,14 @@ void Mdldisp::print_to(QPrinter& printer) {
     QProgressDialog progress(tr("Printing %1").arg(QFileInfo(path_).fileName()), tr("Cancel"),
                              first - 1, last, this);
     progress.setMinimumDuration(1000);
-    const QString name = QFileInfo(path_).fileName();
+    const QFileInfo info(path_);
+    const QString name = info.fileName();
+    const QString pages_text = tr("Page %1 of %2").arg(pages).arg(pages);
+    // The folder beside the name, shortened in its middle to leave room for the page.
+    const int folder_room = page.width() - metrics.horizontalAdvance(name + "    " + pages_text);
+    const QString header = name + "  " +
+                           metrics.elidedText(QDir::toNativeSeparators(info.absolutePath()),
+                                              Qt::ElideMiddle, std::max(0, folder_room));
     for (int number = first; number <= last; ++number) {
         progress.setValue(number - 1);
         if (progress.wasCanceled()) {
@@ -516,7 +556,7 @@ void Mdldisp::print_to(QPrinter& printer) {
             break;
         }
         if (number > first) printer.newPage();
-        painter.drawText(QRect(0, 0, page.width(), line_height), Qt::AlignLeft, name);
+        painter.drawText(QRect(0, 0, page.width(), line_height), Qt::AlignLeft, header);
         painter.drawText(QRect(0, 0, page.width(), line_height), Qt::AlignRight,
                          tr("Page %1 of %2").arg(number).arg(pages));
         painter.drawLine(0, line_height + line_height / 4, page.width(),

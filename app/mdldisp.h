@@ -52,6 +52,9 @@ class Mdldisp : public QMainWindow {
     bool changed_on_disk() const;
     // The line of the last match (0-based).
     std::size_t match_line() const { return match_line_; }
+    // Sizes and moves the window so that its frame lies inside `area`, the screen's
+    // free area, with its find bar and status line.
+    void fit_into(const QRect& area);
 
     QPlainTextEdit* editor() const { return editor_; }
     BigTextView* big_view() const { return big_view_; }
@@ -62,6 +65,7 @@ class Mdldisp : public QMainWindow {
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
   private:
     Mdldisp(const QString& path, std::string bytes, std::unique_ptr<TextFile> big);
@@ -105,6 +109,7 @@ class Mdldisp : public QMainWindow {
     std::uint64_t match_offset_ = 0;
     bool has_match_ = false;
     std::size_t match_line_ = 0;
+    bool placed_ = false;
 };
 
 // Opens a viewer on `path`, or brings the one already open on it to the front. A file

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QDesktopServices>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -15,11 +16,14 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QStyle>
+#include <QToolButton>
+#include <QToolTip>
 #include <QUrl>
 
 #include "layout.h"
 #include "mdldisp.h"
 #include "notes_dialog.h"
+#include "program_icon.h"
 
 namespace veltrano {
 namespace {
@@ -61,6 +65,20 @@ QString qt(const std::string& text) {
 
 constexpr int kPathRole = Qt::UserRole;
 constexpr int kTunePollMs = 30;
+constexpr int kCopyNoteMs = 3000;
+
+// A folder that fits `width` pixels: whole names dropped from its front, "…/" for
+// them; a last name too long for it alone is shortened in its middle.
+QString fitted_folder(const QString& folder, const QFontMetrics& metrics, int width) {
+    if (metrics.horizontalAdvance(folder) <= width) return folder;
+    const QString ellipsis = QString::fromUtf8("\u2026");
+    for (qsizetype slash = folder.indexOf('/', 1); slash >= 0 && slash + 1 < folder.size();
+         slash = folder.indexOf('/', slash + 1)) {
+        const QString tail = ellipsis + folder.mid(slash);
+        if (metrics.horizontalAdvance(tail) <= width) return tail;
+    }
+    return metrics.elidedText(folder, Qt::ElideMiddle, width);
+}
 
 // The first local file among dropped URLs, or "".
 QString dropped_file(const QMimeData* data) {
@@ -73,6 +91,32 @@ QString dropped_file(const QMimeData* data) {
 
 }  // namespace
 
+QString summary_html(const RunSummary& summary, const QFont& font, int width) {
+    const QFontMetrics metrics(font);
+    // A pixel spare: the label lays the text out in floating point.
+    const int room = width - 1;
+    const QString counts = qt(summary.counts);
+    // The length and the file stay on one line together, the name shortened to fit it.
+    const QString length = qt(summary.length) + " of ";
+    const QString name =
+        metrics.elidedText(QFileInfo(qt(summary.input)).fileName(), Qt::ElideMiddle,
+                           room - metrics.horizontalAdvance(length));
+    QString unit = (length + name).toHtmlEscaped();
+    unit.replace(' ', "&nbsp;");
+    QString html = (counts + ".").toHtmlEscaped() + " " + unit;
+    if (!summary.left_out.empty()) html += (", " + qt(summary.left_out)).toHtmlEscaped();
+    if (!summary.folder.empty()) {
+        const QString files = "files in ";
+        html += "<br>" + (files + fitted_folder(qt(summary.folder), metrics,
+                                                room - metrics.horizontalAdvance(files)))
+                             .toHtmlEscaped();
+    }
+    if (!summary.warning_line.empty())
+        html += QString("<br><span style=\"color:#b00000\">%1</span>")
+                    .arg(qt(summary.warning_line).toHtmlEscaped());
+    return html;
+}
+
 Mdlmenu::Mdlmenu(std::string work_folder, std::unique_ptr<Playback> playback,
                  PlaybackMaker make_tune_playback, QWidget* parent)
     : QWidget(parent),
@@ -83,12 +127,14 @@ Mdlmenu::Mdlmenu(std::string work_folder, std::unique_ptr<Playback> playback,
     setObjectName(kMdlmenuPlace.name);
     setAcceptDrops(true);
     build(std::move(playback));
+    logic_.set_playback_problem(player_->unavailable_reason().toStdString());
     logic_.load();
     for (const std::string& item : logic_.pattern_items())
         pattern_box_->addItem(qt(item));
     pattern_box_->setCurrentIndex(pattern_box_->findText(qt(logic_.pattern())));
     draw();
     connect_events();
+    set_tab_order();
 }
 
 void Mdlmenu::build(std::unique_ptr<Playback> playback) {
@@ -96,6 +142,7 @@ void Mdlmenu::build(std::unique_ptr<Playback> playback) {
     const QRect window = pixels(kMdlmenuPlace);
     move(window.topLeft());
     resize(window.size());
+    setWindowIcon(program_icon());
 
     // Made first, so that it lies under the controls it frames.
     frame_ = place(new Shape(this), "Shape2");
@@ -117,6 +164,7 @@ void Mdlmenu::build(std::unique_ptr<Playback> playback) {
     pattern_box_->setEditText("File extensions");
     file_list_ = place(new QListWidget(this), "File1");
     file_list_->installEventFilter(this);
+    file_list_->viewport()->installEventFilter(this);
     path_box_ = place(new QLineEdit("Text1", this), "Text1");
     path_box_->setReadOnly(true);
     player_ = place(new MmcInput(std::move(playback), this), "mmcinput");
@@ -131,6 +179,7 @@ void Mdlmenu::build(std::unique_ptr<Playback> playback) {
     summary_ = place(new QLabel(this), "lblSummary");
     summary_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     summary_->setTextFormat(Qt::RichText);
+    summary_->setWordWrap(true);
     QFont small = summary_->font();
     small.setPixelSize(11);
     summary_->setFont(small);
@@ -139,6 +188,7 @@ void Mdlmenu::build(std::unique_ptr<Playback> playback) {
     list_button_ = place(new QPushButton("List events", this), "cmdlist");
     copy_button_ = place(new QPushButton("Copy table", this), "cmdcopy");
     notes_button_ = place(new QPushButton("&Notes...", this), "cmdnotes");
+    folder_button_ = place(new QPushButton("Open folder", this), "cmdfolder");
     tune_poll_.setInterval(kTunePollMs);
 }
 
@@ -163,7 +213,11 @@ void Mdlmenu::connect_events() {
         logic_.pattern_picked(pattern_box_->itemText(index).toStdString());
         draw();
     });
+    // The selection picks, whether the mouse or the keyboard moved it; a click on the
+    // file already selected picks it again.
+    connect(file_list_, &QListWidget::itemSelectionChanged, this, &Mdlmenu::file_selected);
     connect(file_list_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+        if (picked_by_selection_) return;
         logic_.file_clicked(item->text().toStdString());
         draw();
     });
@@ -191,11 +245,42 @@ void Mdlmenu::connect_events() {
     connect(copy_button_, &QPushButton::clicked, this, [this] {
         logic_.copy_clicked();
         draw();
+        if (!logic_.copy_note().empty())
+            QToolTip::showText(copy_button_->mapToGlobal(QPoint(0, copy_button_->height())),
+                               qt(logic_.copy_note()), copy_button_, {}, kCopyNoteMs);
+    });
+    connect(folder_button_, &QPushButton::clicked, this, [this] {
+        logic_.open_folder_clicked();
+        draw();
     });
     connect(notes_button_, &QPushButton::clicked, this, &Mdlmenu::open_notes);
     connect(&tune_poll_, &QTimer::timeout, this, &Mdlmenu::follow_tune);
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, this, [this] { logic_.cancel_clicked(); });
+}
+
+void Mdlmenu::set_tab_order() {
+    QWidget* previous = nullptr;
+    for (const char* name : kTabOrder) {
+        auto* widget = findChild<QWidget*>(name);
+        if (widget == nullptr) continue;
+        if (previous != nullptr) setTabOrder(previous, widget);
+        previous = widget;
+    }
+    // Enter presses a focused button, as Space does.
+    for (QPushButton* button : findChildren<QPushButton*>())
+        button->setAutoDefault(true);
+    for (QToolButton* button : findChildren<QToolButton*>())
+        button->installEventFilter(this);
+}
+
+void Mdlmenu::file_selected() {
+    if (drawing_files_) return;
+    const QList<QListWidgetItem*> selected = file_list_->selectedItems();
+    if (selected.size() != 1) return;
+    picked_by_selection_ = true;
+    logic_.file_clicked(selected[0]->text().toStdString());
+    draw();
 }
 
 void Mdlmenu::pick_file(const QString& path) {
@@ -250,8 +335,18 @@ void Mdlmenu::keep_on_screen(const QRect& available) {
     if (placed.left != frame.left() || placed.top != frame.top()) move(placed.left, placed.top);
 }
 
-// Enter on a file counts as a click, as the mouse does.
+// Enter on a file counts as a click, as the mouse does; Enter on a tool button presses it.
 bool Mdlmenu::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == file_list_->viewport() && event->type() == QEvent::MouseButtonPress)
+        picked_by_selection_ = false;
+    if (auto* button = qobject_cast<QToolButton*>(watched);
+        button != nullptr && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            button->click();
+            return true;
+        }
+    }
     if (watched == file_list_ && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if ((key == Qt::Key_Return || key == Qt::Key_Enter) &&
@@ -297,27 +392,15 @@ void Mdlmenu::draw_result() {
             summary_->clear();
             summary_->setToolTip({});
         } else {
-            const QFontMetrics metrics(summary_->font());
-            QString second = qt(summary.length);
-            if (!summary.left_out.empty()) second += ", " + qt(summary.left_out);
-            if (!summary.folder.empty()) {
-                second += ", files in ";
-                second += metrics.elidedText(qt(summary.folder), Qt::ElideMiddle,
-                                             summary_->width() - metrics.horizontalAdvance(second));
-            }
-            QString text = qt(summary.counts).toHtmlEscaped() + "<br>" + second.toHtmlEscaped();
-            QString tip = qt(summary.folder);
-            if (!summary.warning.empty()) {
-                text += QString("<br><span style=\"color:#b00000\">%1</span>")
-                            .arg(qt(summary.warning_line).toHtmlEscaped());
-                tip += "\n" + qt(summary.warning);
-            }
-            summary_->setText(text);
-            summary_->setToolTip(tip);
+            summary_->setText(
+                summary_html(summary, summary_->font(), summary_->contentsRect().width()));
+            summary_->setToolTip(qt(summary_tip(summary)));
         }
     }
     play_button_->setText(qt(logic_.play_caption()));
-    play_button_->setEnabled(logic_.play_enabled());
+    play_button_->setEnabled(logic_.play_enabled() || logic_.tune_playing());
+    if (!logic_.playback_problem().empty()) play_button_->setToolTip(qt(logic_.playback_problem()));
+    folder_button_->setEnabled(logic_.folder_enabled());
     table_button_->setEnabled(logic_.show_table_enabled());
     copy_button_->setEnabled(logic_.copy_enabled());
     list_button_->setEnabled(logic_.list_enabled());
@@ -407,11 +490,17 @@ void Mdlmenu::draw_folders() {
 }
 
 void Mdlmenu::draw_files() {
+    // What is drawn here is no pick of the user's.
+    drawing_files_ = true;
     if (logic_.files() != drawn_files_) {
         drawn_files_ = logic_.files();
         file_list_->clear();
-        for (const std::string& name : drawn_files_)
-            file_list_->addItem(qt(name));
+        const QFontMetrics metrics(file_list_->font());
+        const int room = file_list_->viewport()->width() - 2 * file_list_->spacing() - 4;
+        for (const std::string& name : drawn_files_) {
+            auto* item = new QListWidgetItem(qt(name), file_list_);
+            if (metrics.horizontalAdvance(item->text()) > room) item->setToolTip(item->text());
+        }
     }
     const QList<QListWidgetItem*> picked =
         file_list_->findItems(qt(logic_.picked_name()), Qt::MatchExactly);
@@ -420,6 +509,7 @@ void Mdlmenu::draw_files() {
         file_list_->setCurrentItem(picked[0]);
         file_list_->scrollToItem(picked[0]);
     }
+    drawing_files_ = false;
 }
 
 std::vector<std::string> Mdlmenu::volumes() {
@@ -435,14 +525,27 @@ bool Mdlmenu::read_folder(const std::string& folder, platform::FolderListing& li
 }
 
 void Mdlmenu::show_message(const std::string& text) {
+    show_box(QMessageBox::NoIcon, text);
+}
+
+void Mdlmenu::show_failure(const std::string& text) {
+    show_box(QMessageBox::Critical, text);
+}
+
+void Mdlmenu::show_box(QMessageBox::Icon icon, const std::string& text) {
     // Closed during the run: the user has gone, the cancel needs no box.
     if (close_after_run_) return;
     // What the step did so far shows behind the box: a warned run's roll, for one.
     draw();
     // No title of its own: the application's name.
-    QMessageBox box(QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(), qt(text),
-                    QMessageBox::Ok, this);
+    QMessageBox box(icon, QGuiApplication::applicationDisplayName(), qt(text), QMessageBox::Ok,
+                    this);
     box.exec();
+}
+
+bool Mdlmenu::open_folder(const std::string& folder) {
+    return QDesktopServices::openUrl(
+        QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(folder))));
 }
 
 void Mdlmenu::set_player_file_name(const std::string& path) {

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -25,6 +26,10 @@
 #include "run_worker.h"
 
 namespace veltrano {
+
+// The text of `lblSummary` for `summary` in `font`, `width` pixels wide: the counts
+// and the length wrap between words, the file and the folder are shortened to a line.
+QString summary_html(const RunSummary& summary, const QFont& font, int width);
 
 class Mdlmenu : public QWidget, private MenuPlatform {
     Q_OBJECT
@@ -58,6 +63,8 @@ class Mdlmenu : public QWidget, private MenuPlatform {
     std::string work_folder() override { return work_folder_; }
     bool read_folder(const std::string& folder, platform::FolderListing& listing) override;
     void show_message(const std::string& text) override;
+    void show_failure(const std::string& text) override;
+    bool open_folder(const std::string& folder) override;
     void set_player_file_name(const std::string& path) override;
     void set_player_command(const std::string& command) override;
     std::string player_command() override;
@@ -83,6 +90,9 @@ class Mdlmenu : public QWidget, private MenuPlatform {
     // The request that waits for the preview under way, if any.
     void next_preview();
     void open_notes();
+    void set_tab_order();
+    void file_selected();
+    void show_box(QMessageBox::Icon icon, const std::string& text);
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     std::string work_folder_;
@@ -101,6 +111,9 @@ class Mdlmenu : public QWidget, private MenuPlatform {
     QTimer tune_poll_;
     std::int64_t drawn_result_ = -1;
     bool placed_ = false;
+    // Whether the selection change of the last press on the file list already picked.
+    bool picked_by_selection_ = false;
+    bool drawing_files_ = false;
 
     // Each carries the name the window's design gives it as its object name.
     QWidget* frame_ = nullptr;
@@ -120,6 +133,7 @@ class Mdlmenu : public QWidget, private MenuPlatform {
     QPushButton* list_button_ = nullptr;
     QPushButton* copy_button_ = nullptr;
     QPushButton* notes_button_ = nullptr;
+    QPushButton* folder_button_ = nullptr;
 
     // Only the latest request waits: a newer one overtakes it before it starts.
     PreviewRequest waiting_preview_;

@@ -22,13 +22,16 @@ std::string parent_of(const std::string& folder) {
     return folder.substr(0, slash);
 }
 
-// 1234567 as "1,234,567".
+}  // namespace
+
 std::string grouped(std::int64_t count) {
     std::string digits = std::to_string(count < 0 ? 0 : count);
     for (std::size_t at = digits.size(); at > 3; at -= 3)
         digits.insert(at - 3, ",");
     return digits;
 }
+
+namespace {
 
 // Frees on a thread of its own, a little later: freeing a gigabyte holds the process's
 // memory map for some 100 ms, and would hold up the box that shows a cancelled run.
@@ -243,7 +246,7 @@ void MenuLogic::conversion_done(JobResult& job, RollNotes& notes) {
 
     platform_.set_progress_value(0);
     if (!last_run_.ok()) {
-        message(last_run_.message);
+        failure(last_run_.message);
     } else if (!last_run_.warning.empty()) {
         message(last_run_.warning);
     }
@@ -251,6 +254,10 @@ void MenuLogic::conversion_done(JobResult& job, RollNotes& notes) {
 
 void MenuLogic::message(const std::string& text) {
     platform_.show_message(text);
+}
+
+void MenuLogic::failure(const std::string& text) {
+    platform_.show_failure(text);
 }
 
 void MenuLogic::drop_result() {
@@ -321,7 +328,7 @@ void MenuLogic::when_sorted(std::function<void()> then) {
         }
         // A stopped sort leaves the earlier table: the result on display is not in it.
         if (sorted->status == Status::cancelled) drop_result();
-        message(sorted->message);
+        failure(sorted->message);
     };
     if (sort_.finished()) {
         *sorted = sort_.wait();
@@ -366,6 +373,18 @@ void MenuLogic::copy_table() {
     // The table's lines end in CR LF; text on this system's clipboard in LF.
     text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
     platform_.set_clipboard(text);
+    const auto lines = std::count(text.begin(), text.end(), '\n');
+    copy_note_ = grouped(lines) + (lines == 1 ? " line copied" : " lines copied");
+}
+
+bool MenuLogic::folder_enabled() const {
+    return !busy_ && !context_.work_folder.empty() && platform::is_folder(context_.work_folder);
+}
+
+void MenuLogic::open_folder_clicked() {
+    if (!folder_enabled()) return;
+    if (!platform_.open_folder(context_.work_folder))
+        message("The folder cannot be opened: " + context_.work_folder);
 }
 
 void MenuLogic::list_clicked() {
@@ -384,7 +403,7 @@ void MenuLogic::list_clicked() {
         },
         [this, listed] {
             platform_.set_progress_value(0);
-            if (!listed->ok()) message(listed->message);
+            if (!listed->ok()) failure(listed->message);
             // A failed listing ends with its status line: what was written still shows.
             if (platform::is_regular_file(context_.listing_path))
                 platform_.open_viewer(context_.listing_path);
@@ -400,14 +419,22 @@ std::string MenuLogic::picked_name() const {
 }
 
 RunSummary MenuLogic::summary() const {
+    if (!result_shown_) return {};
+    // A pick drops the result on display: what is shown is of the picked file.
+    return run_summary(shown_run_, context_.input_path, converted_ ? context_.work_folder : "",
+                       choice_.chooses());
+}
+
+RunSummary run_summary(const RunResult& run, const std::string& input, const std::string& folder,
+                       bool chooses) {
     RunSummary summary;
-    if (!result_shown_) return summary;
-    summary.counts = grouped(shown_run_.notes_written) + " notes written, " +
-                     grouped(shown_run_.commented_records) + " commented";
-    if (choice_.chooses()) summary.left_out = grouped(shown_run_.notes_left_out) + " left out";
-    summary.length = "Length " + minutes_text(shown_run_.last_start_ms);
-    if (converted_) summary.folder = context_.work_folder;
-    summary.warning = shown_run_.warning;
+    summary.counts = grouped(run.notes_written) + " notes written, " +
+                     grouped(run.commented_records) + " commented";
+    if (chooses) summary.left_out = grouped(run.notes_left_out) + " left out";
+    summary.length = "Length " + minutes_text(run.last_start_ms);
+    summary.input = input;
+    summary.folder = folder;
+    summary.warning = run.warning;
     // Besides the wrap, a run warns only of keys transposed out of 0-127.
     const bool wrapped = summary.warning.find(kWarnTimeWrap) != std::string::npos;
     const bool outside =
@@ -420,6 +447,14 @@ RunSummary MenuLogic::summary() const {
         summary.warning_line = "Keys past 0-127 left out";
     }
     return summary;
+}
+
+std::string summary_tip(const RunSummary& summary) {
+    std::string tip = summary.counts + "\n" + summary.length + " of " + summary.input;
+    if (!summary.left_out.empty()) tip += ", " + summary.left_out;
+    if (!summary.folder.empty()) tip += "\nFiles in " + summary.folder;
+    if (!summary.warning.empty()) tip += "\n" + summary.warning;
+    return tip;
 }
 
 ScreenRect place_on_screen(const ScreenRect& frame, const ScreenRect& available) {

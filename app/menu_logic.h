@@ -50,6 +50,8 @@ class MenuPlatform : public RunObserver {
     virtual bool read_folder(const std::string& folder, platform::FolderListing& listing) = 0;
     // Modal; returns when the user has closed it.
     virtual void show_message(const std::string& text) = 0;
+    // The status message of a failed run: as show_message, marked as an error.
+    virtual void show_failure(const std::string& text) { show_message(text); }
     virtual void set_player_file_name(const std::string& path) = 0;
     virtual void set_player_command(const std::string& command) = 0;
     // The command given last.
@@ -63,6 +65,8 @@ class MenuPlatform : public RunObserver {
     // Runs the request off the window's thread and hands its outcome to
     // MenuLogic::preview_done on the window's thread; a newer request may overtake it.
     virtual void start_preview(const PreviewRequest& request) = 0;
+    // The desktop's file manager on a folder; false when none could be started.
+    virtual bool open_folder(const std::string& folder) = 0;
 
     // Runs and waits go off the window's thread, one at a time: `work` runs on a thread
     // of its own and reports to the observer it is given (the platform's progress and
@@ -79,10 +83,22 @@ struct RunSummary {
     std::string counts;        // notes written, how many commented
     std::string left_out;      // how many notes the choice left out, when it chooses
     std::string length;        // m:ss.cc of the last start
+    std::string input;         // the file the run read, its full path
     std::string folder;        // where the work files went; "" before a "Convert"
     std::string warning;       // the run's warnings in full, when there are any
     std::string warning_line;  // the same, short enough for the summary
 };
+
+// The summary of `run` of `input`; `folder` "" when no work file was written, and the
+// notes left out counted when `chooses`.
+RunSummary run_summary(const RunResult& run, const std::string& input, const std::string& folder,
+                       bool chooses);
+
+// The whole summary, one part a line, as its tooltip gives it.
+std::string summary_tip(const RunSummary& summary);
+
+// 1234567 as "1,234,567".
+std::string grouped(std::int64_t count);
 
 // Screen rectangles in pixels.
 struct ScreenRect {
@@ -142,6 +158,9 @@ class MenuLogic {
     void show_table_clicked();
     void list_clicked();
     void copy_clicked();
+    void open_folder_clicked();
+    // Why the player cannot sound ("" when it can): "Play table" cannot either.
+    void set_playback_problem(std::string reason) { playback_problem_ = std::move(reason); }
     // A preview run is over; an outcome overtaken by a later request or a "Convert" is
     // dropped.
     void preview_done(PreviewOutcome outcome);
@@ -185,12 +204,19 @@ class MenuLogic {
     const RollNotes& notes() const { return notes_; }
     RunSummary summary() const;
     // The notes on display are those of the choice.
-    bool play_enabled() const { return result_shown_ && !preview_pending_ && !busy_; }
+    bool play_enabled() const {
+        return result_shown_ && !preview_pending_ && playback_problem_.empty() && !busy_;
+    }
+    const std::string& playback_problem() const { return playback_problem_; }
     // mdl1.tra is there, and of this file and choice.
     bool show_table_enabled() const { return table_ready_ && !busy_; }
     bool copy_enabled() const { return table_ready_ && !busy_; }
     bool list_enabled() const { return !context_.input_path.empty() && !busy_; }
     bool tune_playing() const { return tune_playing_; }
+    // "Open folder": once the work folder exists.
+    bool folder_enabled() const;
+    // What the last "Copy table" did, "86 lines copied"; "" until then.
+    const std::string& copy_note() const { return copy_note_; }
     std::string play_caption() const { return tune_playing_ ? "Stop" : "Play table"; }
 
   private:
@@ -200,6 +226,7 @@ class MenuLogic {
     // Text1, the input path and the player take `path`; "Convert" is enabled.
     void pick(const std::string& path);
     void message(const std::string& text);
+    void failure(const std::string& text);
     void stop_tune();
     // The result on display goes: the roll, the summary and the buttons that use it.
     void drop_result();
@@ -240,6 +267,8 @@ class MenuLogic {
     bool converted_ = false;  // the notes on display are a "Convert"'s
     std::int64_t result_serial_ = 0;
     bool tune_playing_ = false;
+    std::string playback_problem_;
+    std::string copy_note_;
     bool busy_ = false;
 };
 

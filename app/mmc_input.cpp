@@ -49,6 +49,25 @@ MmcInput::MmcInput(std::unique_ptr<Playback> playback, QWidget* parent)
     show_state();
 }
 
+QString MmcInput::unavailable_reason() const {
+    return QString::fromStdString(playback_->unavailable_reason());
+}
+
+void MmcInput::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fit_state();
+}
+
+void MmcInput::fit_state() {
+    layout()->activate();
+    QFont font = this->font();
+    const int room = state_->contentsRect().width();
+    if (font.pixelSize() <= 0) font.setPixelSize(QFontInfo(font).pixelSize());
+    while (font.pixelSize() > 7 && QFontMetrics(font).horizontalAdvance(state_->text()) > room)
+        font.setPixelSize(font.pixelSize() - 1);
+    state_->setFont(font);
+}
+
 void MmcInput::setCommand(const QString& command) {
     command_ = command;
     paused_ = false;
@@ -71,6 +90,7 @@ void MmcInput::show_state() {
         for (QToolButton* b : {play_, pause_, stop_})
             b->setEnabled(false);
         poll_.stop();
+        fit_state();
         return;
     }
     const bool playing = loaded_ && playback_->playing();
@@ -83,6 +103,7 @@ void MmcInput::show_state() {
         state_->setText(playing ? tr("Playing") : paused_ ? tr("Paused") : tr("Stopped"));
     }
     state_->setToolTip(loaded_ ? QFileInfo(file_name_).fileName() : QString());
+    fit_state();
     if (playing) {
         poll_.start();
     } else {

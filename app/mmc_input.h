@@ -28,9 +28,16 @@ class MmcInput : public QWidget {
     // Reading gives the command given last, whatever it did.
     QString command() const { return command_; }
     void setCommand(const QString& command);
+    // Why it cannot play at all; empty when it can.
+    QString unavailable_reason() const;
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
     void show_state();
+    // The state's text in a smaller font where it would not fit beside the buttons.
+    void fit_state();
 
     std::unique_ptr<Playback> playback_;
     QString file_name_;

@@ -1,6 +1,7 @@
 // The converter in memory, bytes in and record lines out, on generated files: a change
 // to the per-byte reader or the per-event loop shows in bytes/s and notes/s. The event
-// listing of the 64-track file beside it, in ns per listed line.
+// listing of the 64-track file beside it, in ns per listed line, and a conversion with a
+// choice of notes.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -41,8 +42,10 @@ std::vector<Case> cases() {
     };
 }
 
-void convert(benchmark::State& state, const std::string& bytes) {
-    const veltrano::MemoryConversion check = veltrano::convert_in_memory(bytes);
+void convert(benchmark::State& state, const std::string& bytes,
+             const veltrano::NoteChoice& choice = {}) {
+    const veltrano::MemoryConversion check =
+        veltrano::convert_in_memory(bytes, nullptr, {}, choice);
     if (!check.result.ok()) {
         state.SkipWithError(check.result.message.c_str());
         return;
@@ -50,7 +53,7 @@ void convert(benchmark::State& state, const std::string& bytes) {
     // Every line but the track line and the closing record is a note record.
     const auto records = std::count(check.records.begin(), check.records.end(), '\n') - 2;
     for (auto _ : state) {
-        veltrano::MemoryConversion run = veltrano::convert_in_memory(bytes);
+        veltrano::MemoryConversion run = veltrano::convert_in_memory(bytes, nullptr, {}, choice);
         benchmark::DoNotOptimize(run.records.data());
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
@@ -109,6 +112,16 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark(c.name, [&bytes](benchmark::State& state) {
             convert(state, bytes);
         })->Unit(benchmark::kMillisecond);
+        if (std::string(c.name) == "format0_running_status_4mb") {
+            // With a choice: top voice reads the bytes twice.
+            veltrano::NoteChoice choice;
+            choice.skip_drums = true;
+            choice.top_voice = true;
+            benchmark::RegisterBenchmark(
+                "choice_format0_running_status_4mb",
+                [&bytes, choice](benchmark::State& state) { convert(state, bytes, choice); })
+                ->Unit(benchmark::kMillisecond);
+        }
         if (std::string(c.name) == "format1_64_tracks_4mb") {
             benchmark::RegisterBenchmark(
                 "list_format1_64_tracks_4mb",

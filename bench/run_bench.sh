@@ -123,6 +123,12 @@ bench_file() {  # name [growth]: fills one row
     t_floor=$(time_median "$runs" "" "$floor" "$file" "$notes" "$work/floor.txt")
     t_conv=$(time_median "$runs" "$wait_sort" "$convert" --output-dir "$work" --no-wait "$file")
     m_conv=$(flock "$work/RES_FILE.TXT" true; peak_kib "$convert" --output-dir "$work" --no-wait "$file")
+    # With a choice: top voice reads the file twice (its table, then the records).
+    local t_choice m_choice
+    t_choice=$(time_median "$runs" "$wait_sort" "$convert" --output-dir "$work" --no-wait \
+        --no-drums --top-voice "$file")
+    m_choice=$(flock "$work/RES_FILE.TXT" true; peak_kib "$convert" --output-dir "$work" \
+        --no-wait --no-drums --top-voice "$file")
     # The whole job's peak, counted as if the run and the sorter held theirs at once.
     local m_job m_sort
     m_sort=$(flock "$work/RES_FILE.TXT" true; peak_kib bash -c 'exec "$1" "$2" <"$3"' _ \
@@ -163,7 +169,7 @@ bench_file() {  # name [growth]: fills one row
             c_mido="skipped*"
         fi
     fi
-    rows+=("$name|$size|$notes|$(ms "$t_floor")|$(ratio "$t_conv" "$t_floor")|$(ratio "$t_fresh" "$t_floor")|$(ratio "$t_whole" "$t_floor")|$(ratio "$t_gnu_job" "$t_floor")|$c_midicsv|$c_mido|$(ms "$t_conv")|$(awk -v t="$t_conv" -v n="$notes" 'BEGIN { printf "%.0f", t * 1e9 / n }')|$m_conv|$m_floor|$m_job|${m_midicsv:-n/a}|${m_mido:-n/a}")
+    rows+=("$name|$size|$notes|$(ms "$t_floor")|$(ratio "$t_conv" "$t_floor")|$(ratio "$t_choice" "$t_floor")|$(ratio "$t_fresh" "$t_floor")|$(ratio "$t_whole" "$t_floor")|$(ratio "$t_gnu_job" "$t_floor")|$c_midicsv|$c_mido|$(ms "$t_conv")|$(awk -v t="$t_conv" -v n="$notes" 'BEGIN { printf "%.0f", t * 1e9 / n }')|$m_conv|$m_choice|$m_floor|$m_job|${m_midicsv:-n/a}|${m_mido:-n/a}")
 }
 
 # The event listing (veltrano-convert --list) against writing as many bytes: the
@@ -205,15 +211,16 @@ done
 echo
 echo "Veltrano benchmark, $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) CPUs, timing by $([ "$have_hyperfine" = 1 ] && echo hyperfine || echo 'repeated runs'), medians."
 echo "Times as multiples of the floor (veltrano-floor: reads the file, writes as many 37-byte lines as it has notes)."
-echo "convert = veltrano-convert --no-wait (RES_FILE.TXT written, sort started); fresh = the same into a folder without an"
+echo "convert = veltrano-convert --no-wait (RES_FILE.TXT written, sort started); choice = the same with --no-drums --top-voice"
+echo "(the file read twice: top voice's table, then the records); fresh = convert into a folder without an"
 echo "earlier mdl1.tra (removed just before); job = convert waiting for the sort (mdl1.tra, veltrano-sort); gnu_job = convert"
 echo "plus LC_ALL=C sort -t TAB -k1.6 on its record file, timed apart (the job as it was). conv_ms, ns/note: convert, absolute."
 echo "Peak memory (KiB) is the maximum resident set size by /usr/bin/time; job_KiB = the run's plus the sorter's."
 echo "Peers, for comparison only: midicsv (a C program; writes ticks, computes no ms), mido (bench/peer_mido.py: note starts in ms)."
 echo
-fmt='%-24s %10s %8s %9s %8s %8s %7s %8s %8s %9s %9s %8s %9s %9s %9s %9s %9s\n'
+fmt='%-24s %10s %8s %9s %8s %7s %8s %7s %8s %8s %9s %9s %8s %9s %10s %9s %9s %9s %9s\n'
 # shellcheck disable=SC2059
-printf "$fmt" file bytes notes floor_ms convert fresh job gnu_job midicsv mido conv_ms ns/note conv_KiB floor_KiB job_KiB csv_KiB mido_KiB
+printf "$fmt" file bytes notes floor_ms convert choice fresh job gnu_job midicsv mido conv_ms ns/note conv_KiB choice_KiB floor_KiB job_KiB csv_KiB mido_KiB
 for row in ${set_rows[@]+"${set_rows[@]}"}; do
     IFS='|' read -r -a f <<<"$row"
     # shellcheck disable=SC2059

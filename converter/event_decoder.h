@@ -125,8 +125,8 @@ class EventDecoder {
     Event set_tempo();
     Event read_meta_bytes(int count);
 
-    // The event as read, with the parts every kind has. Field by field: building a
-    // fresh MidiEvent and copying it costs more than the listing's line of the event.
+    // Filled field by field: building and copying a fresh MidiEvent costs more than
+    // writing the listing's line of it.
     void begin_event(EventKind kind, int status) {
         event_.data[0] = event_.data[1] = 0;
         event_.data_count = 0;
@@ -286,9 +286,8 @@ template <typename Consumer, bool kChoosing>
 bool EventDecoder<Consumer, kChoosing>::fast_channel_event(Event& event) {
     // Four bytes of delta time, a status byte and two data bytes.
     constexpr int kLongestChannelEvent = 7;
-    // The hints keep GCC's guessed profile from rating the note path as all but never
-    // run (a chain of even guesses does that), which compiles it for size: the time
-    // field's divisions by constants then become real divisions.
+    // Without these hints GCC guesses that the note path hardly runs and compiles it
+    // for size, which turns the time field's divisions by constants into real divisions.
     if (__builtin_expect(window_.readable() < kLongestChannelEvent, 0)) return false;
     const std::uint8_t* bytes = window_.next_bytes();
     std::int64_t delta_ticks = bytes[0];
@@ -528,7 +527,7 @@ typename EventDecoder<Consumer, kChoosing>::Event EventDecoder<Consumer, kChoosi
     result_.last_start_ms = std::max(result_.last_start_ms, start_ms);
     ++result_.notes_written;
     result_.commented_records += commented;
-    // The record writer alone needs none of the rest; a note per 70 ns makes it count.
+    // The record writer needs nothing else, and at 70 ns a note every step shows.
     if constexpr (Consumer::wants_note_details()) {
         FinishedNote note;
         note.start_ms = start_ms;
@@ -551,35 +550,42 @@ typename EventDecoder<Consumer, kChoosing>::Event EventDecoder<Consumer, kChoosi
 template <typename Consumer, bool kChoosing>
 typename EventDecoder<Consumer, kChoosing>::Event EventDecoder<Consumer, kChoosing>::chosen_note(
     int channel, int key, double start_ms, const NoteSlot& slot) {
-    FinishedNote note;
-    note.start_ms = start_ms;
-    note.end_ms = time_.now_ms();
-    note.key = key;
-    note.channel = channel;
-    note.velocity = slot.velocity;
-    note.chunk = chunk_index_;
-    const int file_key = key;
-    note.left_out = filter_->choose(chunk_index_, channel, note.key);
-    notes_.release(NoteTable::index(channel, file_key));
-    if (note.left_out != LeftOut::no) {
-        note.key = file_key;
+    int written_key = key;
+    const LeftOut left_out = filter_->choose(chunk_index_, channel, written_key);
+    const auto whole_note = [&](int shown_key, bool commented) {
+        FinishedNote note;
+        note.start_ms = start_ms;
+        note.end_ms = time_.now_ms();
+        note.key = shown_key;
+        note.channel = channel;
+        note.velocity = slot.velocity;
+        note.chunk = chunk_index_;
+        note.commented = commented;
+        note.left_out = left_out;
+        return note;
+    };
+    if (left_out != LeftOut::no) {
         ++result_.notes_left_out;
-        consumer_.left_out(note);
+        if constexpr (Consumer::wants_note_details() || Consumer::kWantsEvents)
+            consumer_.left_out(whole_note(key, false));
+        notes_.release(NoteTable::index(channel, key));
         return Event::done;
     }
-    const std::int64_t ordinal = result_.notes_written;
+    bool commented;
     if (TopVoiceTable* top_voice = filter_->top_voice()) {
-        note.commented = !top_voice->plain(start_ms, ordinal);
+        commented = !top_voice->plain(start_ms, result_.notes_written);
     } else {
-        note.commented = (previous_start_ms_ > 0) & (start_ms <= previous_start_ms_);
+        commented = (previous_start_ms_ > 0) & (start_ms <= previous_start_ms_);
         previous_start_ms_ = static_cast<float>(start_ms);
     }
     time_wrapped_ |= start_ms >= 1000000.0;
     result_.last_start_ms = std::max(result_.last_start_ms, start_ms);
     ++result_.notes_written;
-    result_.commented_records += note.commented;
-    if constexpr (Consumer::wants_note_details()) consumer_.observe(note);
-    if (consumer_.note(start_ms, note.key, note.commented)) return Event::done;
+    result_.commented_records += commented;
+    if constexpr (Consumer::wants_note_details())
+        consumer_.observe(whole_note(written_key, commented));
+    notes_.release(NoteTable::index(channel, key));
+    if (consumer_.note(start_ms, written_key, commented)) return Event::done;
     fail_consumer();
     return Event::failed;
 }

@@ -38,10 +38,10 @@ class TopVoiceTable {
     // The chosen notes in the order the run writes them; `ordinal` counts them from 0.
     void add(double start_ms, int key, std::int64_t ordinal) {
         Field& field = at(start_ms);
-        if (key > field.key) {
-            field.key = key;
-            field.first = ordinal;
-        }
+        // Without a branch: in chords the higher key comes first as often as not.
+        const bool higher = key > field.key;
+        field.first = higher ? ordinal : field.first;
+        field.key = higher ? key : field.key;
     }
     bool plain(double start_ms, std::int64_t ordinal) { return at(start_ms).first == ordinal; }
 
@@ -53,8 +53,11 @@ class TopVoiceTable {
     static constexpr int kFields = 100000;
 
     Field& at(double start_ms) {
+        // As format_time_field computes the five digits where they are digits.
+        if (start_ms >= 0 && start_ms < 900000000.0)
+            return fields_[static_cast<std::uint32_t>(start_ms) / 10 % 100000];
         char text[5];
-        format_time_field(start_ms, text);
+        format_time_field_from_text(start_ms, text);
         int value = 0;
         for (const char c : text) {
             if (c < '0' || c > '9') return other_[std::string(text, 5)];
@@ -70,16 +73,26 @@ class TopVoiceTable {
 class NoteFilter {
   public:
     explicit NoteFilter(const NoteChoice& choice, TopVoiceTable* top_voice = nullptr)
-        : choice_(choice), top_voice_(top_voice) {}
+        : choice_(choice), top_voice_(top_voice) {
+        if (choice.all_tracks) return;
+        // A bit per chunk index: a long list costs nothing per note or per chunk.
+        for (const int track : choice.tracks) {
+            if (track < 0) continue;
+            if (static_cast<std::size_t>(track) >= chosen_tracks_.size())
+                chosen_tracks_.resize(static_cast<std::size_t>(track) + 1);
+            chosen_tracks_[static_cast<std::size_t>(track)] = true;
+        }
+    }
 
     // Why a finished note of `chunk` and `channel` (1 to 16) is left out, or
     // LeftOut::no with `key` set to the key it is written with.
     LeftOut choose(int chunk, int channel, int& key) {
         if (chunk != cached_chunk_) {
             cached_chunk_ = chunk;
-            chunk_chosen_ = choice_.all_tracks;
-            for (const int track : choice_.tracks)
-                chunk_chosen_ |= track == chunk;
+            chunk_chosen_ =
+                choice_.all_tracks ||
+                (chunk >= 0 && static_cast<std::size_t>(chunk) < chosen_tracks_.size() &&
+                 chosen_tracks_[static_cast<std::size_t>(chunk)]);
         }
         if (!chunk_chosen_) return LeftOut::track;
         if ((choice_.channels >> (channel - 1) & 1) == 0) return LeftOut::channel;
@@ -101,6 +114,7 @@ class NoteFilter {
   private:
     NoteChoice choice_;
     TopVoiceTable* top_voice_;
+    std::vector<bool> chosen_tracks_;
     int cached_chunk_ = -1;
     bool chunk_chosen_ = true;
     std::int64_t out_of_range_ = 0;

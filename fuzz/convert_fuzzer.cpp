@@ -1,11 +1,13 @@
-// Runs the converter and the event listing on arbitrary bytes in memory; any crash,
-// hang, oversized allocation, sanitizer report or broken result property is a finding.
+// Runs the converter and the event listing on arbitrary bytes in memory, also with fixed
+// choices of notes; any crash, hang, oversized allocation, sanitizer report or broken
+// result property is a finding.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
+#include "choice_check.h"
 #include "listing_check.h"
 #include "record_check.h"
 
@@ -13,6 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     std::string problem = veltrano::test::check_conversion(input);
     if (problem.empty()) problem = veltrano::test::check_listing(input);
+    if (problem.empty()) problem = veltrano::test::check_choice(input);
     if (!problem.empty()) {
         std::fprintf(stderr, "property violated: %s\n", problem.c_str());
         std::abort();

@@ -84,8 +84,8 @@ bool RecordFile::open(const std::string& path, std::chrono::milliseconds lock_wa
     for (bool taken = false; !taken;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
-        switch (out_.file().lock_exclusive(
-            std::max(std::chrono::milliseconds{0}, std::min(left, kSlice)))) {
+        switch (lock_.take(out_.file(), path,
+                           std::max(std::chrono::milliseconds{0}, std::min(left, kSlice)))) {
             case platform::File::Lock::taken:
                 taken = true;
                 break;

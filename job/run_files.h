@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "byte_source.h"
@@ -65,11 +66,14 @@ class RecordFile final : public LineSink {
     bool rewind();
     // Cuts the file to the records written, then closes it.
     bool close();
+    // The lock, for the sort to keep until it ends; the file may close before.
+    platform::FileLock take_lock() { return std::move(lock_); }
 
   private:
     bool cut_to_written();
 
     platform::OutputFile out_;
+    platform::FileLock lock_;
     bool regular_ = false;
     std::uint64_t written_ = 0;
     std::string reason_;

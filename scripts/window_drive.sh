@@ -4,8 +4,10 @@
 # roll, "Copy table" leaves the table's lines on the clipboard, "Show table" and "List
 # events" open viewers on mdl1.tra and ##mdl.lst; on a file with drums, Alt+N opens
 # "Notes...", Alt+S skips the drums, Return says OK, and "Convert" writes the table of
-# the file without its drums. With SMALL=1 the screen is 800 x 600 and the whole
-# window, and its dialog "Notes - Veltrano", must be on it.
+# the file without its drums. With SMALL=1 the screen is 800 x 600: the whole window,
+# its dialog "Notes - Veltrano" and a viewer opened from it must be on it, and after
+# converting a file of more than 10,000 notes the summary must show whole (SHOT=FILE
+# keeps that screen as an X window dump).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 work="$(mktemp -d)"
@@ -66,8 +68,11 @@ if [ "${SMALL:-0}" = 1 ]; then
     # Alt+N once the picked file's tracks are read.
     sleep 0.5
     keys "$win" alt+n
-    on_screen "$(find_window '^Notes - Veltrano$')" "Dialog \"Notes - Veltrano\""
-    exit 0
+    dialog="$(find_window '^Notes - Veltrano$')"
+    on_screen "$dialog" "Dialog \"Notes - Veltrano\""
+    keys "$dialog" Escape
+    kill "$pid"
+    wait "$pid" 2>/dev/null || true
 fi
 
 # Centres of the buttons, from their places in twips (15 to a pixel).
@@ -77,17 +82,59 @@ click() {
     sleep 0.2
     xdotool mousemove --window "$win" "$1" "$2" click 1
 }
-rm -f "$program_folder/mdl1.tra"
-click 280 405 # Convert
-for _ in $(seq 1 50); do
-    [ -f "$program_folder/mdl1.tra" ] && tail -c 10 "$program_folder/mdl1.tra" | grep -q "TRACK_n:" && break
-    sleep 0.1
-done
-sleep 0.3
+# "Convert", and the sort's mdl1.tra complete.
+convert() {
+    rm -f "$program_folder/mdl1.tra"
+    click 280 405
+    for _ in $(seq 1 100); do
+        [ -f "$program_folder/mdl1.tra" ] && tail -c 10 "$program_folder/mdl1.tra" | grep -q "TRACK_n:" && break
+        sleep 0.1
+    done
+    sleep 0.3
+}
+
+if [ "${SMALL:-0}" = 1 ]; then
+    # Five digits of notes, and a name longer than the summary's line.
+    big="$work/a_piece_with_a_rather_long_name_for_the_summary_line.mid"
+    build/bench/veltrano-make-midi --notes-per-track 12345 --step 24 -o "$big" >/dev/null
+    start_window "$big"
+    sleep 0.5
+    convert
+    xwd -root -silent >"$work/screen.xwd"
+    [ -n "${SHOT:-}" ] && cp "$work/screen.xwd" "$SHOT"
+    # lblSummary: rows of text, and none in its last column or row, where a line or
+    # word cut by the label would run out of it.
+    python3 - "$work/screen.xwd" "$((X + 232))" "$((Y + 178))" 195 78 <<'PY'
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+fields = struct.unpack(">25I", data[:100])
+header_size, byte_order, bits_per_pixel = fields[0], fields[7], fields[11]
+bytes_per_line, ncolors = fields[12], fields[19]
+step = bits_per_pixel // 8
+pixels = data[header_size + 12 * ncolors:]
+left, top, w, h = map(int, sys.argv[2:6])
+def dark(x, y):
+    at = y * bytes_per_line + step * x
+    rgb = pixels[at:at + 3] if byte_order == 0 else pixels[at + step - 3:at + step]
+    return sum(rgb) < 300
+rows = [any(dark(x, y) for x in range(left, left + w)) for y in range(top, top + h)]
+bands = sum(1 for i, r in enumerate(rows) if r and (i == 0 or not rows[i - 1]))
+print("summary: %d lines of text" % bands)
+if bands < 3:
+    sys.exit("window_drive: the summary shows %d lines, not its counts, file and folder" % bands)
+if any(dark(left + w - 1, y) for y in range(top, top + h)) or rows[-1]:
+    sys.exit("window_drive: the summary's text runs out of its label")
+PY
+    click 280 344 # List events
+    on_screen "$(find_window '^##mdl[.]lst')" "Viewer on ##mdl.lst"
+    exit 0
+fi
+
+convert
 
 # The roll: the colours of plain and commented records inside picRoll.
 xwd -root -silent >"$work/screen.xwd"
-python3 - "$work/screen.xwd" "$((X + 232))" "$((Y + 22))" 195 185 <<'PY'
+python3 - "$work/screen.xwd" "$((X + 232))" "$((Y + 22))" 195 151 <<'PY'
 import struct, sys
 data = open(sys.argv[1], "rb").read()
 fields = struct.unpack(">25I", data[:100])

@@ -34,3 +34,8 @@ target_link_libraries(veltrano_viewer_tests PRIVATE veltrano_viewer veltrano_tes
     Qt6::Test veltrano_warnings)
 add_test(NAME veltrano_viewer_tests COMMAND veltrano_viewer_tests)
 set_tests_properties(veltrano_viewer_tests PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen)
+
+# `veltrano --help` and `--version` answer on standard output and exit 0, with no display.
+add_test(NAME veltrano_help_and_version COMMAND sh -c
+    "unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM; help=$(\"$1\" --help) && version=$(\"$1\" --version) && echo \"$help\" | grep -q '^usage: veltrano' && [ \"$version\" = \"veltrano $2\" ]"
+    sh $<TARGET_FILE:veltrano> ${PROJECT_VERSION})

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "choice_check.h"
 #include "listing_check.h"
 #include "record_check.h"
 #include "work_folder.h"
@@ -23,6 +24,7 @@ int replay(const char* folder) {
         const std::string input = read_file(entry.path());
         EXPECT_EQ(check_conversion(input), "");
         EXPECT_EQ(check_listing(input), "");
+        EXPECT_EQ(check_choice(input), "");
         ++replayed;
     }
     return replayed;

@@ -14,6 +14,7 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTimer>
@@ -242,6 +243,34 @@ class MdldispTest : public QObject {
         QCOMPARE(viewer->editor()->textCursor().selectedText(), QString("alpha"));
     }
 
+    // The offscreen screen is 800 x 600, less than the viewer's wish of 720 x 640.
+    void opens_inside_a_small_screen_with_its_find_bar_and_icon() {
+        WorkFolder folder;
+        write_file(folder / "t.tra", "alpha\r\nbeta\r\n");
+        Mdldisp* viewer = open_viewer(qt(folder / "t.tra"), nullptr);
+        QVERIFY(viewer != nullptr);
+        QVERIFY(QTest::qWaitForWindowExposed(viewer));
+        QVERIFY(!viewer->windowIcon().isNull());
+        const QRect area = viewer->screen()->availableGeometry();
+        QTRY_VERIFY2(area.contains(viewer->frameGeometry()),
+                     qPrintable(QString("%1,%2 %3x%4")
+                                    .arg(viewer->frameGeometry().x())
+                                    .arg(viewer->frameGeometry().y())
+                                    .arg(viewer->frameGeometry().width())
+                                    .arg(viewer->frameGeometry().height())));
+        for (QAction* action : viewer->findChildren<QAction*>()) {
+            if (action->shortcut() == QKeySequence(QKeySequence::Find)) action->trigger();
+        }
+        auto* bar = viewer->findChild<QWidget*>("find_bar");
+        QVERIFY(bar->isVisible());
+        QVERIFY(area.contains(QRect(bar->mapToGlobal(QPoint(0, 0)), bar->size())));
+        // A screen smaller still: it shrinks to fit and moves onto it.
+        viewer->move(area.topLeft() + QPoint(300, 300));
+        viewer->fit_into(QRect(area.topLeft(), QSize(640, 480)));
+        QVERIFY(QRect(area.topLeft(), QSize(640, 480)).contains(viewer->frameGeometry()));
+        viewer->close();
+    }
+
     void large_file_opens_read_only_and_finds() {
         WorkFolder folder;
         const int lines = 150000;  // about 5.6 MB, past the edit limit
@@ -315,6 +344,8 @@ class MdldispTest : public QObject {
         viewer->print_to(printer);
         const QString text = pdf_text(qt(folder / "out.pdf"));
         QVERIFY2(text.contains("mdl1.tra"), qPrintable(text.left(400)));
+        // Its folder beside its name.
+        QVERIFY2(text.contains(qt(folder.path())), qPrintable(text.left(400)));
         const QRegularExpression header("Page (\\d+) of (\\d+)");
         QRegularExpressionMatchIterator it = header.globalMatch(text);
         QVector<int> pages;

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -11,8 +12,10 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 #include <QTreeWidget>
 #include <QtTest>
 #include <future>
@@ -115,6 +118,25 @@ QSet<QRgb> row_colours(PianoRoll* roll, double ms, int key) {
     return seen;
 }
 
+// The colours inside the roll's legend.
+QSet<QRgb> legend_colours(PianoRoll* roll) {
+    const QImage image = roll->grab().toImage();
+    QSet<QRgb> seen;
+    const QRect legend = roll->legend_rect();
+    for (int y = legend.top(); y <= legend.bottom(); ++y) {
+        for (int x = legend.left(); x <= legend.right(); ++x)
+            seen.insert(image.pixel(x, y));
+    }
+    return seen;
+}
+
+void send_mouse(QWidget* widget, QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
+    QMouseEvent event(type, at, widget->mapToGlobal(at),
+                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
+                      Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+}
+
 // A click on the box itself: the widget reaches further than its text.
 void tick(QCheckBox* box) {
     QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
@@ -130,6 +152,34 @@ NotesDialog* open_dialog(QWidget& window) {
     // Laid out and shown, so that clicks land on its controls.
     if (!QTest::qWaitForWindowExposed(dialog)) qFatal("dialog not shown");
     return dialog;
+}
+
+// What a label's rich text reads as.
+QString plain_text(const QString& html) {
+    QTextDocument document;
+    document.setHtml(html);
+    return document.toPlainText().replace(QChar(0xA0), ' ');
+}
+
+// Takes the desktop's "open this folder" instead of a file manager.
+class FolderOpener : public QObject {
+    Q_OBJECT
+
+  public:
+    QList<QUrl> opened;
+
+  public slots:
+    void open(const QUrl& url) { opened << url; }
+};
+
+// The name of the control that has the focus in `window`, active or not: an editable
+// combo box's line edit stands for the box.
+QString focused_name(QWidget& window) {
+    for (QWidget* w = window.focusWidget(); w != nullptr; w = w->parentWidget()) {
+        if (!w->objectName().isEmpty() && !w->objectName().startsWith("qt_"))
+            return w->objectName();
+    }
+    return {};
 }
 
 }  // namespace
@@ -241,6 +291,7 @@ class MdlmenuTest : public QObject {
         QTRY_VERIFY(box.seen);
         QCOMPARE(box.text, qt(window_->logic().last_run().message));
         QCOMPARE(box.title, QString("Veltrano"));
+        QCOMPARE(box.icon, QMessageBox::Critical);
         QVERIFY(box.pointer_normal);
         QCOMPARE(control<QProgressBar>(*window_, "prgvertaal")->value(), 0);
     }
@@ -269,7 +320,8 @@ class MdlmenuTest : public QObject {
     void enter_on_a_file_counts_as_a_click() {
         auto* files = control<QListWidget>(*window_, "File1");
         files->setFocus();
-        files->setCurrentRow(0);
+        // As the focus arriving by Tab leaves it: current, not selected.
+        files->setCurrentRow(0, QItemSelectionModel::NoUpdate);
         QVERIFY(!control<QPushButton>(*window_, "cmdvert")->isEnabled());
         QTest::keyClick(files, Qt::Key_Return);
         QCOMPARE(control<QLineEdit>(*window_, "Text1")->text(), qt(songs("tune.mid")));
@@ -376,7 +428,10 @@ class MdlmenuTest : public QObject {
             std::make_unique<Mdlmenu>(*folder_ / "program/", std::make_unique<FakePlayback>(log_));
         window_->show();
         auto* player = control<MmcInput>(*window_, "mmcinput");
-        QCOMPARE(control<QLabel>(*player, "state")->text(), QString("Playback unavailable"));
+        auto* state = control<QLabel>(*player, "state");
+        QCOMPARE(state->text(), QString("Playback unavailable"));
+        QVERIFY(QFontMetrics(state->font()).horizontalAdvance(state->text()) <=
+                state->contentsRect().width());
         QCOMPARE(player->toolTip(), qt(log_.reason));
         for (const char* name : {"play", "pause", "stop"})
             QVERIFY2(!control<QToolButton>(*player, name)->isEnabled(), name);
@@ -386,6 +441,13 @@ class MdlmenuTest : public QObject {
         QCOMPARE(qt(log_.calls), QString());
         QVERIFY(control<QPushButton>(*window_, "cmdvert")->isEnabled());
         QCOMPARE(control<QLabel>(*player, "state")->text(), QString("Playback unavailable"));
+        // "Play table" could not sound either, and says why.
+        QTest::mouseClick(control<QPushButton>(*window_, "cmdvert"), Qt::LeftButton);
+        QTRY_VERIFY(!window_->logic().busy());
+        auto* play = control<QPushButton>(*window_, "cmdplay");
+        QVERIFY(control<QPushButton>(*window_, "cmdtable")->isEnabled());
+        QVERIFY(!play->isEnabled());
+        QCOMPARE(play->toolTip(), qt(log_.reason));
     }
 
     void result_controls_sit_in_the_frame_and_follow_the_run() {
@@ -421,7 +483,8 @@ class MdlmenuTest : public QObject {
         QCOMPARE(enabled(), QString("1111"));
         auto* summary = control<QLabel>(*window_, "lblSummary");
         QVERIFY2(summary->text().contains(" notes written, "), qPrintable(summary->text()));
-        QCOMPARE(summary->toolTip(), qt(*folder_ / "program/"));
+        QCOMPARE(summary->toolTip(), qt(summary_tip(window_->logic().summary())));
+        QVERIFY(summary->toolTip().contains(qt(*folder_ / "program/")));
 
         // Play table sounds through its own playback; the button stops it.
         auto* play = control<QPushButton>(*window_, "cmdplay");
@@ -477,13 +540,17 @@ class MdlmenuTest : public QObject {
         table.remove('\r');
         QVERIFY(table.count('\n') > 3);
         QCOMPARE(QGuiApplication::clipboard()->text(), table);
+        QTRY_VERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(), QString("%1 lines copied").arg(table.count('\n')));
 
         // Another pick: the run's result goes; the new file's preview takes the roll.
         write_file(songs("other.mid"),
                    smf(0, 96, {track(note_on(0, 60) + note_off(96, 60) + end_of_track())}));
         control<QComboBox>(*window_, "cmbPattern")->activated(1);
         click_file(control<QListWidget>(*window_, "File1"), "other.mid");
-        QTRY_COMPARE(summary->text(), QString("1 notes written, 0 commented<br>Length 0:00.00"));
+        // A preview writes no work file: its summary names no folder.
+        QTRY_COMPARE(plain_text(summary->text()),
+                     QString("1 notes written, 0 commented. Length 0:00.00 of other.mid"));
         QCOMPARE(enabled(), QString("1010"));
         QCOMPARE(control<PianoRoll>(*window_, "picRoll")->notes()->size(), std::int64_t{1});
     }
@@ -548,6 +615,51 @@ class MdlmenuTest : public QObject {
         QApplication::sendEvent(roll, &move);
         QApplication::sendEvent(roll, &release);
         QCOMPARE(roll->view().first_ms, first - 30 * roll->view().ms_per_pixel);
+
+        // The legend names plain and commented records; nothing is left out.
+        const QSet<QRgb> legend = legend_colours(roll);
+        QVERIFY(legend.contains(plain.rgb()));
+        QVERIFY(legend.contains(commented.rgb()));
+        QVERIFY(!legend.contains(kFaded.rgb()));
+    }
+
+    // Zooming stops at the whole piece and at 0 s; a double click shows the whole again;
+    // hovering finds a note a pixel wide from a few pixels away.
+    void roll_zoom_stays_in_the_piece_and_hover_finds_thin_notes() {
+        // 20 ms at 100 s, in a piece of 200 s: under a pixel at the whole piece's scale.
+        write_file(songs("thin.mid"),
+                   smf(0, 480,
+                       {track(note_on(96000, 60) + note_off(19, 60) + note_on(95981, 48) +
+                              note_off(480, 48) + end_of_track())}));
+        window_->pick_file(qt(songs("thin.mid")));
+        QTest::mouseClick(control<QPushButton>(*window_, "cmdvert"), Qt::LeftButton);
+        QTRY_VERIFY(!window_->logic().busy());
+        auto* roll = control<PianoRoll>(*window_, "picRoll");
+        const RollView whole = roll->view();
+        QVERIFY(whole.ms_per_pixel > 500);
+        const QPoint at = roll->point_of(100000, 60);
+        QVERIFY(roll->tip_at(at + QPoint(3, 1)).startsWith("100.000 s, C4 (60)"));
+        QCOMPARE(roll->tip_at(at + QPoint(PianoRoll::kHoverPixels + 3, 0)), QString());
+
+        auto wheel = [roll](int x, int delta) {
+            const QPointF point(x, 50);
+            QWheelEvent event(point, roll->mapToGlobal(point), {}, {0, delta}, Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(roll, &event);
+        };
+        wheel(100, -1200);
+        QCOMPARE(roll->view().ms_per_pixel, whole.ms_per_pixel);
+        QCOMPARE(roll->view().first_ms, 0.0);
+        wheel(100, 480);
+        QVERIFY(roll->view().ms_per_pixel < whole.ms_per_pixel);
+        // Dragged far to the right: the view stops at 0 s.
+        send_mouse(roll, QEvent::MouseButtonPress, QPointF(40, 50), Qt::LeftButton);
+        send_mouse(roll, QEvent::MouseMove, QPointF(4000, 50), Qt::LeftButton);
+        send_mouse(roll, QEvent::MouseButtonRelease, QPointF(4000, 50), Qt::NoButton);
+        QCOMPARE(roll->view().first_ms, 0.0);
+        send_mouse(roll, QEvent::MouseButtonDblClick, QPointF(60, 50), Qt::LeftButton);
+        QCOMPARE(roll->view().ms_per_pixel, whole.ms_per_pixel);
+        QCOMPARE(roll->view().first_ms, 0.0);
     }
 
     // Every change in the dialog redraws the roll at once; Reset and Cancel take the
@@ -573,6 +685,7 @@ class MdlmenuTest : public QObject {
 
         tick(drums);
         QTRY_VERIFY(row_colours(roll, 100, 36).contains(kFaded.rgb()));
+        QVERIFY(legend_colours(roll).contains(kFaded.rgb()));
         QVERIFY(summary->text().contains("2 left out"));
         QVERIFY(row_colours(roll, 100, 72).contains(QColor(31, 78, 156).rgb()));
         QVERIFY(roll->tip_at(roll->point_of(100, 36)).contains("left out"));
@@ -682,6 +795,133 @@ class MdlmenuTest : public QObject {
         QTRY_VERIFY(box.seen);
         QCOMPARE(box.text, QString("Input file does not exist"));
         QCOMPARE(control<QLineEdit>(*window_, "Text1")->text(), qt(dropped));
+    }
+
+    void arrow_keys_pick_a_file_as_a_click_does() {
+        control<QComboBox>(*window_, "cmbPattern")->activated(0);
+        auto* files = control<QListWidget>(*window_, "File1");
+        QCOMPARE(files->count(), 2);
+        // The focus arriving by Tab makes the first file current without picking it.
+        files->setFocus();
+        files->setCurrentRow(0, QItemSelectionModel::NoUpdate);
+        QVERIFY(!control<QPushButton>(*window_, "cmdvert")->isEnabled());
+        QTest::keyClick(files, Qt::Key_Down);
+        QCOMPARE(control<QLineEdit>(*window_, "Text1")->text(), qt(songs("tune.mid")));
+        QVERIFY(control<QPushButton>(*window_, "cmdvert")->isEnabled());
+        QTest::keyClick(files, Qt::Key_Up);
+        QCOMPARE(control<QLineEdit>(*window_, "Text1")->text(), qt(songs("notes.txt")));
+        QTest::keyClick(files, Qt::Key_Down);
+        QCOMPARE(qt(log_.calls),
+                 qt("load " + songs("tune.mid") + "; unload; load " + songs("notes.txt") +
+                    "; unload; load " + songs("tune.mid") + "; "));
+        QCOMPARE(control<MmcInput>(*window_, "mmcinput")->fileName(), qt(songs("tune.mid")));
+        // A click on the file already picked picks it again, as the design's list does.
+        click_file(files, "tune.mid");
+        QVERIFY(qt(log_.calls).endsWith("unload; load " + qt(songs("tune.mid")) + "; "));
+    }
+
+    void tab_goes_from_top_to_bottom_and_enter_presses_buttons() {
+        click_file(control<QListWidget>(*window_, "File1"), "tune.mid");
+        QTest::mouseClick(control<QPushButton>(*window_, "cmdvert"), Qt::LeftButton);
+        QTRY_VERIFY(!window_->logic().busy());
+        log_.playing = false;
+        QTRY_VERIFY(control<QPushButton>(*window_, "cmdnotes")->isEnabled());
+        // Every control able to take the focus is enabled now but "pause".
+        const QStringList order = {"Drive1",   "Dir1",    "cmbPattern", "File1",     "Text1",
+                                   "play",     "stop",    "cmdnotes",   "cmdfolder", "cmdplay",
+                                   "cmdtable", "cmdlist", "cmdcopy",    "cmdvert",   "cmdexit"};
+        QWidget* first = control<QWidget>(*window_, "Drive1");
+        first->setFocus();
+        QStringList visited;
+        for (int i = 0; i < order.size(); ++i) {
+            visited << focused_name(*window_);
+            QTest::keyClick(window_->focusWidget(), Qt::Key_Tab);
+        }
+        QCOMPARE(visited, order);
+        QCOMPARE(focused_name(*window_), QString("Drive1"));
+
+        auto* list = control<QPushButton>(*window_, "cmdlist");
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_Return);
+        QTRY_VERIFY(!window_->logic().busy());
+        Mdldisp* listing = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (auto* found = qobject_cast<Mdldisp*>(top); found != nullptr && found->isVisible())
+                listing = found;
+        }
+        QVERIFY(listing != nullptr);
+        listing->close();
+        auto* play = control<QToolButton>(*window_, "play");
+        play->setFocus();
+        QTest::keyClick(play, Qt::Key_Enter);
+        QVERIFY(log_.playing);
+    }
+
+    // Every digit of the counts shows, whatever their size; the tooltip has it all.
+    void summary_shows_every_digit() {
+        auto* summary = control<QLabel>(*window_, "lblSummary");
+        const struct {
+            std::int64_t notes;
+            std::int64_t commented;
+            std::int64_t left_out;  // -1: no notes choice
+            const char* input;
+            bool warned;
+        } kCases[] = {
+            {1, 0, -1, "/songs/a.mid", false},
+            {5477, 2601, -1, "/songs/Goldberg Variations BWV 988 - Aria da capo.mid", false},
+            {88939072, 41858250, -1, "/songs/x.mid", true},
+            {88939072, 41858250, 12345678, "/songs/a_name_without_any_blank_in_it.mid", true},
+        };
+        for (const auto& c : kCases) {
+            RunResult run;
+            run.notes_written = c.notes;
+            run.commented_records = c.commented;
+            run.last_start_ms = 3599990;
+            if (c.warned) run.warning = kWarnTimeWrap;
+            run.notes_left_out = std::max<std::int64_t>(c.left_out, 0);
+            const std::string folder =
+                "/home/someone/with/a/rather/long/path/.local/share/Veltrano/";
+            const QString html = summary_html(run_summary(run, c.input, folder, c.left_out >= 0),
+                                              summary->font(), summary->width());
+            summary->setText(html);
+            QTextDocument document;
+            document.setDefaultFont(summary->font());
+            document.setHtml(html);
+            const QString text = document.toPlainText();
+            QVERIFY2(text.contains(qt(grouped(c.notes) + " notes written, ")), qPrintable(text));
+            QVERIFY2(text.contains(qt(grouped(c.commented) + " commented")), qPrintable(text));
+            if (c.left_out >= 0)
+                QVERIFY2(text.contains(qt(grouped(c.left_out) + " left out")), qPrintable(text));
+            QVERIFY2(text.contains("Length 59:59.99 of "), qPrintable(text));
+            QVERIFY2(summary->heightForWidth(summary->width()) <= summary->height(),
+                     qPrintable(text));
+            document.setTextWidth(summary->width());
+            QVERIFY2(document.idealWidth() <= summary->width(), qPrintable(text));
+        }
+    }
+
+    void open_folder_shows_the_work_folder() {
+        FolderOpener opener;
+        QDesktopServices::setUrlHandler("file", &opener, "open");
+        auto* button = control<QPushButton>(*window_, "cmdfolder");
+        QCOMPARE(button->text(), QString("Open folder"));
+        QVERIFY(button->isEnabled());
+        QTest::mouseClick(button, Qt::LeftButton);
+        QDesktopServices::unsetUrlHandler("file");
+        QCOMPARE(opener.opened, QList<QUrl>{QUrl::fromLocalFile(qt(*folder_ / "program/"))});
+    }
+
+    void the_programs_icon_and_long_names_in_tooltips() {
+        QVERIFY(!window_->windowIcon().isNull());
+        QVERIFY(window_->windowIcon().availableSizes().contains(QSize(32, 32)));
+        const std::string long_name = std::string(60, 'x') + ".mid";
+        write_file(songs(long_name.c_str()), read_file(example("tune_format1.mid")));
+        control<QComboBox>(*window_, "cmbPattern")->activated(1);
+        auto* files = control<QListWidget>(*window_, "File1");
+        const QList<QListWidgetItem*> found = files->findItems(qt(long_name), Qt::MatchExactly);
+        QCOMPARE(found.size(), 1);
+        QCOMPARE(found[0]->toolTip(), qt(long_name));
+        QCOMPARE(files->findItems("tune.mid", Qt::MatchExactly)[0]->toolTip(), QString());
     }
 
     void window_moves_onto_a_small_screen() {

@@ -44,6 +44,14 @@ class FakePlatform final : public MenuPlatform {
         messages_.push_back(text);
         busy_at_message_ = busy_at_message_ || busy_;
     }
+    void show_failure(const std::string& text) override {
+        failures_.push_back(text);
+        show_message(text);
+    }
+    bool open_folder(const std::string& folder) override {
+        folders_opened_.push_back(folder);
+        return folder_opens_;
+    }
     void set_player_file_name(const std::string& path) override {
         player_ += "file " + path + "; ";
     }
@@ -94,6 +102,9 @@ class FakePlatform final : public MenuPlatform {
     std::map<std::string, platform::FolderListing> listings_;
 
     std::vector<std::string> messages_;
+    std::vector<std::string> failures_;  // the messages shown as a failed run's
+    std::vector<std::string> folders_opened_;
+    bool folder_opens_ = true;
     std::string player_;
     std::string command_;
     std::vector<float> maxima_;
@@ -308,6 +319,8 @@ TEST_F(MenuLogicTest, ConvertMessages) {
     ASSERT_EQ(platform_.messages_.size(), 2u);
     EXPECT_EQ(platform_.messages_[1], logic_.last_run().message);
     EXPECT_EQ(platform_.messages_[1].rfind(kMsgNoHeader, 0), 0u) << platform_.messages_[1];
+    // Only the run's own status message is shown as a failure.
+    EXPECT_EQ(platform_.failures_, std::vector<std::string>{logic_.last_run().message});
     EXPECT_FALSE(platform_.busy_at_message_);
     EXPECT_EQ(platform_.values_.back(), 0);
 
@@ -500,6 +513,68 @@ TEST_F(MenuLogicTest, ShowAndCopyTableWaitForTheSortWithTheBusyPointer) {
     lines.erase(std::remove(lines.begin(), lines.end(), '\r'), lines.end());
     EXPECT_EQ(platform_.clipboard_, lines);
     EXPECT_TRUE(platform_.messages_.empty());
+    const auto count = std::count(lines.begin(), lines.end(), '\n');
+    EXPECT_GT(count, 1);
+    EXPECT_EQ(logic_.copy_note(), std::to_string(count) + " lines copied");
+}
+
+TEST_F(MenuLogicTest, OpenFolderShowsTheWorkFolderOnceItExists) {
+    platform_.work_folder_ = root_ / "later/";
+    logic_.load();
+    EXPECT_FALSE(logic_.folder_enabled());
+    logic_.open_folder_clicked();
+    EXPECT_TRUE(platform_.folders_opened_.empty());
+    make_folder(root_ / "later");
+    EXPECT_TRUE(logic_.folder_enabled());
+    logic_.open_folder_clicked();
+    EXPECT_EQ(platform_.folders_opened_, std::vector<std::string>{root_ / "later/"});
+    EXPECT_TRUE(platform_.messages_.empty());
+    platform_.folder_opens_ = false;
+    logic_.open_folder_clicked();
+    EXPECT_EQ(platform_.messages_,
+              std::vector<std::string>{"The folder cannot be opened: " + root_ / "later/"});
+}
+
+TEST_F(MenuLogicTest, WithoutSoundPlayTableStaysDisabled) {
+    logic_.set_playback_problem("No audio device could be opened (tried alsa)");
+    logic_.load();
+    logic_.file_clicked("tune.mid");
+    logic_.convert_clicked();
+    wait_for_sort_lock(program("RES_FILE.TXT"));
+    EXPECT_TRUE(logic_.result_shown());
+    EXPECT_FALSE(logic_.play_enabled());
+    EXPECT_EQ(logic_.playback_problem(), "No audio device could be opened (tried alsa)");
+}
+
+// The summary keeps naming the file that was read when the lists move on.
+TEST_F(MenuLogicTest, SummaryNamesTheFileTheRunRead) {
+    logic_.load();
+    logic_.file_clicked("tune.mid");
+    logic_.convert_clicked();
+    wait_for_sort_lock(program("RES_FILE.TXT"));
+    logic_.folder_activated(songs() + "/sub");
+    ASSERT_TRUE(logic_.result_shown());
+    const RunSummary summary = logic_.summary();
+    EXPECT_EQ(summary.input, songs() + "/tune.mid");
+    EXPECT_EQ(summary_tip(summary), summary.counts + "\n" + summary.length + " of " + songs() +
+                                        "/tune.mid\nFiles in " + root_ / "program/");
+
+    RunResult big;
+    big.notes_written = 88939072;
+    big.commented_records = 41858250;
+    big.last_start_ms = 61000;
+    big.warning = kWarnTimeWrap;
+    big.notes_left_out = 1234567;
+    const RunSummary large = run_summary(big, "/x/song.mid", "/w/", true);
+    EXPECT_EQ(large.counts, "88,939,072 notes written, 41,858,250 commented");
+    EXPECT_EQ(large.length, "Length 1:01.00");
+    EXPECT_EQ(summary_tip(large), large.counts +
+                                      "\nLength 1:01.00 of /x/song.mid, 1,234,567 left out\nFiles "
+                                      "in /w/\n" +
+                                      kWarnTimeWrap);
+    // A preview writes no work file: no folder to name.
+    EXPECT_EQ(summary_tip(run_summary(big, "/x/song.mid", "", false)),
+              large.counts + "\nLength 1:01.00 of /x/song.mid\n" + kWarnTimeWrap);
 }
 
 TEST_F(MenuLogicTest, FailedSortShowsItsMessageInsteadOfTheTable) {
@@ -515,6 +590,7 @@ TEST_F(MenuLogicTest, FailedSortShowsItsMessageInsteadOfTheTable) {
     EXPECT_EQ(platform_.clipboard_, "");
     ASSERT_EQ(platform_.messages_.size(), 2u);
     EXPECT_EQ(platform_.messages_[0], cannot_write_message(program("mdl1.tra"), "no space left"));
+    EXPECT_EQ(platform_.failures_, platform_.messages_);
 }
 
 // While a run goes on the window takes nothing but its cancel: "Convert" reads

@@ -21,6 +21,7 @@ struct SeenBox {
     QString name;
     QString title;
     QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
     bool pointer_normal = false;
 };
 
@@ -36,6 +37,7 @@ inline void answer_next_box(QMessageBox::StandardButton button, SeenBox& box, QO
         box.name = shown->objectName();
         box.title = shown->windowTitle();
         box.text = shown->text();
+        box.icon = shown->icon();
         box.pointer_normal = QApplication::overrideCursor() == nullptr;
         timer->stop();
         shown->button(button)->click();
