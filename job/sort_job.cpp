@@ -65,7 +65,8 @@ struct SortJob::State {
     std::condition_variable ended;
     bool done = false;
     platform::ChildEnd end;
-    std::string errors;  // what the sort said on its standard error
+    std::string errors;       // what the sort said on its standard error
+    platform::FileLock lock;  // given up once the sort has ended
 };
 
 namespace {
@@ -81,6 +82,7 @@ void watch(const std::shared_ptr<SortJob::State>& state, platform::File errors_p
     errors_pipe.close();
     const platform::ChildEnd end = state->child.wait();
     std::lock_guard<std::mutex> lock(state->mutex);
+    state->lock.release();
     state->errors = std::move(errors);
     state->end = end;
     state->done = true;
@@ -124,7 +126,11 @@ SortJob SortJob::start(const SortCommand& command, const RecordFile& records,
 }
 
 void SortJob::let_go(RecordFile&& records, RunResult& result) {
-    // The sort keeps its own copy of the open file, and the lock with it.
+    // The sort keeps its own copy of the open file, and the lock lasts until it ends.
+    {
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        if (!state_->done) state_->lock = records.take_lock();
+    }
     if (!records.rewind() || !records.close())
         result.fail(Status::cannot_write_file,
                     cannot_write_message(records.path(), records.reason()));
