@@ -4,12 +4,14 @@
 # roll, "Copy table" leaves the table's lines on the clipboard, "Show table" and "List
 # events" open viewers on mdl1.tra and ##mdl.lst; on a file with drums, Alt+N opens
 # "Notes...", Alt+S skips the drums, Return says OK, and "Convert" writes the table of
-# the file without its drums. With SMALL=1 the screen is 800 x 600: the whole window,
+# `veltrano-convert --no-drums`. With SMALL=1 the screen is 800 x 600: the whole window,
 # its dialog "Notes - Veltrano" and a viewer opened from it must be on it, and after
 # converting a file of more than 10,000 notes the summary must show whole (SHOT=FILE
 # keeps that screen as an X window dump).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# The pixel reader is imported from scripts/; no byte code in the tree.
+export PYTHONDONTWRITEBYTECODE=1
 work="$(mktemp -d)"
 trap 'kill "$pid" 2>/dev/null || true; rm -rf "$work"' EXIT
 cp examples/tune_format1.mid "$work/"
@@ -105,18 +107,13 @@ if [ "${SMALL:-0}" = 1 ]; then
     # lblSummary: rows of text, and none in its last column or row, where a line or
     # word cut by the label would run out of it.
     python3 - "$work/screen.xwd" "$((X + 232))" "$((Y + 178))" 195 78 <<'PY'
-import struct, sys
-data = open(sys.argv[1], "rb").read()
-fields = struct.unpack(">25I", data[:100])
-header_size, byte_order, bits_per_pixel = fields[0], fields[7], fields[11]
-bytes_per_line, ncolors = fields[12], fields[19]
-step = bits_per_pixel // 8
-pixels = data[header_size + 12 * ncolors:]
+import sys
+sys.path.insert(0, "scripts")
+from xwd_pixels import load
+rgb = load(sys.argv[1])
 left, top, w, h = map(int, sys.argv[2:6])
 def dark(x, y):
-    at = y * bytes_per_line + step * x
-    rgb = pixels[at:at + 3] if byte_order == 0 else pixels[at + step - 3:at + step]
-    return sum(rgb) < 300
+    return sum(rgb(x, y)) < 300
 rows = [any(dark(x, y) for x in range(left, left + w)) for y in range(top, top + h)]
 bands = sum(1 for i, r in enumerate(rows) if r and (i == 0 or not rows[i - 1]))
 print("summary: %d lines of text" % bands)
@@ -135,25 +132,16 @@ convert
 # The roll: the colours of plain and commented records inside picRoll.
 xwd -root -silent >"$work/screen.xwd"
 python3 - "$work/screen.xwd" "$((X + 232))" "$((Y + 22))" 195 151 <<'PY'
-import struct, sys
-data = open(sys.argv[1], "rb").read()
-fields = struct.unpack(">25I", data[:100])
-header_size, width, height = fields[0], fields[4], fields[5]
-byte_order, bits_per_pixel, bytes_per_line, ncolors = fields[7], fields[11], fields[12], fields[19]
-step = bits_per_pixel // 8
-assert step in (3, 4), bits_per_pixel
-pixels = data[header_size + 12 * ncolors:]
+import sys
+sys.path.insert(0, "scripts")
+from xwd_pixels import load
+rgb = load(sys.argv[1])
 left, top, w, h = map(int, sys.argv[2:6])
 counts = {"plain": 0, "commented": 0}
 wanted = {(31, 78, 156): "plain", (224, 86, 27): "commented"}
 for y in range(top, top + h):
     for x in range(left, left + w):
-        at = y * bytes_per_line + step * x
-        if byte_order == 0:
-            b, g, r = pixels[at], pixels[at + 1], pixels[at + 2]
-        else:
-            r, g, b = pixels[at + step - 3], pixels[at + step - 2], pixels[at + step - 1]
-        name = wanted.get((r, g, b))
+        name = wanted.get(rgb(x, y))
         if name:
             counts[name] += 1
 print("roll pixels:", counts)
@@ -187,7 +175,7 @@ opens_viewer 280 344 '##mdl[.]lst' "List events"
 # A file with drums on channel 10: the dialog's Skip drums reaches the conversion.
 kill "$pid"
 wait "$pid" 2>/dev/null || true
-python3 - "$work/band.mid" "$work/melody.mid" <<'PY'
+python3 - "$work/band.mid" <<'PY'
 import struct, sys
 def vlq(v):
     out = [v & 0x7F]
@@ -207,8 +195,6 @@ def track(channel, keys, step):
 melody = track(0, [72, 74, 76, 77, 79, 77, 76, 74] * 4, 240)
 drums = track(9, [36, 42, 38, 42] * 8, 240)
 open(sys.argv[1], "wb").write(b"MThd" + struct.pack(">IHHH", 6, 1, 2, 480) + melody + drums)
-# The same without its drums, to convert with no choice.
-open(sys.argv[2], "wb").write(b"MThd" + struct.pack(">IHHH", 6, 1, 1, 480) + melody)
 PY
 start_window "$work/band.mid"
 sleep 0.5
@@ -228,7 +214,11 @@ for _ in $(seq 1 50); do
     sleep 0.1
 done
 mkdir "$work/cli"
-build/cli/veltrano-convert --output-dir "$work/cli" "$work/melody.mid"
+build/cli/veltrano-convert --output-dir "$work/cli" --no-drums "$work/band.mid"
 cmp "$program_folder/RES_FILE.TXT" "$work/cli/RES_FILE.TXT" ||
-    fail "Notes..., Skip drums, OK, Convert: RES_FILE.TXT is not that of the file without drums"
-echo "Notes..., Skip drums, OK, Convert: RES_FILE.TXT as of the file without its drums"
+    fail "Notes..., Skip drums, OK, Convert: RES_FILE.TXT is not that of veltrano-convert --no-drums"
+# The drums were there to leave out.
+build/cli/veltrano-convert --output-dir "$work/cli" "$work/band.mid"
+! cmp -s "$program_folder/RES_FILE.TXT" "$work/cli/RES_FILE.TXT" ||
+    fail "the file's drums are not in its table without a choice"
+echo "Notes..., Skip drums, OK, Convert: RES_FILE.TXT as veltrano-convert --no-drums writes it"
