@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -33,7 +35,11 @@ inline int written_key(const NoteChoice& choice, int key) {
 // past 900,000,000 ms) goes to a small map.
 class TopVoiceTable {
   public:
-    TopVoiceTable() : fields_(new Field[kFields]()) {}
+    // calloc: the system's pages come zeroed, and a short piece touches only a few.
+    TopVoiceTable()
+        : fields_(static_cast<Field*>(std::calloc(kFields, sizeof(Field))), &std::free) {
+        if (fields_ == nullptr) throw std::bad_alloc();
+    }
 
     // The chosen notes in the order the run writes them; `ordinal` counts them from 0.
     void add(double start_ms, int key, std::int64_t ordinal) {
@@ -66,7 +72,7 @@ class TopVoiceTable {
         return fields_[value];
     }
 
-    std::unique_ptr<Field[]> fields_;
+    std::unique_ptr<Field[], decltype(&std::free)> fields_;
     std::unordered_map<std::string, Field> other_;
 };
 
