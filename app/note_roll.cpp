@@ -193,20 +193,29 @@ std::vector<TableRecord> RollNotes::table_records() const {
 
 RollView RollView::whole(std::int64_t end_ms, int width) {
     RollView view;
-    view.ms_per_pixel =
-        static_cast<double>(std::max<std::int64_t>(end_ms, 1000)) / std::max(width, 1);
+    view.width = std::max(width, 1);
+    view.ms_per_pixel = static_cast<double>(std::max<std::int64_t>(end_ms, 1000)) / view.width;
+    view.whole_ms_per_pixel = view.ms_per_pixel;
     return view;
 }
 
 void RollView::zoom(double factor, int x) {
     const double at_ms = time_at(x);
-    // From 1 ms a pixel out to a day across a few hundred pixels.
-    ms_per_pixel = std::clamp(ms_per_pixel * factor, 0.05, 1e6);
+    // In to 20 pixels a millisecond, out to the whole piece.
+    ms_per_pixel =
+        std::clamp(ms_per_pixel * factor, std::min(0.05, whole_ms_per_pixel), whole_ms_per_pixel);
     first_ms = at_ms - x * ms_per_pixel;
+    keep_inside();
 }
 
 void RollView::pan(int dx) {
     first_ms -= dx * ms_per_pixel;
+    keep_inside();
+}
+
+void RollView::keep_inside() {
+    const double last_first = (whole_ms_per_pixel - ms_per_pixel) * width;
+    first_ms = std::clamp(first_ms, 0.0, std::max(0.0, last_first));
 }
 
 std::int64_t axis_step_ms(double ms_per_pixel, int min_pixels) {
@@ -217,13 +226,6 @@ std::int64_t axis_step_ms(double ms_per_pixel, int min_pixels) {
         }
         if (decade > std::numeric_limits<std::int64_t>::max() / 100) return decade;
     }
-}
-
-std::string key_name(int key) {
-    static const char* const kNames[] = {"C",  "C#", "D",  "D#", "E",  "F",
-                                         "F#", "G",  "G#", "A",  "A#", "B"};
-    if (key < 0 || key >= kKeyCount) return "?";
-    return kNames[key % 12] + std::to_string(key / 12 - 1);
 }
 
 std::string minutes_text(double ms) {

@@ -64,6 +64,8 @@ class RollNotes final : public NoteObserver {
     // A note of `key` sounding in [from_ms, to_ms): one starting there first, else one
     // held through it; plain before commented before left out. False when there is none.
     bool find(int key, double from_ms, double to_ms, RollNote& found) const;
+    // Whether any note is one the choice left out; once finished.
+    bool has_left_out() const { return row_begin_[kRows] > row_begin_[kRows - kKeyCount]; }
 
     // The plain records in the order of the sorted table (time field, then key).
     std::vector<TableRecord> table_records() const;
@@ -102,23 +104,29 @@ class RollNotes final : public NoteObserver {
 struct RollView {
     double first_ms = 0;
     double ms_per_pixel = 1;
+    // The scale and width of the whole piece: the view never shows more, nor time
+    // before 0 or after its end.
+    double whole_ms_per_pixel = 1;
+    int width = 1;
 
     // Fits [0, end_ms] into `width` pixels.
     static RollView whole(std::int64_t end_ms, int width);
-    // Zooms by `factor` (above 1 shows more time) keeping the time under `x`.
+    // Zooms by `factor` (above 1 shows more time) keeping the time under `x`; zooming
+    // out stops at the whole piece.
     void zoom(double factor, int x);
     // Moves the content `dx` pixels to the right.
     void pan(int dx);
+    bool shows_whole() const { return ms_per_pixel >= whole_ms_per_pixel && first_ms <= 0; }
     double time_at(double x) const { return first_ms + x * ms_per_pixel; }
     double x_of(double ms) const { return (ms - first_ms) / ms_per_pixel; }
+
+  private:
+    void keep_inside();
 };
 
 // The step between labelled ticks of the time axis in ms (1, 2 or 5 times a power of
 // ten, from 10 ms) so that labels stand at least `min_pixels` apart.
 std::int64_t axis_step_ms(double ms_per_pixel, int min_pixels);
-
-// "C4" for key 60, "F#2" for 42.
-std::string key_name(int key);
 
 // "m:ss.cc" of a time in ms, rounded down to hundredths.
 std::string minutes_text(double ms);

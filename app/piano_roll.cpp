@@ -7,6 +7,8 @@
 #include <cmath>
 #include <vector>
 
+#include "midi_names.h"
+
 namespace veltrano {
 namespace {
 
@@ -82,14 +84,42 @@ int PianoRoll::key_at(int y) const {
     return high_key_ - static_cast<int>(std::floor(rows));
 }
 
-QString PianoRoll::tip_at(const QPoint& point) const {
+bool PianoRoll::note_near(const QPoint& point, RollNote& found) const {
     const QRect plot = plot_rect();
-    if (notes_ == nullptr || !plot.contains(point)) return {};
-    const int key = key_at(point.y());
-    if (key < low_key_ || key > high_key_) return {};
-    const double from = view_.time_at(point.x() - plot.left());
+    if (notes_ == nullptr ||
+        !plot.adjusted(-kHoverPixels, -kHoverPixels, kHoverPixels, kHoverPixels).contains(point))
+        return false;
+    const double at_ms = view_.time_at(point.x() - plot.left());
+    const double row = row_height();
+    double nearest = kHoverPixels + 1;
+    for (int key = key_at(point.y() + kHoverPixels); key <= key_at(point.y() - kHoverPixels);
+         ++key) {
+        if (key < low_key_ || key > high_key_) continue;
+        const double row_top = plot.top() + (high_key_ - key) * row;
+        const double dy = std::max({0.0, row_top - point.y(), point.y() - (row_top + row)});
+        RollNote note;
+        // The note under the pointer's column first, else one within reach of it.
+        if (!notes_->find(key, at_ms, at_ms + view_.ms_per_pixel, note) &&
+            !notes_->find(key, at_ms - kHoverPixels * view_.ms_per_pixel,
+                          at_ms + (kHoverPixels + 1) * view_.ms_per_pixel, note))
+            continue;
+        // A note covers at least the column it starts in.
+        const double left = view_.x_of(note.start_ms);
+        const double right = std::max(view_.x_of(note.end_ms), left + 1);
+        const double x = point.x() - plot.left();
+        const double dx = std::max({0.0, left - x, x - right});
+        const double distance = std::max(dx, dy);
+        if (distance < nearest) {
+            nearest = distance;
+            found = note;
+        }
+    }
+    return nearest <= kHoverPixels;
+}
+
+QString PianoRoll::tip_at(const QPoint& point) const {
     RollNote note;
-    if (!notes_->find(key, from, from + view_.ms_per_pixel, note)) return {};
+    if (!note_near(point, note)) return {};
     const char* kind = note.kind == RollKind::plain ? "plain record"
                        : note.kind == RollKind::commented
                            ? "commented record: the device leaves it out"
@@ -168,12 +198,14 @@ void PianoRoll::paintEvent(QPaintEvent*) {
     const double last = view_.time_at(plot.width());
     painter.setPen(QPen(kWrapColour, 1, Qt::DashLine));
     int labelled_to = plot.left();
+    const QRect legend = legend_rect();
     for (std::int64_t wrap =
              (static_cast<std::int64_t>(std::max(first, 0.0)) / kWrapMs + 1) * kWrapMs;
          static_cast<double>(wrap) < last; wrap += kWrapMs) {
         const int x = plot.left() + static_cast<int>(view_.x_of(static_cast<double>(wrap)));
         painter.drawLine(x, plot.top(), x, plot.bottom());
-        if (x >= labelled_to) {
+        // The legend stays readable: no label goes under it.
+        if (x >= labelled_to && !legend.intersects(QRect(x + 2, plot.top(), 40, 10))) {
             painter.drawText(QRect(x + 2, plot.top(), 40, 10), Qt::AlignLeft | Qt::AlignTop,
                              "wrap");
             labelled_to = x + 2 + painter.fontMetrics().horizontalAdvance("wrap ");
@@ -205,8 +237,70 @@ void PianoRoll::paintEvent(QPaintEvent*) {
             painter.drawLine(x, plot.top(), x, plot.bottom());
         }
     }
+    draw_legend(painter);
     painter.setPen(palette().color(QPalette::Mid));
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+namespace {
+
+constexpr int kSwatch = 7;
+constexpr int kLegendGap = 6;
+
+struct LegendEntry {
+    const char* label;
+    RollKind kind;
+};
+constexpr LegendEntry kLegend[] = {
+    {"plain", RollKind::plain},
+    {"commented", RollKind::commented},
+    {"left out", RollKind::left_out},
+};
+
+}  // namespace
+
+QRect PianoRoll::legend_rect() const {
+    if (notes_ == nullptr) return {};
+    QFont small = font();
+    small.setPixelSize(9);
+    const QFontMetrics metrics(small);
+    int width = kLegendGap / 2;
+    for (const LegendEntry& entry : kLegend) {
+        if (entry.kind == RollKind::left_out && !notes_->has_left_out()) continue;
+        width += kSwatch + 2 + metrics.horizontalAdvance(entry.label) + kLegendGap;
+    }
+    const QRect plot = plot_rect();
+    return QRect(plot.right() - width, plot.top(), width, metrics.height() + 2);
+}
+
+// At the top right, over the highest keys, which sound least.
+void PianoRoll::draw_legend(QPainter& painter) const {
+    const QRect area = legend_rect();
+    if (area.isEmpty()) return;
+    QColor back = palette().color(QPalette::Base);
+    back.setAlpha(220);
+    painter.fillRect(area, back);
+    int x = area.left() + kLegendGap / 2;
+    const int y = area.top() + (area.height() - kSwatch) / 2;
+    for (const LegendEntry& entry : kLegend) {
+        if (entry.kind == RollKind::left_out && !notes_->has_left_out()) continue;
+        const QRect swatch(x, y, kSwatch, kSwatch);
+        if (entry.kind == RollKind::plain) {
+            painter.fillRect(swatch, kPlainColour);
+        } else if (entry.kind == RollKind::commented) {
+            painter.fillRect(swatch, QBrush(kCommentedColour, Qt::BDiagPattern));
+            painter.setPen(kCommentedColour);
+            painter.drawRect(swatch.adjusted(0, 0, -1, -1));
+        } else {
+            painter.fillRect(swatch, kLeftOutColour);
+        }
+        x += kSwatch + 2;
+        const int label_width = painter.fontMetrics().horizontalAdvance(entry.label);
+        painter.setPen(palette().color(QPalette::Text));
+        painter.drawText(QRect(x, area.top(), label_width + 1, area.height()),
+                         Qt::AlignLeft | Qt::AlignVCenter, entry.label);
+        x += label_width + kLegendGap;
+    }
 }
 
 void PianoRoll::wheelEvent(QWheelEvent* event) {
@@ -214,7 +308,7 @@ void PianoRoll::wheelEvent(QWheelEvent* event) {
     if (steps == 0) return;
     const int x = static_cast<int>(event->position().x()) - plot_rect().left();
     view_.zoom(std::pow(0.8, steps / 120.0), x);
-    fitted_ = false;
+    fitted_ = view_.shows_whole();
     update();
     event->accept();
 }
@@ -229,7 +323,7 @@ void PianoRoll::mouseMoveEvent(QMouseEvent* event) {
     const QPoint at = event->position().toPoint();
     if (dragging_) {
         view_.pan(at.x() - drag_x_);
-        fitted_ = false;
+        fitted_ = view_.shows_whole();
         drag_x_ = at.x();
         update();
         return;
@@ -244,6 +338,12 @@ void PianoRoll::mouseMoveEvent(QMouseEvent* event) {
 
 void PianoRoll::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) dragging_ = false;
+}
+
+void PianoRoll::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return;
+    fit_whole();
+    update();
 }
 
 // A zoomed view keeps its place and scale.

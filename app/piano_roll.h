@@ -1,8 +1,9 @@
 // The piano roll `picRoll`: the notes of the run on display, time across with an axis
 // in seconds, keys up with octave lines and C labels; plain records filled, commented
-// ones hatched in another colour, notes the choice leaves out faded under both. The
-// wheel zooms time, dragging pans, hovering names the note. It draws per key row and
-// pixel column, never per note.
+// ones hatched in another colour, notes the choice leaves out faded under both, with a
+// legend of these. The wheel zooms time between the whole piece and milliseconds,
+// dragging pans, a double click shows the whole piece again, hovering names the nearest
+// note. It draws per key row and pixel column, never per note.
 #pragma once
 
 #include <QPoint>
@@ -30,8 +31,12 @@ class PianoRoll : public QWidget {
     // Where the notes are drawn, and the point in it of a time and key.
     QRect plot_rect() const;
     QPoint point_of(double ms, int key) const;
-    // What hovering at `point` shows; empty where there is no note.
+    // What hovering at `point` shows: the note nearest to it within kHoverPixels, so
+    // that thin notes are found too; empty where there is none.
     QString tip_at(const QPoint& point) const;
+    static constexpr int kHoverPixels = 4;
+    // Where the legend is drawn; empty without notes.
+    QRect legend_rect() const;
     const RollView& view() const { return view_; }
     int lowest_key() const { return low_key_; }
     int highest_key() const { return high_key_; }
@@ -42,12 +47,15 @@ class PianoRoll : public QWidget {
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
   private:
     double row_height() const;
     int key_at(int y) const;
     void fit_whole();
+    bool note_near(const QPoint& point, RollNote& found) const;
+    void draw_legend(QPainter& painter) const;
 
     const RollNotes* notes_ = nullptr;
     RollView view_;

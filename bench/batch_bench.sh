@@ -40,24 +40,25 @@ fi
 bytes=$(du -sb "$in" | cut -f1)
 work=$out/work
 
-# seconds WHAT...: the median wall time of the command, each run into a fresh folder.
-seconds() {
-    local i start end
-    for ((i = 0; i < runs; i++)); do
-        rm -rf "$work" && mkdir -p "$work"
-        [ "$1" = loop ] && for f in "$in"/*.mid; do mkdir "$work/$(basename "$f" .mid)"; done
-        start=$(date +%s%N)
-        if [ "$1" = loop ]; then
-            for f in "$in"/*.mid; do
-                "$convert" --output-dir "$work/$(basename "$f" .mid)" "$f"
-            done
-        else
-            "$convert" --jobs "$1" --output-dir "$work" "$in"/*.mid
-        fi
-        end=$(date +%s%N)
-        echo "$(( end - start ))e-9"
-    done | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+# once HOW: the wall time in seconds of one conversion of every song into a fresh folder,
+# HOW being a number of jobs or "loop".
+once() {
+    local start end f
+    rm -rf "$work" && mkdir -p "$work"
+    [ "$1" = loop ] && for f in "$in"/*.mid; do mkdir "$work/$(basename "$f" .mid)"; done
+    start=$(date +%s%N)
+    if [ "$1" = loop ]; then
+        for f in "$in"/*.mid; do
+            "$convert" --output-dir "$work/$(basename "$f" .mid)" "$f"
+        done
+    else
+        "$convert" --jobs "$1" --output-dir "$work" "$in"/*.mid
+    fi
+    end=$(date +%s%N)
+    echo "$(( end - start ))e-9"
 }
+
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 # peak_kib JOBS: the largest resident set of the batch or of any sort it started.
 peak_kib() {
@@ -65,27 +66,32 @@ peak_kib() {
     /usr/bin/time -f '%M' "$convert" --jobs "$1" --output-dir "$work" "$in"/*.mid 2>&1 >/dev/null | tail -1
 }
 
-# table WHERE: every way of converting the songs, the outputs going under $work.
+# table WHERE: every way of converting the songs, the outputs going under $work. The
+# ways take turns run by run, so that a change in the machine's load hits them alike.
 table() {
+    local how r t t_one
+    local -A times=()
+    for ((r = 0; r < runs; r++)); do
+        for how in $jobs_list loop; do times[$how]+="$(once "$how") "; done
+    done
     echo
     echo "outputs $1 ($work)"
     printf '%-22s %10s %12s %10s %12s\n' "how" "seconds" "files/s" "x jobs 1" "peak KiB"
-    local t t_one= jobs
-    for jobs in $jobs_list; do
-        t=$(seconds "$jobs")
-        [ -z "$t_one" ] && t_one=$t
-        printf '%-22s %10.2f %12.0f %10.2f %12s\n' "batch --jobs $jobs" "$t" \
+    t_one=$(tr ' ' '\n' <<<"${times[1]:-${times[${jobs_list%% *}]}}" | grep . | median)
+    for how in $jobs_list loop; do
+        t=$(tr ' ' '\n' <<<"${times[$how]}" | grep . | median)
+        printf '%-22s %10.2f %12.0f %10.2f %12s\n' \
+            "$([ "$how" = loop ] && echo "shell loop, single" || echo "batch --jobs $how")" "$t" \
             "$(awk -v t="$t" -v n="$songs" 'BEGIN { print n / t }')" \
-            "$(awk -v t="$t" -v o="$t_one" 'BEGIN { print o / t }')" "$(peak_kib "$jobs")"
+            "$(awk -v t="$t" -v o="$t_one" 'BEGIN { print o / t }')" \
+            "$([ "$how" = loop ] && echo - || peak_kib "$how")"
     done
-    t=$(seconds loop)
-    printf '%-22s %10.2f %12.0f %10.2f %12s\n' "shell loop, single" "$t" \
-        "$(awk -v t="$t" -v n="$songs" 'BEGIN { print n / t }')" \
-        "$(awk -v t="$t" -v o="$t_one" 'BEGIN { print o / t }')" "-"
     rm -rf "$work"
 }
 
-echo "== $songs songs, $((bytes / songs)) bytes each on average, $cores cores, $runs runs each" >&2
+# Other work on the machine takes cores from the many jobs first: say how busy it was.
+load() { cut -d' ' -f1-3 /proc/loadavg; }
+echo "$songs songs, $((bytes / songs)) bytes each on average, $cores cores, median of $runs runs; load average before: $(load)"
 table "on disk"
 # In memory the disk's writeback, which the sorter's rename over mdl1.tra starts on
 # ext4, no longer sets the pace: what is left is the work of the runs themselves.
@@ -101,4 +107,5 @@ mapfile -t few < <(printf '%s\n' "$in"/*.mid | head -n "$tenth")
 few_kib=$(/usr/bin/time -f '%M' "$convert" --jobs 8 --output-dir "$work" "${few[@]}" 2>&1 >/dev/null | tail -1)
 echo
 echo "peak KiB with --jobs 8: $few_kib for $tenth songs, $(peak_kib 8) for $songs"
+echo "load average after: $(load)"
 rm -rf "$work"

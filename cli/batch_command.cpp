@@ -72,6 +72,13 @@ int refuse(int status, const std::string& message) {
 int run_batch_command(const BatchCommand& command, bool show_progress) {
     if (!command.has_output_dir)
         return refuse(kExitUsage, "more than one input, or --recursive, needs --output-dir DIR");
+    std::vector<BatchItem> items;
+    std::string problem;
+    if (!find_batch_inputs(command.inputs, command.recursive, items, problem))
+        return refuse(static_cast<int>(Status::cannot_read_input), problem);
+    if (items.empty()) return refuse(kExitNoInput, "no *.mid, *.midi or *.kar file found");
+    problem = same_name_problem(items, command.options.output_dir);
+    if (!problem.empty()) return refuse(kExitUsage, problem);
     BatchOptions options = command.options;
     // Each file's mdl.bat names its work files by full path, as a single run's does.
     const std::string resolved = platform::canonical_path(options.output_dir);
@@ -80,14 +87,6 @@ int run_batch_command(const BatchCommand& command, bool show_progress) {
                       cannot_write_message(options.output_dir, "not a folder"));
     }
     options.output_dir = resolved;
-
-    std::vector<BatchItem> items;
-    std::string problem;
-    if (!find_batch_inputs(command.inputs, command.recursive, items, problem))
-        return refuse(static_cast<int>(Status::cannot_read_input), problem);
-    if (items.empty()) return refuse(kExitNoInput, "no *.mid, *.midi or *.kar file found");
-    problem = same_name_problem(items, options.output_dir);
-    if (!problem.empty()) return refuse(kExitUsage, problem);
     // A report that cannot be written is known before the first file runs.
     std::string reason;
     if (!command.report_path.empty() &&

@@ -37,7 +37,7 @@ class RecordConsumer {
     void header(const MidiHeader&) {}
     void chunk(int, std::int64_t, std::uint32_t) {}
     bool event(const MidiEvent&) { return true; }
-    // Known when compiled: the conversion alone spends nothing on what it does not write.
+    // A constant, so that a conversion without a view builds no note details at all.
     static constexpr bool wants_note_details() { return false; }
     void observe(const FinishedNote&) {}
     void left_out(const FinishedNote&) {}

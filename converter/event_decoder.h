@@ -125,8 +125,8 @@ class EventDecoder {
     Event set_tempo();
     Event read_meta_bytes(int count);
 
-    // The event as read, with the parts every kind has. Field by field: building a
-    // fresh MidiEvent and copying it costs more than the listing's line of the event.
+    // Filled field by field: building and copying a fresh MidiEvent costs more than
+    // writing the listing's line of it.
     void begin_event(EventKind kind, int status) {
         event_.data[0] = event_.data[1] = 0;
         event_.data_count = 0;
@@ -286,9 +286,8 @@ template <typename Consumer, bool kChoosing>
 bool EventDecoder<Consumer, kChoosing>::fast_channel_event(Event& event) {
     // Four bytes of delta time, a status byte and two data bytes.
     constexpr int kLongestChannelEvent = 7;
-    // The hints keep GCC's guessed profile from rating the note path as all but never
-    // run (a chain of even guesses does that), which compiles it for size: the time
-    // field's divisions by constants then become real divisions.
+    // Without these hints GCC guesses that the note path hardly runs and compiles it
+    // for size, which turns the time field's divisions by constants into real divisions.
     if (__builtin_expect(window_.readable() < kLongestChannelEvent, 0)) return false;
     const std::uint8_t* bytes = window_.next_bytes();
     std::int64_t delta_ticks = bytes[0];
@@ -528,7 +527,7 @@ typename EventDecoder<Consumer, kChoosing>::Event EventDecoder<Consumer, kChoosi
     result_.last_start_ms = std::max(result_.last_start_ms, start_ms);
     ++result_.notes_written;
     result_.commented_records += commented;
-    // The record writer alone needs none of the rest; a note per 70 ns makes it count.
+    // The record writer needs nothing else, and at 70 ns a note every step shows.
     if constexpr (Consumer::wants_note_details()) {
         FinishedNote note;
         note.start_ms = start_ms;

@@ -7,12 +7,16 @@
 #include <memory>
 
 #include "memory_run.h"
+#include "midi_names.h"
 #include "note_filter.h"
+#include "number_text.h"
 #include "record_writer.h"
 #include "status.h"
 
 namespace veltrano {
 namespace {
+
+using namespace number_text;
 
 // Column widths of the five fields; a wider value pushes the rest of its line right.
 constexpr int kOffsetWidth = 8;
@@ -24,405 +28,6 @@ constexpr int kKindWidth = 16;  // "channel_pressure"
 // Enough for any line but those that carry a meta's or a path's bytes, four
 // characters per byte at most.
 constexpr std::size_t kLongestPlainLine = 512;
-
-// Millions of lines: every number is written by hand into the buffer, no snprintf
-// and no string per line; the helpers of the event lines are inlined.
-#define VELTRANO_HOT [[gnu::always_inline]] inline
-
-VELTRANO_HOT char* digits_before(char* end, std::uint64_t value) {
-    while (value >= 100) {
-        end -= 2;
-        std::memcpy(end, kDigitPairs + 2 * (value % 100), 2);
-        value /= 100;
-    }
-    if (value >= 10) {
-        end -= 2;
-        std::memcpy(end, kDigitPairs + 2 * value, 2);
-    } else {
-        *--end = static_cast<char>('0' + value);
-    }
-    return end;
-}
-
-char* put_spaced(char* out, const char* begin, const char* end, int width) {
-    const auto size = static_cast<int>(end - begin);
-    if (size < width) {
-        std::memset(out, ' ', static_cast<std::size_t>(width - size));
-        out += width - size;
-    }
-    std::memcpy(out, begin, static_cast<std::size_t>(size));
-    return out + size;
-}
-
-// Right-aligned in `width` columns (0: no padding).
-char* put_decimal(char* out, std::uint64_t value, int width = 0) {
-    char text[20];
-    return put_spaced(out, digits_before(text + sizeof text, value), text + sizeof text, width);
-}
-
-char* put_signed(char* out, std::int64_t value) {
-    if (value < 0) {
-        *out++ = '-';
-        // Negated one short of the value, so that the least 64-bit number fits too.
-        return put_decimal(out, static_cast<std::uint64_t>(-(value + 1)) + 1);
-    }
-    return put_decimal(out, static_cast<std::uint64_t>(value));
-}
-
-// Upper-case, no leading zeros, no prefix: as the status messages give a location.
-char* put_hex(char* out, std::uint64_t value, int width = 0) {
-    char text[16];
-    char* begin = text + sizeof text;
-    do {
-        *--begin = kHexDigits[value & 0xF];
-        value >>= 4;
-    } while (value != 0);
-    return put_spaced(out, begin, text + sizeof text, width);
-}
-
-// A column of `kWidth` characters with the number at its right end; a wider number
-// takes the room it needs.
-template <int kWidth>
-VELTRANO_HOT char* put_decimal_column(char* out, std::uint64_t value) {
-    static_assert(kWidth > 0 && kWidth < 20, "a column holds a 64-bit number");
-    std::uint64_t limit = 1;
-    for (int i = 0; i < kWidth; ++i)
-        limit *= 10;
-    if (__builtin_expect(value >= limit, 0)) return put_decimal(out, value);
-    std::memset(out, ' ', kWidth);
-    digits_before(out + kWidth, value);
-    return out + kWidth;
-}
-
-template <int kWidth>
-VELTRANO_HOT char* put_hex_column(char* out, std::uint64_t value) {
-    static_assert(kWidth > 0 && kWidth < 16, "a column holds a 64-bit number");
-    if (__builtin_expect(value >> (4 * kWidth) != 0, 0)) return put_hex(out, value);
-    std::memset(out, ' ', kWidth);
-    char* digit = out + kWidth;
-    do {
-        *--digit = kHexDigits[value & 0xF];
-        value >>= 4;
-    } while (value != 0);
-    return out + kWidth;
-}
-
-VELTRANO_HOT char* put_byte_hex(char* out, int byte) {
-    out[0] = kHexDigits[byte >> 4 & 0xF];
-    out[1] = kHexDigits[byte & 0xF];
-    return out + 2;
-}
-
-VELTRANO_HOT char* put(char* out, const char* text, std::size_t size) {
-    std::memcpy(out, text, size);
-    return out + size;
-}
-
-template <std::size_t N>
-VELTRANO_HOT char* put(char* out, const char (&text)[N]) {
-    return put(out, text, N - 1);
-}
-
-char* put(char* out, const char* text) {
-    return put(out, text, std::strlen(text));
-}
-
-// The whole ms of the time base; beyond 64 bits only a pathological tempo map goes.
-char* put_ms(char* out, double ms, int width) {
-    if (ms >= 0 && ms < 1e19) return put_decimal(out, static_cast<std::uint64_t>(ms), width);
-    char text[400];
-    const int size = std::snprintf(text, sizeof text, "%.0f", ms);
-    return put_spaced(out, text, text + (size > 0 ? size : 0), width);
-}
-
-template <int kWidth>
-VELTRANO_HOT char* put_ms_column(char* out, double ms) {
-    if (__builtin_expect(ms >= 0 && ms < 1e9, 1))
-        return put_decimal_column<kWidth>(out, static_cast<std::uint64_t>(ms));
-    return put_ms(out, ms, kWidth);
-}
-
-// Printable ASCII as it is, every other byte as \xNN.
-char* put_escaped(char* out, std::string_view bytes) {
-    for (const char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte <= 0x7E) {
-            *out++ = c;
-        } else {
-            out = put(out, "\\x");
-            out = put_byte_hex(out, byte);
-        }
-    }
-    return out;
-}
-
-// The text of each value of a data byte, padded so that it is copied whole; its last
-// character holds how many of the others count.
-using ByteTexts = std::array<std::array<char, 9>, 256>;
-
-constexpr int decimal_into(std::array<char, 9>& text, int at, int value) {
-    const int digits = value >= 100 ? 3 : value >= 10 ? 2 : 1;
-    for (int i = digits - 1; i >= 0; --i) {
-        text[static_cast<std::size_t>(at + i)] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    }
-    return at + digits;
-}
-
-constexpr ByteTexts make_number_texts() {
-    ByteTexts texts{};
-    for (int value = 0; value < 256; ++value) {
-        auto& text = texts[static_cast<std::size_t>(value)];
-        text[8] = static_cast<char>(decimal_into(text, 0, value));
-    }
-    return texts;
-}
-
-// "60 C4": the key number and its name, 60 being C4, sharps for the black keys.
-constexpr ByteTexts make_key_texts() {
-    constexpr char kNames[] = "C C#D D#E F F#G G#A A#B ";
-    ByteTexts texts{};
-    for (int key = 0; key < 256; ++key) {
-        auto& text = texts[static_cast<std::size_t>(key)];
-        int at = decimal_into(text, 0, key);
-        text[static_cast<std::size_t>(at++)] = ' ';
-        const int name = key % 12 * 2;
-        text[static_cast<std::size_t>(at++)] = kNames[name];
-        if (kNames[name + 1] != ' ') text[static_cast<std::size_t>(at++)] = kNames[name + 1];
-        const int octave = key / 12 - 1;
-        if (octave < 0) {
-            text[static_cast<std::size_t>(at++)] = '-';
-            text[static_cast<std::size_t>(at++)] = '1';
-        } else {
-            at = decimal_into(text, at, octave);
-        }
-        text[8] = static_cast<char>(at);
-    }
-    return texts;
-}
-
-constexpr ByteTexts kNumberTexts = make_number_texts();
-constexpr ByteTexts kKeyTexts = make_key_texts();
-
-VELTRANO_HOT char* put_byte_text(char* out, const ByteTexts& texts, int byte) {
-    const auto& text = texts[static_cast<std::size_t>(byte)];
-    std::memcpy(out, text.data(), 8);
-    return out + text[8];
-}
-
-VELTRANO_HOT char* put_byte(char* out, int byte) {
-    return put_byte_text(out, kNumberTexts, byte);
-}
-
-VELTRANO_HOT char* put_key(char* out, int key) {
-    return put_byte_text(out, kKeyTexts, key);
-}
-
-// The controller names of MIDI 1.0 and General MIDI.
-const char* controller_name(int number) {
-    static const char* const kNames[128] = {
-        "bank select",
-        "modulation wheel",
-        "breath controller",
-        "undefined",
-        "foot controller",
-        "portamento time",
-        "data entry",
-        "channel volume",
-        "balance",
-        "undefined",
-        "pan",
-        "expression",
-        "effect control 1",
-        "effect control 2",
-        "undefined",
-        "undefined",
-        "general purpose 1",
-        "general purpose 2",
-        "general purpose 3",
-        "general purpose 4",
-        "undefined",
-        "undefined",
-        "undefined",
-        "undefined",
-        "undefined",
-        "undefined",
-        "undefined",
-        "undefined",
-        "undefined",
-        "undefined",
-        "undefined",
-        "undefined",
-        "bank select LSB",
-        "modulation wheel LSB",
-        "breath controller LSB",
-        "undefined LSB",
-        "foot controller LSB",
-        "portamento time LSB",
-        "data entry LSB",
-        "channel volume LSB",
-        "balance LSB",
-        "undefined LSB",
-        "pan LSB",
-        "expression LSB",
-        "effect control 1 LSB",
-        "effect control 2 LSB",
-        "undefined LSB",
-        "undefined LSB",
-        "general purpose 1 LSB",
-        "general purpose 2 LSB",
-        "general purpose 3 LSB",
-        "general purpose 4 LSB",
-        "undefined LSB",
-        "undefined LSB",
-        "undefined LSB",
-        "undefined LSB",
-        "undefined LSB",
-        "undefined LSB",
-        "undefined LSB",
-        "undefined LSB",
-        "undefined LSB",
-        "undefined LSB",
-        "undefined LSB",
-        "undefined LSB",
-        "sustain pedal",
-        "portamento on/off",
-        "sostenuto",
-        "soft pedal",
-        "legato footswitch",
-        "hold 2",
-        "sound variation",
-        "timbre/harmonic intensity",
-        "release time",
-        "attack time",
-        "brightness",
-        "decay time",
-        "vibrato rate",
-        "vibrato depth",
-        "vibrato delay",
-        "sound controller 10",
-        "general purpose 5",
-        "general purpose 6",
-        "general purpose 7",
-        "general purpose 8",
-        "portamento control",
-        "undefined",
-        "undefined",
-        "undefined",
-        "high resolution velocity prefix",
-        "undefined",
-        "undefined",
-        "reverb depth",
-        "tremolo depth",
-        "chorus depth",
-        "detune depth",
-        "phaser depth",
-        "data increment",
-        "data decrement",
-        "NRPN LSB",
-        "NRPN MSB",
-        "RPN LSB",
-        "RPN MSB",
-        "undefined",
-        "undefined",
-        "undefined",
-        "undefined",
-        "undefined",
-        "undefined",
-        "undefined",
-        "undefined",
-        "undefined",
-        "undefined",
-        "undefined",
-        "undefined",
-        "undefined",
-        "undefined",
-        "undefined",
-        "undefined",
-        "undefined",
-        "undefined",
-        "all sound off",
-        "reset all controllers",
-        "local control",
-        "all notes off",
-        "omni mode off",
-        "omni mode on",
-        "mono mode on",
-        "poly mode on",
-    };
-    // Data bytes are not checked, so a "controller" of 128 or more can come.
-    return number < 128 ? kNames[number] : "not a controller";
-}
-
-const char* meta_name(int type) {
-    switch (type) {
-        case 0x00:
-            return "sequence number";
-        case 0x01:
-            return "text";
-        case 0x02:
-            return "copyright";
-        case 0x03:
-            return "track name";
-        case 0x04:
-            return "instrument name";
-        case 0x05:
-            return "lyric";
-        case 0x06:
-            return "marker";
-        case 0x07:
-            return "cue point";
-        case 0x08:
-            return "program name";
-        case 0x09:
-            return "device name";
-        case 0x20:
-            return "channel prefix";
-        case 0x21:
-            return "MIDI port";
-        case 0x2F:
-            return "end of track";
-        case 0x51:
-            return "set tempo";
-        case 0x54:
-            return "SMPTE offset";
-        case 0x58:
-            return "time signature";
-        case 0x59:
-            return "key signature";
-        case 0x7F:
-            return "sequencer specific";
-        default:
-            return "unknown";
-    }
-}
-
-const char* system_name(int status) {
-    switch (status) {
-        case 0xF1:
-            return "time code quarter frame";
-        case 0xF2:
-            return "song position pointer";
-        case 0xF3:
-            return "song select";
-        case 0xF6:
-            return "tune request";
-        case 0xF7:
-            return "end of exclusive";
-        case 0xF8:
-            return "timing clock";
-        case 0xFA:
-            return "start";
-        case 0xFB:
-            return "continue";
-        case 0xFC:
-            return "stop";
-        case 0xFE:
-            return "active sensing";
-        default:
-            return "undefined";
-    }
-}
 
 // Frames per second of an SMPTE code (the high byte of a division, or two bits of an
 // SMPTE offset's hour byte); null for none of the four.
@@ -439,11 +44,6 @@ const char* smpte_rate(int frames_code) {
         default:
             return nullptr;
     }
-}
-
-char* put_two_digits(char* out, int value) {
-    if (value < 10) *out++ = '0';
-    return put_decimal(out, static_cast<std::uint64_t>(value));
 }
 
 // Buffers whole lines for the sink. After a failed write the rest is dropped.
@@ -759,7 +359,7 @@ void ListingConsumer::other_event(const MidiEvent& event) {
             out = put(out, " ...");
     } else if (event.kind == EventKind::system) {
         *out++ = ' ';
-        out = put(out, system_name(event.status));
+        out = put(out, system_message_name(event.status));
         for (int i = 0; i < event.data_count; ++i) {
             *out++ = ' ';
             out = put_byte_hex(out, event.data[i]);
@@ -768,7 +368,7 @@ void ListingConsumer::other_event(const MidiEvent& event) {
         *out++ = ' ';
         out = put_byte_hex(out, event.meta_type);
         *out++ = ' ';
-        out = put(out, meta_name(event.meta_type));
+        out = put(out, meta_type_name(event.meta_type));
         out = put(out, " length ");
         out = put_decimal(out, static_cast<std::uint64_t>(event.meta_declared_length));
         out = meta_value(out, event);
@@ -863,10 +463,6 @@ char* ListingConsumer::meta_value(char* out, const MidiEvent& event) {
             out = put_decimal(out, byte(3));
             return put(out, " 32nds per quarter");
         case 0x59: {
-            static constexpr char kMajor[15][3] = {"Cb", "Gb", "Db", "Ab", "Eb", "Bb", "F", "C",
-                                                   "G",  "D",  "A",  "E",  "B",  "F#", "C#"};
-            static constexpr char kMinor[15][3] = {"Ab", "Eb", "Bb", "F",  "C",  "G",  "D", "A",
-                                                   "E",  "B",  "F#", "C#", "G#", "D#", "A#"};
             const int sharps = static_cast<std::int8_t>(byte(0));
             const int mode = byte(1);
             out = put(out, ": ");
@@ -882,9 +478,10 @@ char* ListingConsumer::meta_value(char* out, const MidiEvent& event) {
                 return put_decimal(out, static_cast<std::uint64_t>(mode));
             }
             out = put(out, mode == 0 ? ", major" : ", minor");
-            if (sharps < -7 || sharps > 7) return out;
+            const char* key = key_signature_name(sharps, mode == 1);
+            if (key == nullptr) return out;
             out = put(out, " (");
-            out = put(out, (mode == 0 ? kMajor : kMinor)[sharps + 7]);
+            out = put(out, key);
             return put(out, mode == 0 ? " major)" : " minor)");
         }
         default:

@@ -1,6 +1,55 @@
 #include "midi_names.h"
 
+#include <cstddef>
+
 namespace veltrano {
+namespace {
+
+struct NumberName {
+    int number;
+    const char* name;
+};
+
+// A table indexed by number from the few numbers that have a name.
+template <std::size_t kSize, std::size_t kNamed>
+constexpr std::array<const char*, kSize> indexed(const NumberName (&named)[kNamed],
+                                                 const char* others, int first = 0) {
+    std::array<const char*, kSize> table{};
+    for (const char*& name : table)
+        name = others;
+    for (const NumberName& entry : named)
+        table[static_cast<std::size_t>(entry.number - first)] = entry.name;
+    return table;
+}
+
+constexpr NumberName kMetaTypes[] = {
+    {0x00, "sequence number"}, {0x01, "text"},
+    {0x02, "copyright"},       {0x03, "track name"},
+    {0x04, "instrument name"}, {0x05, "lyric"},
+    {0x06, "marker"},          {0x07, "cue point"},
+    {0x08, "program name"},    {0x09, "device name"},
+    {0x20, "channel prefix"},  {0x21, "MIDI port"},
+    {0x2F, "end of track"},    {0x51, "set tempo"},
+    {0x54, "SMPTE offset"},    {0x58, "time signature"},
+    {0x59, "key signature"},   {0x7F, "sequencer specific"},
+};
+constexpr auto kMetaTypeNames = indexed<256>(kMetaTypes, "unknown");
+
+constexpr NumberName kSystemMessages[] = {
+    {0xF1, "time code quarter frame"},
+    {0xF2, "song position pointer"},
+    {0xF3, "song select"},
+    {0xF6, "tune request"},
+    {0xF7, "end of exclusive"},
+    {0xF8, "timing clock"},
+    {0xFA, "start"},
+    {0xFB, "continue"},
+    {0xFC, "stop"},
+    {0xFE, "active sensing"},
+};
+constexpr auto kSystemMessageNames = indexed<16>(kSystemMessages, "undefined", 0xF0);
+
+}  // namespace
 
 const char* gm_program_name(int program) {
     static const char* const kNames[128] = {
@@ -134,6 +183,164 @@ const char* gm_program_name(int program) {
         "Gunshot",
     };
     return program >= 0 && program < 128 ? kNames[program] : "not a program";
+}
+
+const char* controller_name(int number) {
+    static const char* const kNames[128] = {
+        "bank select",
+        "modulation wheel",
+        "breath controller",
+        "undefined",
+        "foot controller",
+        "portamento time",
+        "data entry",
+        "channel volume",
+        "balance",
+        "undefined",
+        "pan",
+        "expression",
+        "effect control 1",
+        "effect control 2",
+        "undefined",
+        "undefined",
+        "general purpose 1",
+        "general purpose 2",
+        "general purpose 3",
+        "general purpose 4",
+        "undefined",
+        "undefined",
+        "undefined",
+        "undefined",
+        "undefined",
+        "undefined",
+        "undefined",
+        "undefined",
+        "undefined",
+        "undefined",
+        "undefined",
+        "undefined",
+        "bank select LSB",
+        "modulation wheel LSB",
+        "breath controller LSB",
+        "undefined LSB",
+        "foot controller LSB",
+        "portamento time LSB",
+        "data entry LSB",
+        "channel volume LSB",
+        "balance LSB",
+        "undefined LSB",
+        "pan LSB",
+        "expression LSB",
+        "effect control 1 LSB",
+        "effect control 2 LSB",
+        "undefined LSB",
+        "undefined LSB",
+        "general purpose 1 LSB",
+        "general purpose 2 LSB",
+        "general purpose 3 LSB",
+        "general purpose 4 LSB",
+        "undefined LSB",
+        "undefined LSB",
+        "undefined LSB",
+        "undefined LSB",
+        "undefined LSB",
+        "undefined LSB",
+        "undefined LSB",
+        "undefined LSB",
+        "undefined LSB",
+        "undefined LSB",
+        "undefined LSB",
+        "undefined LSB",
+        "sustain pedal",
+        "portamento on/off",
+        "sostenuto",
+        "soft pedal",
+        "legato footswitch",
+        "hold 2",
+        "sound variation",
+        "timbre/harmonic intensity",
+        "release time",
+        "attack time",
+        "brightness",
+        "decay time",
+        "vibrato rate",
+        "vibrato depth",
+        "vibrato delay",
+        "sound controller 10",
+        "general purpose 5",
+        "general purpose 6",
+        "general purpose 7",
+        "general purpose 8",
+        "portamento control",
+        "undefined",
+        "undefined",
+        "undefined",
+        "high resolution velocity prefix",
+        "undefined",
+        "undefined",
+        "reverb depth",
+        "tremolo depth",
+        "chorus depth",
+        "detune depth",
+        "phaser depth",
+        "data increment",
+        "data decrement",
+        "NRPN LSB",
+        "NRPN MSB",
+        "RPN LSB",
+        "RPN MSB",
+        "undefined",
+        "undefined",
+        "undefined",
+        "undefined",
+        "undefined",
+        "undefined",
+        "undefined",
+        "undefined",
+        "undefined",
+        "undefined",
+        "undefined",
+        "undefined",
+        "undefined",
+        "undefined",
+        "undefined",
+        "undefined",
+        "undefined",
+        "undefined",
+        "all sound off",
+        "reset all controllers",
+        "local control",
+        "all notes off",
+        "omni mode off",
+        "omni mode on",
+        "mono mode on",
+        "poly mode on",
+    };
+    return number >= 0 && number < 128 ? kNames[number] : "not a controller";
+}
+
+const char* meta_type_name(int type) {
+    return type >= 0 && type < 256 ? kMetaTypeNames[static_cast<std::size_t>(type)] : "unknown";
+}
+
+const char* system_message_name(int status) {
+    return status >= 0xF0 && status <= 0xFF
+               ? kSystemMessageNames[static_cast<std::size_t>(status - 0xF0)]
+               : "undefined";
+}
+
+std::string key_name(int key) {
+    if (key < 0 || key >= 128) return "?";
+    return kPitchNames[static_cast<std::size_t>(key % 12)] + std::to_string(key / 12 - 1);
+}
+
+const char* key_signature_name(int sharps, bool minor) {
+    static const char* const kMajor[15] = {"Cb", "Gb", "Db", "Ab", "Eb", "Bb", "F", "C",
+                                           "G",  "D",  "A",  "E",  "B",  "F#", "C#"};
+    static const char* const kMinor[15] = {"Ab", "Eb", "Bb", "F",  "C",  "G",  "D", "A",
+                                           "E",  "B",  "F#", "C#", "G#", "D#", "A#"};
+    if (sharps < -7 || sharps > 7) return nullptr;
+    return (minor ? kMinor : kMajor)[sharps + 7];
 }
 
 }  // namespace veltrano

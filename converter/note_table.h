@@ -59,7 +59,7 @@ class NoteTable {
         slots_[index] = NoteSlot{};
         std::uint64_t& word = sounding_[index / 64];
         word &= ~(std::uint64_t{1} << (index % 64));
-        sounding_words_ &= ~(std::uint64_t{word == 0} << (index / 64));  // no branch to foretell
+        sounding_words_ &= ~(std::uint64_t{word == 0} << (index / 64));  // without a branch
     }
 
     // Moves every sounding note's start to `change_tick`, keeping the ms before it.

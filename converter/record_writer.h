@@ -29,12 +29,11 @@ inline constexpr char kDigitPairs[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
-// The time field cut out of the decimal text itself; for any start time.
+// The time field the slow way, from the decimal text; right for any start time.
 void format_time_field_from_text(double start_ms, char* out5);
 
-// Time field: the start time in tens of milliseconds as five characters, cut out of
-// the decimal text of start_ms / 10 + 10,000,000 (the five lowest digits of the
-// quotient below 900,000,000 ms, where that sum has eight digits before any fraction).
+// Time field: the five lowest digits of the start time in tens of milliseconds. Below
+// 900,000,000 ms whole-number arithmetic gives the digits the decimal text would give.
 inline void format_time_field(double start_ms, char* out5) {
     if (!(start_ms >= 0 && start_ms < 900000000.0)) {
         format_time_field_from_text(start_ms, out5);
@@ -60,9 +59,9 @@ std::string decimal_text(double value);
 
 inline constexpr std::size_t kLongestNoteLine = 1 + kRecordLength + 2;
 
-// A note record and its CR LF, from `out` on; returns the characters written. The
-// comment mark is always put down and a plain record starts on top of it: which of
-// the two a record is cannot be foretold, so no branch is spent on it.
+// A note record and its CR LF from `out` on; returns the characters written. The
+// comment mark is always written and a plain record starts on top of it, which saves a
+// branch no processor could predict.
 [[gnu::always_inline]] inline std::size_t format_note_line(double start_ms, int key, bool commented,
                                                            char* out) {
     out[0] = '\'';

@@ -64,7 +64,7 @@ class TimeBase {
   private:
     float ms_per_tick_for(std::int32_t tempo_us_per_quarter) const;
     void pass_changes(NoteTable& notes, int& position);
-    // After every change of the positions or the map: the one test left per event.
+    // Called whenever the position or the map changes, so that an event costs one test.
     void find_next_change();
 
     std::array<std::int64_t, kMapSize> change_tick_{};

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <mutex>
 #include <set>
+#include <system_error>
 #include <thread>
 
 #include "file_services.h"
@@ -89,7 +90,7 @@ std::string same_name_problem(const std::vector<BatchItem>& items, const std::st
     }
     if (second == items.size()) return {};
     return items[first].input + " and " + items[second].input + " would both be written to " +
-           platform::join_path(output_dir, items[first].name) + "/";
+           platform::join_path(output_dir, items[first].name) + platform::kPathSeparator;
 }
 
 FileOutcome file_outcome(const std::string& input, const std::string& folder,
@@ -106,14 +107,10 @@ FileOutcome file_outcome(const std::string& input, const std::string& folder,
     return outcome;
 }
 
-FileOutcome run_batch_file(const BatchItem& item, const BatchOptions& options) {
-    SortJob left_running;
-    return run_batch_file(item, options, left_running);
-}
-
 FileOutcome run_batch_file(const BatchItem& item, const BatchOptions& options,
                            SortJob& left_running) {
-    std::string folder = platform::join_path(options.output_dir, item.name) + "/";
+    std::string folder =
+        platform::join_path(options.output_dir, item.name) + platform::kPathSeparator;
     FileOutcome outcome;
     outcome.input = item.input;
     outcome.folder = folder;
@@ -175,8 +172,14 @@ std::vector<FileOutcome> run_batch(const std::vector<BatchItem>& items, const Ba
     const std::size_t threads =
         std::min<std::size_t>(static_cast<std::size_t>(wanted), items.size());
     std::vector<std::thread> pool;
-    for (std::size_t t = 1; t < threads; ++t)
-        pool.emplace_back(work);
+    for (std::size_t t = 1; t < threads; ++t) {
+        // A system out of threads runs the batch on those it has, down to this one.
+        try {
+            pool.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
     work();
     for (std::thread& thread : pool)
         thread.join();

@@ -64,9 +64,8 @@ FileOutcome file_outcome(const std::string& input, const std::string& folder,
                          const RunResult& result);
 
 // The run of one file of a batch: the input check, its folder made when missing, then
-// the run and the sort of a single run, with their own lock and status.
-FileOutcome run_batch_file(const BatchItem& item, const BatchOptions& options);
-// The same; without `options.wait` the sort that runs on is handed to `left_running`.
+// the run and the sort of a single run, with their own lock and status. Without
+// `options.wait` the sort that runs on is handed to `left_running`.
 FileOutcome run_batch_file(const BatchItem& item, const BatchOptions& options,
                            SortJob& left_running);
 

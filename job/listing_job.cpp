@@ -1,5 +1,7 @@
 #include "listing_job.h"
 
+#include <chrono>
+
 #include "event_listing.h"
 #include "output_file.h"
 #include "run_files.h"
@@ -7,18 +9,42 @@
 namespace veltrano {
 namespace {
 
-// ##mdl.lst, created or cut to zero length.
+// ##mdl.lst, written beside itself and renamed over it whole, so that a reader sees
+// the old listing or the new one. Listings into one folder take turns: the folder's
+// lock is held from the open until the new listing is in place.
 class ListingFile final : public LineSink {
   public:
+    static constexpr std::chrono::milliseconds kLockWait{10000};
+
     bool open(const std::string& path) {
-        return out_.open(path, platform::OutputFile::Mode::in_place);
+        const std::string target = platform::replacement_target(path);
+        if (!target.empty()) {
+            switch (platform::lock_folder(platform::folder_of(target), kLockWait, lock_)) {
+                case platform::File::Lock::taken:
+                    break;
+                case platform::File::Lock::busy:
+                    busy_ = true;
+                    return false;
+                case platform::File::Lock::failed:
+                    return out_.fail(platform::last_error());
+            }
+        }
+        return out_.open(path, platform::OutputFile::Mode::replace);
     }
     bool write(const char* data, std::size_t size) override { return out_.write(data, size); }
-    std::string reason() const override { return out_.reason(); }
-    bool close() { return out_.commit(); }
+    std::string reason() const override {
+        return busy_ ? "still locked by another listing" : out_.reason();
+    }
+    bool close() {
+        const bool committed = out_.commit();
+        lock_.close();
+        return committed;
+    }
 
   private:
+    platform::File lock_;
     platform::OutputFile out_;
+    bool busy_ = false;
 };
 
 }  // namespace

@@ -76,7 +76,7 @@ bool RecordFile::open(const std::string& path, std::chrono::milliseconds lock_wa
         reason_ = out_.reason();
         return false;
     }
-    switch (out_.file().lock_exclusive(lock_wait)) {
+    switch (lock_.take(out_.file(), path, lock_wait)) {
         case platform::File::Lock::taken:
             break;
         case platform::File::Lock::busy:

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "byte_source.h"
@@ -59,9 +60,12 @@ class RecordFile final : public LineSink {
     // Rewinds for the sort, which reads the file through the same open description.
     bool rewind();
     bool close();
+    // The lock, for the sort to keep until it ends; the file may close before.
+    platform::FileLock take_lock() { return std::move(lock_); }
 
   private:
     platform::OutputFile out_;
+    platform::FileLock lock_;
     std::string reason_;
 };
 

@@ -1,5 +1,6 @@
 #include "sort_job.h"
 
+#include <cerrno>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -33,12 +34,24 @@ std::string find_sorter(std::string& looked_in) {
 }
 
 bool check_sorted_output(const std::string& sorted_file_path, std::string& reason) {
-    const platform::File output = platform::open_for_writing(sorted_file_path);
-    if (!output.valid()) {
-        reason = error_text(last_error());
-        return false;
+    // What the sort's replacement will need, looked at without making anything.
+    const std::string target = platform::replacement_target(sorted_file_path);
+    platform::FileInfo info;
+    bool ok = !target.empty() && platform::path_info(target, info);
+    if (ok && info.kind == platform::FileKind::folder) {
+        platform::set_last_error(EISDIR);
+        ok = false;
     }
-    return true;
+    // A pipe is refused: one without a reader would hold the sort for good. Its open
+    // says why, and makes nothing.
+    if (ok && info.kind == platform::FileKind::pipe)
+        ok = platform::open_for_writing(target).valid();
+    if (ok && info.kind != platform::FileKind::missing) ok = platform::may_write(target);
+    if (ok &&
+        (info.kind == platform::FileKind::missing || info.kind == platform::FileKind::regular))
+        ok = platform::may_write(platform::folder_of(target));
+    if (!ok) reason = error_text(last_error());
+    return ok;
 }
 
 SortCommand table_sort(const std::string& sorter_path, const std::string& sorted_file_path) {
@@ -52,7 +65,8 @@ struct SortJob::State {
     std::condition_variable ended;
     bool done = false;
     platform::ChildEnd end;
-    std::string errors;  // what the sort said on its standard error
+    std::string errors;       // what the sort said on its standard error
+    platform::FileLock lock;  // given up once the sort has ended
 };
 
 namespace {
@@ -68,6 +82,7 @@ void watch(const std::shared_ptr<SortJob::State>& state, platform::File errors_p
     errors_pipe.close();
     const platform::ChildEnd end = state->child.wait();
     std::lock_guard<std::mutex> lock(state->mutex);
+    state->lock.release();
     state->errors = std::move(errors);
     state->end = end;
     state->done = true;
@@ -111,7 +126,11 @@ SortJob SortJob::start(const SortCommand& command, const RecordFile& records,
 }
 
 void SortJob::let_go(RecordFile&& records, RunResult& result) {
-    // The sort keeps its own copy of the open file, and the lock with it.
+    // The sort keeps its own copy of the open file, and the lock lasts until it ends.
+    {
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        if (!state_->done) state_->lock = records.take_lock();
+    }
     if (!records.rewind() || !records.close())
         result.fail(Status::cannot_write_file,
                     cannot_write_message(records.path(), records.reason()));

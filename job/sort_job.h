@@ -22,8 +22,9 @@ inline constexpr const char* kSorterName = "veltrano-sort";
 // `looked_in` then names the places.
 std::string find_sorter(std::string& looked_in);
 
-// False with `reason` set when `sorted_file_path` cannot be opened for writing, or is
-// a pipe or a device the sort could not replace. Its content is left as it is.
+// False with `reason` set when the sort could not write `sorted_file_path`: a link
+// that leads nowhere, a folder or pipe, a file or folder this user may not write.
+// Nothing is made or changed.
 bool check_sorted_output(const std::string& sorted_file_path, std::string& reason);
 
 // How the sort is started: the program by its full path and its arguments, argv[0]

@@ -2,11 +2,9 @@
 
 #include "system_process.h"
 
-#include <dirent.h>
-#include <fcntl.h>
+#ifndef _WIN32
 #include <fnmatch.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cctype>
@@ -51,18 +49,49 @@ std::string decode_octal(const std::string& field) {
     return out;
 }
 
+#ifdef _WIN32
+// '*' and '?' as Windows has them, letters compared ignoring case.
+bool glob_match(const std::string& pattern, const std::string& name) {
+    std::size_t p = 0, n = 0, star = std::string::npos, resume = 0;
+    const auto same = [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) ==
+               std::tolower(static_cast<unsigned char>(b));
+    };
+    while (n < name.size()) {
+        if (p < pattern.size() && (pattern[p] == '?' || same(pattern[p], name[n]))) {
+            ++p, ++n;
+        } else if (p < pattern.size() && pattern[p] == '*') {
+            star = p++;
+            resume = n;
+        } else if (star != std::string::npos) {
+            p = star + 1;
+            n = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*')
+        ++p;
+    return p == pattern.size();
+}
+#else
+bool glob_match(const std::string& pattern, const std::string& name) {
+    return fnmatch(pattern.c_str(), name.c_str(), FNM_CASEFOLD) == 0;
+}
+#endif
+
 }  // namespace
 
 bool is_folder(const std::string& path) {
-    struct stat info {};
-    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    FileInfo info;
+    return path_info(path, info) && info.kind == FileKind::folder;
 }
 
 bool make_folder(const std::string& path, std::string& reason) {
-    if (mkdir(path.c_str(), 0777) == 0) return true;
-    const int error = errno;
+    if (create_folder(path)) return true;
+    const SystemError error = last_error();
     if (error == EEXIST && is_folder(path)) return true;
-    reason = std::strerror(error == EEXIST ? ENOTDIR : error);
+    reason = error_text(error == EEXIST ? ENOTDIR : error);
     return false;
 }
 
@@ -85,38 +114,26 @@ std::string input_problem(const std::string& path, InputChoice choice) {
 }
 
 FileStatus file_error(const std::string& path, int error) {
-    return FileStatus{error, path + ": " + std::strerror(error)};
+    return FileStatus{error, path + ": " + error_text(error)};
 }
 
 FileStatus read_whole_file(const std::string& path, std::string& bytes) {
-    // O_NONBLOCK: a pipe given by mistake must not hang the open; it is refused below.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return file_error(path, errno);
-    FileStatus status;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        status = file_error(path, errno);
-    } else if (S_ISDIR(info.st_mode)) {
-        status = file_error(path, EISDIR);
-    } else if (!S_ISREG(info.st_mode)) {
-        status = FileStatus{EINVAL, path + ": not a regular file"};
-    } else {
-        std::string read_bytes;
-        std::string chunk(1 << 20, '\0');
-        for (;;) {
-            const ssize_t got = ::read(fd, chunk.data(), chunk.size());
-            if (got < 0 && errno == EINTR) continue;
-            if (got < 0) {
-                status = file_error(path, errno);
-                break;
-            }
-            if (got == 0) break;
-            read_bytes.append(chunk.data(), static_cast<std::size_t>(got));
-        }
-        if (status.ok()) bytes = std::move(read_bytes);
+    // A pipe given by mistake does not hang the open; it is refused by its kind.
+    const File file = open_for_reading(path);
+    FileInfo info;
+    if (!file.valid() || !file.info(info)) return file_error(path, last_error());
+    if (info.kind == FileKind::folder) return file_error(path, EISDIR);
+    if (info.kind != FileKind::regular) return FileStatus{EINVAL, path + ": not a regular file"};
+    std::string read_bytes;
+    std::string chunk(1 << 20, '\0');
+    for (;;) {
+        std::size_t got = 0;
+        if (!file.read(chunk.data(), chunk.size(), got)) return file_error(path, last_error());
+        if (got == 0) break;
+        read_bytes.append(chunk.data(), got);
     }
-    ::close(fd);
-    return status;
+    bytes = std::move(read_bytes);
+    return FileStatus{};
 }
 
 std::string program_folder() {
@@ -142,24 +159,22 @@ bool read_folder(const std::string& folder, FolderListing& listing) {
 }
 
 bool read_folder(const std::string& folder, FolderListing& listing, std::string& reason) {
-    DIR* dir = opendir(folder.c_str());
-    if (dir == nullptr) {
-        reason = std::strerror(errno);
+    std::vector<std::string> names;
+    if (!list_folder(folder, names)) {
+        reason = error_text(last_error());
         return false;
     }
     FolderListing found;
-    while (const dirent* entry = readdir(dir)) {
-        const std::string name = entry->d_name;
+    for (const std::string& name : names) {
         if (name.empty() || name[0] == '.') continue;
-        struct stat info {};
-        if (stat(join_path(folder, name).c_str(), &info) != 0) continue;
-        if (S_ISDIR(info.st_mode)) {
+        FileInfo info;
+        if (!path_info(join_path(folder, name), info)) continue;
+        if (info.kind == FileKind::folder) {
             found.subfolders.push_back(name);
-        } else if (S_ISREG(info.st_mode)) {
+        } else if (info.kind == FileKind::regular) {
             found.files.push_back(name);
         }
     }
-    closedir(dir);
     std::sort(found.subfolders.begin(), found.subfolders.end(), less_ignoring_case);
     std::sort(found.files.begin(), found.files.end(), less_ignoring_case);
     listing = std::move(found);
@@ -175,15 +190,16 @@ bool matches_pattern(const std::string& name, const std::string& pattern) {
         one.erase(0, one.find_first_not_of(' '));
         one.erase(one.find_last_not_of(' ') + 1);
         if (one.empty() || one == "*.*") one = "*";
-        if (fnmatch(one.c_str(), name.c_str(), FNM_CASEFOLD) == 0) return true;
+        if (glob_match(one, name)) return true;
         begin = end + 1;
     } while (begin <= pattern.size());
     return false;
 }
 
 std::string join_path(const std::string& folder, const std::string& name) {
-    if (!folder.empty() && folder.back() == '/') return folder + name;
-    return folder + "/" + name;
+    if (!folder.empty() && (folder.back() == '/' || folder.back() == kPathSeparator))
+        return folder + name;
+    return folder + kPathSeparator + name;
 }
 
 std::vector<std::string> real_volumes(const std::string& mounts_text) {

@@ -64,7 +64,7 @@ bool read_folder(const std::string& folder, FolderListing& listing, std::string&
 // and several patterns may be given separated by ';'.
 bool matches_pattern(const std::string& name, const std::string& pattern);
 
-// Folder and name with exactly one '/' between them.
+// Folder and name with exactly one separator between them ('/', or '\\' on Windows).
 std::string join_path(const std::string& folder, const std::string& name);
 
 bool less_ignoring_case(const std::string& a, const std::string& b);

@@ -14,28 +14,32 @@ bool OutputFile::open(const std::string& path, Mode mode, bool also_read) {
     error_ = 0;
     path_ = path;
     mode_ = mode;
-    if (mode != Mode::replace) {
-        file_ = open_for_writing(path, also_read);
+    FileInfo info;
+    if (mode == Mode::replace) {
+        // A link is replaced by what it names, not by a file of its own.
+        target_ = replacement_target(path);
+        if (target_.empty() || !path_info(target_, info)) return fail();
+        if (info.kind == FileKind::folder) return fail(EISDIR);
+        // /dev/null or a pipe: nothing to put in its place.
+        if (info.kind == FileKind::device || info.kind == FileKind::pipe) mode_ = Mode::in_place;
+    }
+    if (mode_ != Mode::replace) {
+        file_ = open_for_writing(mode == Mode::replace ? target_ : path, also_read);
         if (!file_.valid()) return fail();
-        FileInfo info;
-        if (mode == Mode::in_place &&
+        if (mode_ == Mode::in_place &&
             (!file_.info(info) || (info.kind == FileKind::regular && !file_.cut())))
             return fail();
         return true;
     }
-    // A link is replaced by what it names, not by a file of its own.
-    const std::string resolved = canonical_path(path);
-    target_ = resolved.empty() ? path : resolved;
-    FileInfo info;
-    if (!path_info(target_, info)) return fail();
-    if (info.kind == FileKind::folder) return fail(EISDIR);
     const bool had_file = info.kind != FileKind::missing;
     // Root may write anything; for everyone else a file without write permission stays.
     if (had_file && !may_write(target_)) return fail();
     unsigned bits = 0;
     const bool keep_bits = had_file && file_mode(target_, bits);
-    file_ = create_beside(target_, "new", temp_);
+    remove_abandoned_beside(target_);
+    file_ = create_replacement(target_, unnamed_, temp_);
     if (!file_.valid()) return fail();
+    replacing_ = true;
     if (keep_bits && !set_mode(file_, bits)) return fail();
     return true;
 }
@@ -45,15 +49,17 @@ bool OutputFile::write(const char* data, std::size_t size) {
 }
 
 bool OutputFile::commit(bool to_disk) {
-    if (error_ == 0 && to_disk && mode_ == Mode::replace && !file_.sync()) fail();
-    if (const SystemError closing = file_.close()) fail(closing);
-    if (mode_ != Mode::replace || temp_.empty()) return error_ == 0;
-    if (error_ == 0 && !rename_over(temp_, target_)) fail();
+    if (!replacing_) {
+        if (const SystemError closing = file_.close()) fail(closing);
+        return error_ == 0;
+    }
+    if (error_ == 0 && to_disk && !file_.sync()) fail();
+    if (error_ == 0 && !commit_replacement(file_, temp_, target_)) fail();
     if (error_ != 0) {
         discard();
         return false;
     }
-    temp_.clear();
+    replacing_ = false;
     if (to_disk) sync_folder(folder_of(target_));
     return true;
 }
@@ -62,11 +68,12 @@ void OutputFile::discard() {
     file_.close();
     if (!temp_.empty()) remove_file(temp_);
     temp_.clear();
+    replacing_ = false;
 }
 
 bool write_text_file(const std::string& path, const std::string& text, std::string& reason) {
     OutputFile out;
-    if (out.open(path, OutputFile::Mode::in_place) && out.write(text.data(), text.size()) &&
+    if (out.open(path, OutputFile::Mode::replace) && out.write(text.data(), text.size()) &&
         out.commit())
         return true;
     reason = out.reason();

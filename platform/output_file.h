@@ -29,8 +29,12 @@ class OutputFile {
 
     // `also_read`: the file may be read through the same open file (the sort does).
     // A replacement follows links to the file they name and keeps its permission bits;
-    // it refuses a target this user may not write.
+    // it refuses a target this user may not write, and a link that leads nowhere. A
+    // device or pipe has no replacement: it is written as it is (or refused) as in place.
+    // Files that earlier writers were killed with are removed first.
     bool open(const std::string& path, Mode mode, bool also_read = false);
+    // A replacement has a hidden name from the start, as where unnamed files are missing.
+    void name_from_start() { unnamed_ = false; }
     bool write(const char* data, std::size_t size);
     // Closes the output; a replacement then takes the target's place, first put on the
     // disk when `to_disk` (the rename too). False with the error when any step fails.
@@ -52,11 +56,13 @@ class OutputFile {
     Mode mode_ = Mode::in_place;
     std::string path_;    // as given
     std::string target_;  // the file a replacement takes the place of
-    std::string temp_;    // the replacement while it is written
+    std::string temp_;    // the replacement's name while it is written, "" while unnamed
+    bool replacing_ = false;
+    bool unnamed_ = true;
     SystemError error_ = 0;
 };
 
-// Creates or cuts `path` and writes `text` into it; false with `reason` set.
+// Replaces `path` by a file that holds `text`; false with `reason` set.
 bool write_text_file(const std::string& path, const std::string& text, std::string& reason);
 
 }  // namespace veltrano::platform

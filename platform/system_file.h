@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace veltrano::platform {
 
@@ -68,8 +69,8 @@ class File {
     SystemError close();
 
     bool info(FileInfo& out) const;
-    // Up to `count` bytes at `offset`, leaving the position alone; `got` is 0 at the
-    // end. Several threads may read one file this way at once.
+    // Up to `count` bytes at `offset`; `got` is 0 at the end. Several threads may read
+    // one file this way at once; the position is left undefined (Windows moves it).
     bool read_at(std::uint64_t offset, void* out, std::size_t count, std::size_t& got) const;
     // Up to `count` bytes from the position on; `got` is 0 at the end.
     bool read(void* out, std::size_t count, std::size_t& got) const;
@@ -84,13 +85,27 @@ class File {
     void advise_sequential() const;
     void start_writeback(std::uint64_t offset, std::uint64_t size) const;
 
-    // The exclusive lock of the whole file, kept while any copy of this open file
-    // lives (a child's included). Waits at most `wait`, then gives `busy`.
+    // An exclusive lock that another open file of the same file cannot take too; it
+    // keeps nobody from the bytes. Waits at most `wait`, then gives `busy`. On POSIX
+    // every copy of this open file (a child's too) holds it; on Windows this handle.
     enum class Lock { taken, busy, failed };
     Lock lock_exclusive(std::chrono::milliseconds wait) const;
 
   private:
     NativeHandle handle_ = kNoHandle;
+};
+
+// The record file's lock, which must last until the sort that reads the file ends.
+// On POSIX it is the open file's own, which the sort inherits; on Windows a handle of
+// its own holds it, so that a sort's inherited copy never leaves it behind. Released
+// when dropped.
+class FileLock {
+  public:
+    File::Lock take(const File& file, const std::string& path, std::chrono::milliseconds wait);
+    void release() { holder_.close(); }
+
+  private:
+    File holder_;  // Windows only
 };
 
 // An existing file to read; a FIFO does not block the open.
@@ -104,9 +119,30 @@ File create_beside(const std::string& target, const char* tag, std::string& path
 // A scratch file beside `target` that no name reaches: it is gone once closed.
 File create_scratch_beside(const std::string& target);
 
+// A replacement: a new file beside its target that takes the target's place whole.
+// The target of `path`: what a link names, followed to the end, or `path` itself. A
+// link that dangles or loops names no file: "" with last_error().
+std::string replacement_target(const std::string& path);
+// The new file, in `target`'s folder. Where the system can and `unnamed` asks for it,
+// no name reaches it until it is committed, so a writer that is killed leaves nothing;
+// else it is `.NAME.new.RANDOM`, named in `temp`, and held while its writer lives.
+File create_replacement(const std::string& target, bool unnamed, std::string& temp);
+// Puts a whole replacement in its target's place and closes it; `temp` is then "".
+bool commit_replacement(File& file, std::string& temp, const std::string& target);
+// Removes the `.NAME.new.*` files beside `target` that no living writer holds: what
+// writers that were killed left.
+void remove_abandoned_beside(const std::string& target);
+// A lock of the folder itself, for writers of one file that take turns; kept while
+// `held` is open. Waits at most `wait`, then gives `busy`.
+File::Lock lock_folder(const std::string& folder, std::chrono::milliseconds wait, File& held);
+
 // Replaces `to` by `from` in one step: a reader sees the old file or the new one.
 bool rename_over(const std::string& from, const std::string& to);
 bool remove_file(const std::string& path);
+// Makes one folder; EEXIST when something is there already.
+bool create_folder(const std::string& path);
+// The names in a folder, "." and ".." left out.
+bool list_folder(const std::string& folder, std::vector<std::string>& names);
 // Follows links; `missing` when nothing is there.
 bool path_info(const std::string& path, FileInfo& out);
 // The permission bits of an existing file, and giving them to an open one (no-ops
@@ -121,7 +157,8 @@ void sync_folder(const std::string& folder);
 
 // An absolute path with links and dots resolved; "" with last_error() when there is none.
 std::string canonical_path(const std::string& path);
-// The folder part of `path` ("." when it has none) and the name after it.
+// The folder part of `path` ("." when it has none) and the name after it; on Windows
+// '/' and '\\' both separate.
 std::string folder_of(const std::string& path);
 std::string name_of(const std::string& path);
 

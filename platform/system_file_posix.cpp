@@ -1,5 +1,6 @@
 #include "system_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/random.h>
@@ -130,6 +131,10 @@ File::Lock File::lock_exclusive(std::chrono::milliseconds wait) const {
     return Lock::taken;
 }
 
+File::Lock FileLock::take(const File& file, const std::string&, std::chrono::milliseconds wait) {
+    return file.lock_exclusive(wait);
+}
+
 File open_for_reading(const std::string& path) {
     return File(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
 }
@@ -174,6 +179,9 @@ File create_beside(const std::string& target, const char* tag, std::string& path
 }
 
 File create_scratch_beside(const std::string& target) {
+    // Unnamed from the start where the file system can: no moment leaves a name behind.
+    File unnamed(::open(folder_of(target).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+    if (unnamed.valid()) return unnamed;
     std::string path;
     File file = create_beside(target, "run", path);
     if (file.valid() && ::unlink(path.c_str()) != 0) {
@@ -190,6 +198,22 @@ bool rename_over(const std::string& from, const std::string& to) {
 
 bool remove_file(const std::string& path) {
     return ::unlink(path.c_str()) == 0;
+}
+
+bool create_folder(const std::string& path) {
+    return mkdir(path.c_str(), 0777) == 0;
+}
+
+bool list_folder(const std::string& folder, std::vector<std::string>& names) {
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) return false;
+    names.clear();
+    while (const dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    closedir(dir);
+    return true;
 }
 
 bool path_info(const std::string& path, FileInfo& out) {

@@ -44,7 +44,9 @@ class ChildProcess {
     ~ChildProcess();
 
     // Starts `program` (a full path) with `arguments`, argv[0] included, in the
-    // environment of this process, with no window. False sets last_error().
+    // environment of this process, with no window, no signal blocked and the ending
+    // signals at their defaults. False sets last_error(): the first set-up call that
+    // failed, or the start itself.
     bool start(const std::string& program, const std::vector<std::string>& arguments,
                const ChildFiles& files);
     bool started() const;

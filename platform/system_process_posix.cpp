@@ -24,6 +24,43 @@ File high_copy(int fd) {
     return File(fcntl(fd, F_DUPFD_CLOEXEC, 10));
 }
 
+// The file actions and attributes of one start, each call's error kept: the first
+// that fails is the start's reason. The child starts with no signal blocked and the
+// signals that end a program at their defaults, whatever thread starts it.
+struct SpawnSetUp {
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    bool have_actions = false;
+    bool have_attributes = false;
+    int error = 0;
+
+    SpawnSetUp() {
+        error = posix_spawn_file_actions_init(&actions);
+        have_actions = error == 0;
+        if (error == 0) error = posix_spawnattr_init(&attributes);
+        have_attributes = have_actions && error == 0;
+        sigset_t none;
+        sigset_t ending;
+        sigemptyset(&none);
+        sigemptyset(&ending);
+        for (const int signal : {SIGINT, SIGTERM, SIGPIPE, SIGHUP})
+            sigaddset(&ending, signal);
+        if (error == 0) error = posix_spawnattr_setsigmask(&attributes, &none);
+        if (error == 0) error = posix_spawnattr_setsigdefault(&attributes, &ending);
+        if (error == 0)
+            error = posix_spawnattr_setflags(&attributes,
+                                             POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    }
+    ~SpawnSetUp() {
+        if (have_attributes) posix_spawnattr_destroy(&attributes);
+        if (have_actions) posix_spawn_file_actions_destroy(&actions);
+    }
+    SpawnSetUp(const SpawnSetUp&) = delete;
+    SpawnSetUp& operator=(const SpawnSetUp&) = delete;
+
+    int give(int fd, int number) { return posix_spawn_file_actions_adddup2(&actions, fd, number); }
+};
+
 }  // namespace
 
 bool make_pipe(File& read_end, File& write_end) {
@@ -56,15 +93,18 @@ bool ChildProcess::start(const std::string& program, const std::vector<std::stri
         argv.push_back(s.data());
     argv.push_back(nullptr);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, input.get(), STDIN_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, errors.get(), STDERR_FILENO);
-    if (handed.valid()) posix_spawn_file_actions_adddup2(&actions, handed.get(), kHandedDescriptor);
+    SpawnSetUp set_up;
+    int error = set_up.error;
+    if (error == 0) error = set_up.give(input.get(), STDIN_FILENO);
+    if (error == 0)
+        error = posix_spawn_file_actions_addopen(&set_up.actions, STDOUT_FILENO, "/dev/null",
+                                                 O_WRONLY, 0);
+    if (error == 0) error = set_up.give(errors.get(), STDERR_FILENO);
+    if (error == 0 && handed.valid()) error = set_up.give(handed.get(), kHandedDescriptor);
     pid_t pid = 0;
-    const int error = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    if (error == 0)
+        error = posix_spawn(&pid, program.c_str(), &set_up.actions, &set_up.attributes, argv.data(),
+                            environ);
     if (error != 0) {
         errno = error;
         return false;

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a purpose needs (sudo when not root):
-#   scripts/install-deps.sh [run|test|bench|fuzz|package|all ...]   (default: run)
+#   scripts/install-deps.sh [run|test|bench|fuzz|package|windows|all ...]   (default: run)
 # run: build the programs and use them; the others add what their checks need. Each
 # purpose lists its files of scripts/deps/.
 set -euo pipefail
@@ -13,8 +13,9 @@ for purpose in "${@:-run}"; do
         bench) files+=(build bench) ;;
         fuzz) files+=(build fuzz) ;;
         package) files+=(build app package) ;;
-        all) files+=(build app test bench fuzz package) ;;
-        *) echo "install-deps.sh: unknown purpose $purpose (run, test, bench, fuzz, package, all)" >&2
+        windows) files+=(build windows) ;;
+        all) files+=(build app test bench fuzz package windows) ;;
+        *) echo "install-deps.sh: unknown purpose $purpose (run, test, bench, fuzz, package, windows, all)" >&2
            exit 64 ;;
     esac
 done

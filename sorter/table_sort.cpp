@@ -799,6 +799,7 @@ TableSortResult sort_table(platform::NativeHandle input_handle, const std::strin
     } input{platform::File(input_handle)};
     Fault fault;
     platform::OutputFile table;
+    if (!options.unnamed_temp) table.name_from_start();
     try {
         if (!table.open(output_path, platform::OutputFile::Mode::replace)) {
             fault.fail(table.error());

@@ -29,6 +29,10 @@ struct TableSortOptions {
     // written, and the fsync of a 100 MB table costs as much as sorting it.
     bool sync_output = false;
     bool early_writeback = true;
+    // The new table has no name until it is whole (O_TMPFILE), so a sorter that is
+    // killed leaves nothing. Off, or where the file system cannot, it is a hidden file
+    // beside the output, and the next sort removes those that no living sorter holds.
+    bool unnamed_temp = true;
 };
 
 struct TableSortResult {

@@ -234,6 +234,34 @@ TEST(BatchRun, TheNotesChoiceAppliesToEveryFile) {
     }
 }
 
+TEST(BatchRun, WithoutWaitingEverySortStillFinishesItsTable) {
+    const WorkFolder in;
+    const WorkFolder out;
+    std::vector<std::string> inputs;
+    std::vector<std::string> records;
+    for (int i = 0; i < 6; ++i) {
+        const Bytes midi = tune(300, 20 + i);
+        inputs.push_back(in / ("t" + std::to_string(i) + ".mid"));
+        write_file(inputs.back(), midi);
+        records.push_back(convert_in_memory(midi).records);
+    }
+    std::vector<BatchItem> items;
+    std::string problem;
+    ASSERT_TRUE(find_batch_inputs(inputs, false, items, problem));
+    BatchOptions options;
+    options.output_dir = out.path();
+    options.wait = false;
+    options.jobs = 2;
+    BatchObserver quiet;
+    const std::vector<FileOutcome> outcomes = run_batch(items, options, quiet);
+    EXPECT_EQ(batch_exit_status(outcomes), 0);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        SCOPED_TRACE(items[i].input);
+        wait_for_sort_lock(outcomes[i].folder + "RES_FILE.TXT");
+        EXPECT_EQ(read_file(outcomes[i].folder + "mdl1.tra"), sorted_records(records[i]));
+    }
+}
+
 TEST(BatchRun, TheExitStatusIsTheFirstFailureInTheOrderGivenNotTheFirstToFinish) {
     const WorkFolder in;
     const WorkFolder out;

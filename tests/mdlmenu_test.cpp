@@ -118,6 +118,25 @@ QSet<QRgb> row_colours(PianoRoll* roll, double ms, int key) {
     return seen;
 }
 
+// The colours inside the roll's legend.
+QSet<QRgb> legend_colours(PianoRoll* roll) {
+    const QImage image = roll->grab().toImage();
+    QSet<QRgb> seen;
+    const QRect legend = roll->legend_rect();
+    for (int y = legend.top(); y <= legend.bottom(); ++y) {
+        for (int x = legend.left(); x <= legend.right(); ++x)
+            seen.insert(image.pixel(x, y));
+    }
+    return seen;
+}
+
+void send_mouse(QWidget* widget, QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
+    QMouseEvent event(type, at, widget->mapToGlobal(at),
+                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
+                      Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+}
+
 // A click on the box itself: the widget reaches further than its text.
 void tick(QCheckBox* box) {
     QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
@@ -540,6 +559,50 @@ class MdlmenuTest : public QObject {
         QApplication::sendEvent(roll, &move);
         QApplication::sendEvent(roll, &release);
         QCOMPARE(roll->view().first_ms, first - 30 * roll->view().ms_per_pixel);
+
+        // The legend names plain and commented records; nothing is left out.
+        const QSet<QRgb> legend = legend_colours(roll);
+        QVERIFY(legend.contains(plain.rgb()));
+        QVERIFY(legend.contains(commented.rgb()));
+        QVERIFY(!legend.contains(kFaded.rgb()));
+    }
+
+    // Zooming stops at the whole piece and at 0 s; a double click shows the whole again;
+    // hovering finds a note a pixel wide from a few pixels away.
+    void roll_zoom_stays_in_the_piece_and_hover_finds_thin_notes() {
+        // 20 ms at 100 s, in a piece of 200 s: under a pixel at the whole piece's scale.
+        write_file(songs("thin.mid"),
+                   smf(0, 480,
+                       {track(note_on(96000, 60) + note_off(19, 60) + note_on(95981, 48) +
+                              note_off(480, 48) + end_of_track())}));
+        window_->pick_file(qt(songs("thin.mid")));
+        QTest::mouseClick(control<QPushButton>(*window_, "cmdvert"), Qt::LeftButton);
+        auto* roll = control<PianoRoll>(*window_, "picRoll");
+        const RollView whole = roll->view();
+        QVERIFY(whole.ms_per_pixel > 500);
+        const QPoint at = roll->point_of(100000, 60);
+        QVERIFY(roll->tip_at(at + QPoint(3, 1)).startsWith("100.000 s, C4 (60)"));
+        QCOMPARE(roll->tip_at(at + QPoint(PianoRoll::kHoverPixels + 3, 0)), QString());
+
+        auto wheel = [roll](int x, int delta) {
+            const QPointF point(x, 50);
+            QWheelEvent event(point, roll->mapToGlobal(point), {}, {0, delta}, Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(roll, &event);
+        };
+        wheel(100, -1200);
+        QCOMPARE(roll->view().ms_per_pixel, whole.ms_per_pixel);
+        QCOMPARE(roll->view().first_ms, 0.0);
+        wheel(100, 480);
+        QVERIFY(roll->view().ms_per_pixel < whole.ms_per_pixel);
+        // Dragged far to the right: the view stops at 0 s.
+        send_mouse(roll, QEvent::MouseButtonPress, QPointF(40, 50), Qt::LeftButton);
+        send_mouse(roll, QEvent::MouseMove, QPointF(4000, 50), Qt::LeftButton);
+        send_mouse(roll, QEvent::MouseButtonRelease, QPointF(4000, 50), Qt::NoButton);
+        QCOMPARE(roll->view().first_ms, 0.0);
+        send_mouse(roll, QEvent::MouseButtonDblClick, QPointF(60, 50), Qt::LeftButton);
+        QCOMPARE(roll->view().ms_per_pixel, whole.ms_per_pixel);
+        QCOMPARE(roll->view().first_ms, 0.0);
     }
 
     // Every change in the dialog redraws the roll at once; Reset and Cancel take the
@@ -565,6 +628,7 @@ class MdlmenuTest : public QObject {
 
         tick(drums);
         QTRY_VERIFY(row_colours(roll, 100, 36).contains(kFaded.rgb()));
+        QVERIFY(legend_colours(roll).contains(kFaded.rgb()));
         QVERIFY(summary->text().contains("2 left out"));
         QVERIFY(row_colours(roll, 100, 72).contains(QColor(31, 78, 156).rgb()));
         QVERIFY(roll->tip_at(roll->point_of(100, 36)).contains("left out"));

@@ -9,6 +9,7 @@
 
 #include "conversion.h"
 #include "midi_builder.h"
+#include "midi_names.h"
 #include "table_tune.h"
 
 namespace veltrano {
@@ -158,6 +159,28 @@ TEST(RollView, ZoomKeepsTheTimeUnderThePointerAndPanMovesIt) {
     EXPECT_DOUBLE_EQ(view.time_at(50), 5000);
     view.pan(10);
     EXPECT_DOUBLE_EQ(view.time_at(60), 5000);
+}
+
+TEST(RollView, ZoomAndPanStayInsideThePiece) {
+    RollView view = RollView::whole(20000, 200);
+    // Out past the whole piece: it stays whole, from 0 s.
+    view.zoom(4, 150);
+    EXPECT_DOUBLE_EQ(view.ms_per_pixel, 100);
+    EXPECT_DOUBLE_EQ(view.first_ms, 0);
+    EXPECT_TRUE(view.shows_whole());
+    view.zoom(0.5, 150);
+    EXPECT_FALSE(view.shows_whole());
+    view.pan(1000);
+    EXPECT_DOUBLE_EQ(view.first_ms, 0);
+    view.pan(-1000);
+    EXPECT_DOUBLE_EQ(view.time_at(200), 20000);
+    // Zooming out near the end keeps the end in view, not what lies past it.
+    view.zoom(1.5, 190);
+    EXPECT_LE(view.time_at(200), 20000 + 1e-9);
+    EXPECT_GE(view.first_ms, 0);
+    view.zoom(10, 10);
+    EXPECT_TRUE(view.shows_whole());
+    EXPECT_DOUBLE_EQ(view.first_ms, 0);
 }
 
 TEST(RollText, AxisStepsKeyNamesAndLengths) {

@@ -3,9 +3,11 @@
 // must end with its status, the path and the reason in its message, its finish told,
 // every file it opened closed, and mdl.bat and mdl1.tra of the earlier run
 // as they were.
+#include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
@@ -18,12 +20,14 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "child_process.h"
 #include "conversion.h"
 #include "disk_run.h"
 #include "midi_builder.h"
 #include "run_context.h"
+#include "system_process.h"
 #include "work_folder.h"
 
 namespace veltrano::test {
@@ -313,6 +317,47 @@ TEST_F(FailingPlatform, SortThatRunsOutOfSpaceKeepsTheEarlierTable) {
         if (files != 3) problems += std::to_string(files) + " files in the folder; ";
         return problems;
     }));
+}
+
+// The sort starts with no signal blocked and the ending signals at their defaults,
+// whatever the thread that starts it blocks or the program ignores: else a cancel's
+// SIGTERM could not end it.
+TEST(ChildStart, TheChildGetsNoBlockedOrIgnoredEndingSignal) {
+    std::string said;
+    std::thread starter([&] {
+        sigset_t ending;
+        sigemptyset(&ending);
+        sigaddset(&ending, SIGTERM);
+        sigaddset(&ending, SIGINT);
+        pthread_sigmask(SIG_BLOCK, &ending, nullptr);
+        struct sigaction ignore {};
+        struct sigaction before {};
+        ignore.sa_handler = SIG_IGN;
+        sigaction(SIGHUP, &ignore, &before);
+        platform::File read_end, write_end, nothing(open("/dev/null", O_RDONLY | O_CLOEXEC));
+        ASSERT_TRUE(platform::make_pipe(read_end, write_end));
+        platform::ChildProcess child;
+        const bool started =
+            child.start("/bin/sh", {"sh", "-c", "grep -E '^Sig(Blk|Ign)' /proc/self/status >&2"},
+                        {nothing.get(), write_end.get(), platform::kNoHandle});
+        sigaction(SIGHUP, &before, nullptr);
+        ASSERT_TRUE(started) << std::strerror(errno);
+        write_end.close();
+        char buffer[256];
+        std::size_t got = 0;
+        while (read_end.read(buffer, sizeof buffer, got) && got > 0)
+            said.append(buffer, got);
+        EXPECT_EQ(child.wait().code, 0);
+    });
+    starter.join();
+    const auto mask = [&](const char* name) {
+        const std::size_t at = said.find(name);
+        return at == std::string::npos ? ~0ull : std::stoull(said.substr(at + 8), nullptr, 16);
+    };
+    const auto bit = [](int signal) { return 1ull << (signal - 1); };
+    EXPECT_EQ(mask("SigBlk:\t"), 0u) << said;
+    EXPECT_EQ(mask("SigIgn:\t") & (bit(SIGTERM) | bit(SIGINT) | bit(SIGHUP) | bit(SIGPIPE)), 0u)
+        << said;
 }
 
 }  // namespace

@@ -130,7 +130,7 @@ TEST_F(SystemFile, TheLockKeepsASecondOpenFileOutUntilTheFirstCloses) {
     EXPECT_EQ(second.lock_exclusive(std::chrono::milliseconds(1000)), File::Lock::taken);
 }
 
-TEST_F(SystemFile, ReadsAtOffsetsLeaveThePositionAndFindTheEnd) {
+TEST_F(SystemFile, ReadsAtOffsetsAndFromThePositionFindTheEnd) {
     const std::string target = path("tune.mid");
     write(target, "0123456789");
     const File file = open_for_reading(target);
@@ -145,6 +145,7 @@ TEST_F(SystemFile, ReadsAtOffsetsLeaveThePositionAndFindTheEnd) {
     EXPECT_EQ(std::string(part, got), "6789");
     ASSERT_TRUE(file.read_at(10, part, sizeof part, got));
     EXPECT_EQ(got, 0u);
+    ASSERT_TRUE(file.seek(0));
     ASSERT_TRUE(file.read(part, 2, got));
     EXPECT_EQ(std::string(part, got), "01");
     std::uint64_t at = 0;

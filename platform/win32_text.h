@@ -1,0 +1,18 @@
+// Inside the Win32 side of the system layer only: UTF-8 names widened to the UTF-16
+// that the wide calls take and back, and Windows errors as errno values.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+#include "system_file.h"
+
+namespace veltrano::platform {
+
+std::wstring widen(const std::string& text);
+std::string narrow(const std::wstring& text);
+// errno for the usual errors, so that messages read as on POSIX; else the code itself.
+SystemError from_windows_error(DWORD error);
+
+}  // namespace veltrano::platform

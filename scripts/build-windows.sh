@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Cross-builds veltrano-convert.exe and veltrano-sort.exe for 64-bit Windows with
+# Debian's mingw-w64 (posix threads), linked statically so that they need no DLL, into
+# build-windows/bin. With --tests the Qt-free suites are built beside them, GoogleTest
+# from Debian's sources. Packages: scripts/deps/windows.txt. The window stays Linux-only.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${VELTRANO_WINDOWS_BUILD:-build-windows}
+targets=(veltrano-convert veltrano-sort)
+tests=OFF
+if [ "${1:-}" = "--tests" ]; then
+    tests=ON
+    targets+=(veltrano_converter_tests veltrano_job_tests veltrano_system_tests
+        veltrano_table_sort_tests veltrano-hold-lock)
+fi
+gtest=/usr/src/googletest
+if [ "$tests" = ON ] && [ ! -f "$gtest/CMakeLists.txt" ]; then
+    echo "build-windows.sh: GoogleTest's sources are missing in $gtest (package googletest)" >&2
+    exit 1
+fi
+cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+    -DCMAKE_BUILD_TYPE=Release -DVELTRANO_WERROR=ON -DVELTRANO_APP=OFF -DVELTRANO_BENCH=OFF \
+    -DVELTRANO_TESTS="$tests" -DVELTRANO_GTEST_SOURCE="$gtest" \
+    -DCMAKE_RUNTIME_OUTPUT_DIRECTORY="$PWD/$build/bin" >/dev/null
+cmake --build "$build" -j"${VELTRANO_JOBS:-8}" --target "${targets[@]}"
+# A DLL other than Windows' own would make the zip incomplete.
+for program in "$build"/bin/veltrano-convert.exe "$build"/bin/veltrano-sort.exe; do
+    if x86_64-w64-mingw32-objdump -p "$program" | grep -i 'DLL Name' |
+        grep -viE 'kernel32|msvcrt|shell32|user32|advapi32|api-ms-win|ntdll|bcrypt|ws2_32'; then
+        echo "build-windows.sh: $program needs a DLL that Windows does not have" >&2
+        exit 1
+    fi
+done

@@ -1,0 +1,119 @@
+// The table sort on files of the disk it runs on: records and other lines in table
+// order through runs on disk and merges, and a table that cannot be written. Nothing of
+// POSIX is used, so that the same suite runs on Windows.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "output_file.h"
+#include "system_file.h"
+#include "table_sort.h"
+
+namespace veltrano {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The order the sort step promises, said plainly: by the text from column 6, then by
+// the whole line.
+bool table_order(const std::string& a, const std::string& b) {
+    const std::string ka = a.size() > 5 ? a.substr(5) : "";
+    const std::string kb = b.size() > 5 ? b.substr(5) : "";
+    return ka != kb ? ka < kb : a < b;
+}
+
+std::string record(int time, int key, bool commented) {
+    char line[64];
+    std::snprintf(line, sizeof line, "%s        LDATA WORD %05d , BYTE %03d\r",
+                  commented ? "'" : "", time, key);
+    return line;
+}
+
+class TableSort : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        folder_ = fs::temp_directory_path() /
+                  fs::u8path("veltrano-sort-" + std::to_string(platform::random_number()));
+        fs::create_directories(folder_);
+    }
+    void TearDown() override {
+        std::error_code error;
+        fs::remove_all(folder_, error);
+    }
+    std::string path(const std::string& name) const {
+        return (folder_ / fs::u8path(name)).u8string();
+    }
+    static std::string read(const std::string& path) {
+        std::ifstream in(fs::u8path(path), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::vector<std::string> names() const {
+        std::vector<std::string> out;
+        for (const auto& entry : fs::directory_iterator(folder_))
+            out.push_back(entry.path().filename().u8string());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    fs::path folder_;
+};
+
+TEST_F(TableSort, RecordsAndOtherLinesGoThroughRunsOnDiskIntoTableOrder) {
+    std::vector<std::string> lines = {"TRACK_n:\r", "        LDATA WORD 00000 , BYTE 000\r", ""};
+    std::mt19937 random(7);
+    for (int i = 0; i < 3000; ++i)
+        lines.push_back(record(static_cast<int>(random() % 500), static_cast<int>(random() % 128),
+                               random() % 3 == 0));
+    // Lines that are no note records take the general way, spilled in runs.
+    for (int i = 0; i < 400; ++i)
+        lines.push_back("x" + std::to_string(random() % 1000) + " ünïcode line " +
+                        std::to_string(i));
+    std::shuffle(lines.begin(), lines.end(), random);
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\n";
+
+    const std::string input_path = path("RES_FILE.TXT");
+    platform::OutputFile input_file;
+    ASSERT_TRUE(input_file.open(input_path, platform::OutputFile::Mode::in_place));
+    ASSERT_TRUE(input_file.write(text.data(), text.size()));
+    ASSERT_TRUE(input_file.commit());
+
+    TableSortOptions tiny;
+    tiny.general_budget_bytes = 1024;
+    tiny.merge_fan_in = 2;
+    const platform::File input = platform::open_for_reading(input_path);
+    ASSERT_TRUE(input.valid());
+    const std::string output = path("mdl1.tra");
+    const TableSortResult result = sort_table(input.get(), output, tiny);
+    ASSERT_EQ(result.status_code, 0) << result.message;
+
+    std::stable_sort(lines.begin(), lines.end(), table_order);
+    std::string want;
+    for (const std::string& line : lines)
+        want += line + "\n";
+    EXPECT_EQ(read(output), want);
+    EXPECT_EQ(names(), (std::vector<std::string>{"RES_FILE.TXT", "mdl1.tra"}))
+        << "no run or temporary file is left";
+}
+
+TEST_F(TableSort, ATableThatCannotBeWrittenFailsWithItsPath) {
+    const std::string input_path = path("RES_FILE.TXT");
+    std::ofstream(fs::u8path(input_path), std::ios::binary) << "TRACK_n:\r\n";
+    const platform::File input = platform::open_for_reading(input_path);
+    ASSERT_TRUE(input.valid());
+    const std::string output = path("missing") + platform::kPathSeparator + "mdl1.tra";
+    const TableSortResult result = sort_table(input.get(), output);
+    EXPECT_EQ(result.status_code, 11);
+    EXPECT_NE(result.message.find(output), std::string::npos) << result.message;
+    EXPECT_EQ(names(), std::vector<std::string>{"RES_FILE.TXT"});
+}
+
+}  // namespace
+}  // namespace veltrano

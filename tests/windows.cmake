@@ -1,0 +1,32 @@
+# The suites that need nothing of POSIX, cross-built for Windows and run under Wine by
+# scripts/test.d/70-windows.sh: the converter, the job, the system layer and the sorter.
+# The programs and the suites share one folder, so that each run finds the sorter
+# beside itself, as veltrano-convert.exe does.
+add_executable(veltrano_converter_tests
+    input_window_test.cpp
+    record_writer_test.cpp
+    conversion_test.cpp
+    time_base_test.cpp
+    note_table_test.cpp
+    note_table_list_test.cpp
+    malformed_test.cpp
+    midi_writer_test.cpp
+)
+target_link_libraries(veltrano_converter_tests PRIVATE veltrano_converter veltrano_test_support
+    veltrano_warnings GTest::gtest_main)
+
+add_executable(veltrano_job_tests run_job_test.cpp)
+target_link_libraries(veltrano_job_tests PRIVATE veltrano_job veltrano_test_support
+    veltrano_warnings GTest::gtest_main)
+add_dependencies(veltrano_job_tests veltrano-sort)
+
+add_executable(veltrano_system_tests system_file_test.cpp)
+target_link_libraries(veltrano_system_tests PRIVATE veltrano_platform veltrano_warnings
+    GTest::gtest_main)
+
+add_executable(veltrano_table_sort_tests table_sort_test.cpp)
+target_link_libraries(veltrano_table_sort_tests PRIVATE veltrano_table_sort veltrano_warnings
+    GTest::gtest_main)
+
+add_executable(veltrano-hold-lock lock_holder_main.cpp)
+target_link_libraries(veltrano-hold-lock PRIVATE veltrano_platform veltrano_warnings)
