@@ -2,6 +2,7 @@
 // a file picked and converted, a broken file's message box, the pattern, a folder
 // change, "Exit", and the player control's buttons over a fake synthesiser.
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDesktopServices>
@@ -12,6 +13,7 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
@@ -661,6 +663,41 @@ class MdlmenuTest : public QObject {
                  qt(convert_in_memory(band(), nullptr, {}, no_drums).records));
         QVERIFY(row_colours(roll, 100, 36).contains(kFaded.rgb()));
         QVERIFY(control<QPushButton>(*window_, "cmdtable")->isEnabled());
+    }
+
+    // Each control of the dialog reaches the choice: a track's box, the transposition,
+    // the range (kept at least 11 keys wide), top voice; Escape takes it all back.
+    void dialogsControlsMakeTheChoice() {
+        write_file(songs("band.mid"), band());
+        window_->pick_file(qt(songs("band.mid")));
+        QTRY_VERIFY(control<QPushButton>(*window_, "cmdnotes")->isEnabled());
+        NotesDialog* dialog = open_dialog(*window_);
+        control<QListWidget>(*dialog, "lstTracks")->item(0)->setCheckState(Qt::Unchecked);
+        control<QSpinBox>(*dialog, "spnTranspose")->setValue(-12);
+        auto* low = control<QSpinBox>(*dialog, "spnLow");
+        auto* high = control<QSpinBox>(*dialog, "spnHigh");
+        QVERIFY(!low->isEnabled());
+        tick(control<QCheckBox>(*dialog, "chkRange"));
+        QVERIFY(low->isEnabled() && high->isEnabled());
+        low->setValue(60);
+        high->setValue(65);
+        QCOMPARE(high->value(), 71);
+        tick(control<QCheckBox>(*dialog, "chkTopVoice"));
+        const NoteChoice& choice = window_->logic().choice();
+        QVERIFY(!choice.all_tracks);
+        QCOMPARE(choice.tracks, std::vector<int>{1});
+        QCOMPARE(choice.transpose, -12);
+        QVERIFY(choice.has_range && choice.top_voice);
+        QCOMPARE(choice.range_low, 60);
+        QCOMPARE(choice.range_high, 71);
+        // The melody an octave down, the drums' track out.
+        auto* roll = control<PianoRoll>(*window_, "picRoll");
+        QTRY_VERIFY(row_colours(roll, 100, 60).contains(QColor(31, 78, 156).rgb()));
+        QVERIFY(row_colours(roll, 100, 36).contains(kFaded.rgb()));
+
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        QVERIFY(!window_->logic().choice().chooses());
+        QTRY_VERIFY(!row_colours(roll, 100, 60).contains(QColor(31, 78, 156).rgb()));
     }
 
     // A newer pick overtakes the preview under way: its notes are the ones that stay.
