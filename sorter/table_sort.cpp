@@ -36,8 +36,15 @@ TableSortResult sort_table(platform::NativeHandle input_handle, const std::strin
     Fault fault;
     platform::OutputFile table;
     if (!options.unnamed_temp) table.name_from_start();
+    std::unique_lock<std::mutex> unfinished;
+    if (options.unfinished != nullptr) unfinished = std::unique_lock(options.unfinished->mutex);
     try {
-        if (!table.open(output_path, platform::OutputFile::Mode::replace)) {
+        const bool opened = table.open(output_path, platform::OutputFile::Mode::replace);
+        if (options.unfinished != nullptr) {
+            options.unfinished->path = table.temp_path();
+            unfinished.unlock();
+        }
+        if (!opened) {
             fault.fail(table.error());
         } else {
             input.file.advise_sequential();
@@ -55,10 +62,15 @@ TableSortResult sort_table(platform::NativeHandle input_handle, const std::strin
     } catch (const std::system_error& error) {
         fault.fail(error.code().value());
     }
+    if (options.unfinished != nullptr && !unfinished.owns_lock()) unfinished.lock();
     if (!fault.set() && !table.commit(options.sync_output)) fault.fail(table.error());
     TableSortResult result;
+    if (fault.set()) table.discard();
+    if (options.unfinished != nullptr) {
+        options.unfinished->path.clear();
+        unfinished.unlock();
+    }
     if (fault.set()) {
-        table.discard();
         result.status_code = static_cast<int>(Status::cannot_write_file);
         result.error = fault.error;
         result.reading = fault.reading;
