@@ -86,7 +86,7 @@ NotesDialog::NotesDialog(const FileInfo& info, const NoteChoice& choice, QWidget
     grid->addLayout(range_row, 2, 1);
     layout->addLayout(grid);
     layout->addWidget(buttons);
-    resize(440, 400);
+    resize(500, 400);
 
     show_form(notes_form(info_, choice));
 

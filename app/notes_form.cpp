@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "midi_names.h"
-#include "note_roll.h"
 
 namespace veltrano {
 namespace {
@@ -18,26 +17,6 @@ std::string program_of(const ChannelUse& use) {
 }
 
 }  // namespace
-
-std::string track_label(const TrackInfo& track) {
-    std::string label = std::to_string(track.index);
-    if (!track.name.empty()) label += " " + track.name;
-    if (track.notes == 0) return label + ": no notes";
-    label += ":";
-    bool first = true;
-    for (const ChannelUse& use : track.channels) {
-        if (use.notes == 0) continue;
-        label += first ? " channel " : ", channel ";
-        label += std::to_string(use.channel);
-        const std::string program = program_of(use);
-        if (!program.empty()) label += " (" + program + ")";
-        first = false;
-    }
-    label += (first ? " " : ", ") + std::to_string(track.notes) +
-             (track.notes == 1 ? " note, " : " notes, ") + key_name(track.lowest_key) + " to " +
-             key_name(track.highest_key);
-    return label;
-}
 
 std::string channel_label(int channel, const std::vector<TrackInfo>& tracks) {
     std::string label = "Channel " + std::to_string(channel);
@@ -62,7 +41,7 @@ NotesForm notes_form(const FileInfo& info, const NoteChoice& choice) {
     for (const TrackInfo& track : info.tracks) {
         const bool in = choice.all_tracks || std::find(choice.tracks.begin(), choice.tracks.end(),
                                                        track.index) != choice.tracks.end();
-        form.tracks.push_back({track.index, track_label(track), in});
+        form.tracks.push_back({track.index, track_line(track), in});
         for (const ChannelUse& use : track.channels) {
             if (use.notes > 0 && use.channel >= 1 && use.channel <= 16)
                 used = static_cast<std::uint16_t>(used | 1u << (use.channel - 1));

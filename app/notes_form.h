@@ -38,11 +38,10 @@ struct NotesForm {
     NoteChoice choice() const;
 };
 
-// The rows of `info`, checked and set as `choice` has them.
+// The rows of `info`, checked and set as `choice` has them; a track's row reads as its
+// line of --info.
 NotesForm notes_form(const FileInfo& info, const NoteChoice& choice);
 
-// "1 Melody: channel 1 (Flute), 120 notes, C4 to G5"; drums get "drums" for a program.
-std::string track_label(const TrackInfo& track);
 // "Channel 10: drums", "Channel 1: Flute, Oboe" (each program its tracks give it).
 std::string channel_label(int channel, const std::vector<TrackInfo>& tracks);
 

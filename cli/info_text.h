@@ -7,8 +7,7 @@
 
 namespace veltrano::cli {
 
-// `track 1 "Strings": 3 notes, keys 55-79; ch 1 Violin (2 notes), ch 2 ... [drums]`, each
-// line ending in '\n'. Bytes of a name outside printable ASCII are shown as \xNN.
+// One track_line per track, each ending in '\n'.
 std::string info_lines(const FileInfo& info);
 
 }  // namespace veltrano::cli

@@ -75,12 +75,13 @@ class NoteFilter {
     explicit NoteFilter(const NoteChoice& choice, TopVoiceTable* top_voice = nullptr)
         : choice_(choice), top_voice_(top_voice) {
         if (choice.all_tracks) return;
-        // A bit per chunk index: a long list costs nothing per note or per chunk.
+        // A flag per chunk index: a long list costs nothing per note or per chunk. Bytes,
+        // not vector<bool>, whose bit fill the fuzzer's integer checks reject.
         for (const int track : choice.tracks) {
             if (track < 0) continue;
             if (static_cast<std::size_t>(track) >= chosen_tracks_.size())
                 chosen_tracks_.resize(static_cast<std::size_t>(track) + 1);
-            chosen_tracks_[static_cast<std::size_t>(track)] = true;
+            chosen_tracks_[static_cast<std::size_t>(track)] = 1;
         }
     }
 
@@ -92,7 +93,7 @@ class NoteFilter {
             chunk_chosen_ =
                 choice_.all_tracks ||
                 (chunk >= 0 && static_cast<std::size_t>(chunk) < chosen_tracks_.size() &&
-                 chosen_tracks_[static_cast<std::size_t>(chunk)]);
+                 chosen_tracks_[static_cast<std::size_t>(chunk)] != 0);
         }
         if (!chunk_chosen_) return LeftOut::track;
         if ((choice_.channels >> (channel - 1) & 1) == 0) return LeftOut::channel;
@@ -114,7 +115,7 @@ class NoteFilter {
   private:
     NoteChoice choice_;
     TopVoiceTable* top_voice_;
-    std::vector<bool> chosen_tracks_;
+    std::vector<std::uint8_t> chosen_tracks_;
     int cached_chunk_ = -1;
     bool chunk_chosen_ = true;
     std::int64_t out_of_range_ = 0;

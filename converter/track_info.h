@@ -38,4 +38,9 @@ struct FileInfo {
 // one after it in the same track.
 FileInfo read_track_info(ByteSource& input, std::int64_t length, const std::string& path);
 
+// `track 1 "Strings": 3 notes, keys 55-79; ch 1 Violin (2 notes), ch 2 ... [drums]`: the
+// line --info prints and the Notes dialog shows. Bytes of a name outside printable ASCII
+// are shown as \xNN.
+std::string track_line(const TrackInfo& track);
+
 }  // namespace veltrano

@@ -4,7 +4,7 @@
 # roll, "Copy table" leaves the table's lines on the clipboard, "Show table" and "List
 # events" open viewers on mdl1.tra and ##mdl.lst; on a file with drums, Alt+N opens
 # "Notes...", Alt+S skips the drums, Return says OK, and "Convert" writes the table of
-# the file without its drums. With SMALL=1 the screen is 800 x 600: the whole window,
+# `veltrano-convert --no-drums`. With SMALL=1 the screen is 800 x 600: the whole window,
 # its dialog "Notes - Veltrano" and a viewer opened from it must be on it, and after
 # converting a file of more than 10,000 notes the summary must show whole (SHOT=FILE
 # keeps that screen as an X window dump).
@@ -187,7 +187,7 @@ opens_viewer 280 344 '##mdl[.]lst' "List events"
 # A file with drums on channel 10: the dialog's Skip drums reaches the conversion.
 kill "$pid"
 wait "$pid" 2>/dev/null || true
-python3 - "$work/band.mid" "$work/melody.mid" <<'PY'
+python3 - "$work/band.mid" <<'PY'
 import struct, sys
 def vlq(v):
     out = [v & 0x7F]
@@ -207,8 +207,6 @@ def track(channel, keys, step):
 melody = track(0, [72, 74, 76, 77, 79, 77, 76, 74] * 4, 240)
 drums = track(9, [36, 42, 38, 42] * 8, 240)
 open(sys.argv[1], "wb").write(b"MThd" + struct.pack(">IHHH", 6, 1, 2, 480) + melody + drums)
-# The same without its drums, to convert with no choice.
-open(sys.argv[2], "wb").write(b"MThd" + struct.pack(">IHHH", 6, 1, 1, 480) + melody)
 PY
 start_window "$work/band.mid"
 sleep 0.5
@@ -228,7 +226,11 @@ for _ in $(seq 1 50); do
     sleep 0.1
 done
 mkdir "$work/cli"
-build/cli/veltrano-convert --output-dir "$work/cli" "$work/melody.mid"
+build/cli/veltrano-convert --output-dir "$work/cli" --no-drums "$work/band.mid"
 cmp "$program_folder/RES_FILE.TXT" "$work/cli/RES_FILE.TXT" ||
-    fail "Notes..., Skip drums, OK, Convert: RES_FILE.TXT is not that of the file without drums"
-echo "Notes..., Skip drums, OK, Convert: RES_FILE.TXT as of the file without its drums"
+    fail "Notes..., Skip drums, OK, Convert: RES_FILE.TXT is not that of veltrano-convert --no-drums"
+# The drums were there to leave out.
+build/cli/veltrano-convert --output-dir "$work/cli" "$work/band.mid"
+! cmp -s "$program_folder/RES_FILE.TXT" "$work/cli/RES_FILE.TXT" ||
+    fail "the file's drums are not in its table without a choice"
+echo "Notes..., Skip drums, OK, Convert: RES_FILE.TXT as veltrano-convert --no-drums writes it"

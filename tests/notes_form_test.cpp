@@ -28,12 +28,18 @@ TEST(NotesForm, RowsAndLabelsFollowTheTracks) {
     const FileInfo info = arrangement();
     ASSERT_TRUE(info.result.ok()) << info.result.message;
     const NotesForm form = notes_form(info, NoteChoice{});
-    EXPECT_EQ(form.tracks,
-              (std::vector<ChoiceRow>{
-                  {0, "0 Song: no notes", true},
-                  {1, "1 Flute: channel 1 (Flute), channel 10 (drums), 3 notes, C2 to G5", true},
-                  {2, "2: channel 2, 1 note, G2 to G2", true},
-              }));
+    // Each track's row reads as its line of --info.
+    std::vector<std::string> labels;
+    for (const ChoiceRow& row : form.tracks) {
+        EXPECT_TRUE(row.checked);
+        labels.push_back(std::to_string(row.number) + " " + row.label);
+    }
+    EXPECT_EQ(labels, (std::vector<std::string>{
+                          "0 track 0 \"Song\": no notes",
+                          "1 track 1 \"Flute\": 3 notes, keys 36-79; ch 1 Flute (2 notes), ch 10 "
+                          "no program (1 note) [drums]",
+                          "2 track 2: 1 note, keys 43-43; ch 2 no program (1 note)",
+                      }));
     EXPECT_EQ(form.channels, (std::vector<ChoiceRow>{
                                  {1, "Channel 1: Flute", true},
                                  {2, "Channel 2", true},
