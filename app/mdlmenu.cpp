@@ -14,6 +14,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QScreen>
+#include <QShortcut>
 #include <QStyle>
 #include <QToolButton>
 #include <QToolTip>
@@ -63,7 +64,6 @@ QString qt(const std::string& text) {
 }
 
 constexpr int kPathRole = Qt::UserRole;
-constexpr qint64 kPaintIntervalMs = 40;
 constexpr int kTunePollMs = 30;
 constexpr int kCopyNoteMs = 3000;
 
@@ -122,6 +122,7 @@ Mdlmenu::Mdlmenu(std::string work_folder, std::unique_ptr<Playback> playback,
     : QWidget(parent),
       work_folder_(std::move(work_folder)),
       logic_(*this),
+      worker_(static_cast<MenuPlatform&>(*this)),
       make_tune_playback_(std::move(make_tune_playback)) {
     setObjectName(kMdlmenuPlace.name);
     setAcceptDrops(true);
@@ -254,6 +255,8 @@ void Mdlmenu::connect_events() {
     });
     connect(notes_button_, &QPushButton::clicked, this, &Mdlmenu::open_notes);
     connect(&tune_poll_, &QTimer::timeout, this, &Mdlmenu::follow_tune);
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, [this] { logic_.cancel_clicked(); });
 }
 
 void Mdlmenu::set_tab_order() {
@@ -299,6 +302,13 @@ void Mdlmenu::dropEvent(QDropEvent* event) {
 }
 
 void Mdlmenu::closeEvent(QCloseEvent* event) {
+    if (logic_.busy()) {
+        // The run stops within a tenth of a second; the window closes when it has.
+        close_after_run_ = true;
+        logic_.cancel_clicked();
+        event->ignore();
+        return;
+    }
     if (!close_viewers()) {
         event->ignore();
         return;
@@ -364,6 +374,11 @@ void Mdlmenu::draw() {
     if (pattern_box_->currentText() != qt(logic_.pattern()))
         pattern_box_->setCurrentIndex(pattern_box_->findText(qt(logic_.pattern())));
     convert_button_->setEnabled(logic_.convert_enabled());
+    convert_button_->setText(qt(logic_.convert_caption()));
+    for (QWidget* choosing :
+         {static_cast<QWidget*>(drive_list_), static_cast<QWidget*>(folder_list_),
+          static_cast<QWidget*>(pattern_box_), static_cast<QWidget*>(file_list_)})
+        choosing->setEnabled(logic_.choosing_enabled());
     draw_result();
 }
 
@@ -518,6 +533,8 @@ void Mdlmenu::show_failure(const std::string& text) {
 }
 
 void Mdlmenu::show_box(QMessageBox::Icon icon, const std::string& text) {
+    // Closed during the run: the user has gone, the cancel needs no box.
+    if (close_after_run_) return;
     // What the step did so far shows behind the box: a warned run's roll, for one.
     draw();
     // No title of its own: the application's name.
@@ -576,22 +593,28 @@ void Mdlmenu::set_clipboard(const std::string& text) {
 void Mdlmenu::set_progress_maximum(float maximum) {
     scale_.set_maximum(maximum);
     progress_bar_->setMaximum(scale_.bar_maximum());
-    progress_bar_->repaint();
-    since_paint_.start();
 }
 
 void Mdlmenu::set_progress_value(float value) {
     progress_bar_->setValue(scale_.bar_value(value));
-    // The run holds the event loop, so the bar is painted here, some 25 times a second.
-    if (since_paint_.elapsed() >= kPaintIntervalMs) {
-        progress_bar_->repaint();
-        since_paint_.start();
-    }
+}
+
+void Mdlmenu::run_in_background(BackgroundWork work, std::function<void()> done) {
+    worker_.start(std::move(work), [this, done = std::move(done)] {
+        done();
+        draw();
+        if (close_after_run_) close();
+    });
+}
+
+void Mdlmenu::cancel_background() {
+    worker_.cancel();
 }
 
 void Mdlmenu::run_started() {
     if (pointer_busy_) return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    // The window still answers: the pointer that says so.
+    QApplication::setOverrideCursor(Qt::BusyCursor);
     pointer_busy_ = true;
 }
 

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -24,6 +23,7 @@
 #include "mmc_input.h"
 #include "piano_roll.h"
 #include "playback.h"
+#include "run_worker.h"
 
 namespace veltrano {
 
@@ -73,6 +73,8 @@ class Mdlmenu : public QWidget, private MenuPlatform {
     void open_viewer(const std::string& path) override;
     void set_clipboard(const std::string& text) override;
     void start_preview(const PreviewRequest& request) override;
+    void run_in_background(BackgroundWork work, std::function<void()> done) override;
+    void cancel_background() override;
     void run_started() override;
     void set_progress_maximum(float maximum) override;
     void set_progress_value(float value) override;
@@ -95,8 +97,11 @@ class Mdlmenu : public QWidget, private MenuPlatform {
 
     std::string work_folder_;
     MenuLogic logic_;
+    // After logic_: ends before it, so no job outlives the logic it works for.
+    RunWorker worker_;
+    // The window was closed during a run: it closes once the run has ended.
+    bool close_after_run_ = false;
     ProgressScale scale_;
-    QElapsedTimer since_paint_;
     bool pointer_busy_ = false;
     std::vector<FolderEntry> drawn_folders_;
     std::vector<std::string> drawn_files_;

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <thread>
 
 #include "listing_job.h"
 #include "notes_form.h"
@@ -27,6 +30,19 @@ std::string grouped(std::int64_t count) {
         digits.insert(at - 3, ",");
     return digits;
 }
+
+namespace {
+
+// Frees on a thread of its own, a little later: freeing a gigabyte holds the process's
+// memory map for some 100 ms, and would hold up the box that shows a cancelled run.
+void free_aside(RollNotes&& notes) {
+    std::thread([gone = std::move(notes)]() mutable {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        gone.clear();
+    }).detach();
+}
+
+}  // namespace
 
 PreviewOutcome run_preview_request(const PreviewRequest& request) {
     PreviewOutcome outcome;
@@ -73,12 +89,12 @@ void MenuLogic::load() {
 }
 
 void MenuLogic::drive_picked(const std::string& drive) {
-    if (drive == drive_) return;
+    if (busy_ || drive == drive_) return;
     if (change_folder(drive)) drive_ = drive;
 }
 
 void MenuLogic::folder_activated(const std::string& folder) {
-    if (folder == folder_) return;
+    if (busy_ || folder == folder_) return;
     change_folder(folder);
 }
 
@@ -94,6 +110,7 @@ bool MenuLogic::change_folder(const std::string& folder) {
 }
 
 void MenuLogic::pattern_picked(const std::string& combo_text) {
+    if (busy_) return;
     pattern_ = combo_text;
     // A fresh look at the folder, or the last one seen when it went unreadable.
     platform_.read_folder(folder_, listing_);
@@ -108,6 +125,7 @@ void MenuLogic::refilter() {
 }
 
 void MenuLogic::file_clicked(const std::string& name) {
+    if (busy_) return;
     pick(platform::join_path(folder_, name));
 }
 
@@ -153,7 +171,7 @@ void MenuLogic::preview_done(PreviewOutcome outcome) {
 }
 
 void MenuLogic::choice_changed(const NoteChoice& choice) {
-    if (context_.input_path.empty() || same_choice(choice, choice_)) return;
+    if (busy_ || context_.input_path.empty() || same_choice(choice, choice_)) return;
     choice_ = choice;
     stop_tune();
     // mdl1.tra holds the table of the choice before.
@@ -161,26 +179,62 @@ void MenuLogic::choice_changed(const NoteChoice& choice) {
     start_preview(false);
 }
 
+bool MenuLogic::start_background(MenuPlatform::BackgroundWork work, std::function<void()> done) {
+    if (busy_) return false;
+    busy_ = true;
+    platform_.run_in_background(std::move(work), [this, done = std::move(done)] {
+        busy_ = false;
+        done();
+    });
+    return true;
+}
+
 void MenuLogic::convert_clicked() {
+    if (busy_) {
+        cancel_clicked();
+        return;
+    }
     const std::string problem =
         platform::input_problem(context_.input_path, platform::InputChoice::listed);
     if (!problem.empty()) {
         message(problem);
         return;
     }
+    // Millions of notes take a while to sort and to free: not on the window's thread.
+    auto retired = std::make_shared<RollNotes>();
+    std::swap(*retired, notes_);
     drop_result();
     // The run shows the notes itself: a preview still under way is overtaken.
     preview_pending_ = false;
     RunOptions options;
-    options.notes = &notes_;
     options.sorter_path = sorter_path_;
     options.choice = choice_;
-    // Synchronous; the run waits by itself for the sort of an earlier run.
-    JobResult job = run_conversion(context_, platform_, options);
+    auto job = std::make_shared<JobResult>();
+    auto notes = std::make_shared<RollNotes>();
+    start_background(
+        [job, notes, retired, context = context_, options](RunObserver& observer) mutable {
+            free_aside(std::move(*retired));
+            options.notes = notes.get();
+            // The run waits by itself for the sort of an earlier run.
+            *job = run_conversion(context, observer, options);
+            if (job->result.ok()) {
+                notes->finish();
+            } else {
+                free_aside(std::move(*notes));
+            }
+        },
+        [this, job, notes] { conversion_done(*job, *notes); });
+}
+
+void MenuLogic::cancel_clicked() {
+    if (busy_) platform_.cancel_background();
+}
+
+void MenuLogic::conversion_done(JobResult& job, RollNotes& notes) {
     last_run_ = std::move(job.result);
     sort_ = std::move(job.sort);
+    std::swap(notes_, notes);
     if (last_run_.ok()) {
-        notes_.finish();
         shown_run_ = last_run_;
         converted_ = true;
         result_shown_ = true;
@@ -215,6 +269,7 @@ void MenuLogic::drop_result() {
 }
 
 void MenuLogic::file_dropped(const std::string& dropped) {
+    if (busy_) return;
     std::string path = dropped;
     if (!path.empty() && path[0] != '/')
         path = platform::join_path(platform_.working_folder(), path);
@@ -264,27 +319,50 @@ void MenuLogic::tune_ended() {
     tune_playing_ = false;
 }
 
-bool MenuLogic::sorted_table_ready() {
-    RunResult sorted;
+void MenuLogic::when_sorted(std::function<void()> then) {
+    auto sorted = std::make_shared<RunResult>();
+    auto finish = [this, sorted, then = std::move(then)] {
+        if (sorted->ok()) {
+            then();
+            return;
+        }
+        // A stopped sort leaves the earlier table: the result on display is not in it.
+        if (sorted->status == Status::cancelled) drop_result();
+        failure(sorted->message);
+    };
     if (sort_.finished()) {
-        sorted = sort_.wait();
-    } else {
-        platform_.run_started();
-        sorted = sort_.wait();
-        platform_.run_finished();
+        *sorted = sort_.wait();
+        finish();
+        return;
     }
-    if (sorted.ok()) return true;
-    failure(sorted.message);
-    return false;
+    start_background(
+        [this, sorted](RunObserver& observer) {
+            constexpr std::chrono::milliseconds kLookEvery{10};
+            observer.run_started();
+            // The window takes no other input meanwhile: nothing else touches sort_.
+            while (!sort_.wait_for(kLookEvery)) {
+                if (observer.cancel_requested()) {
+                    sort_.cancel();
+                    break;
+                }
+            }
+            *sorted = sort_.wait();
+            observer.run_finished();
+        },
+        std::move(finish));
 }
 
 void MenuLogic::show_table_clicked() {
-    if (!table_ready_ || !sorted_table_ready()) return;
-    platform_.open_viewer(context_.sorted_file_path);
+    if (!show_table_enabled()) return;
+    when_sorted([this] { platform_.open_viewer(context_.sorted_file_path); });
 }
 
 void MenuLogic::copy_clicked() {
-    if (!table_ready_ || !sorted_table_ready()) return;
+    if (!copy_enabled()) return;
+    when_sorted([this] { copy_table(); });
+}
+
+void MenuLogic::copy_table() {
     // A read that fails part of the way gives no table at all, not the first part of it.
     std::string text;
     const platform::FileStatus read = platform::read_whole_file(context_.sorted_file_path, text);
@@ -300,7 +378,7 @@ void MenuLogic::copy_clicked() {
 }
 
 bool MenuLogic::folder_enabled() const {
-    return !context_.work_folder.empty() && platform::is_folder(context_.work_folder);
+    return !busy_ && !context_.work_folder.empty() && platform::is_folder(context_.work_folder);
 }
 
 void MenuLogic::open_folder_clicked() {
@@ -310,19 +388,26 @@ void MenuLogic::open_folder_clicked() {
 }
 
 void MenuLogic::list_clicked() {
+    if (busy_) return;
     const std::string problem =
         platform::input_problem(context_.input_path, platform::InputChoice::listed);
     if (!problem.empty()) {
         message(problem);
         return;
     }
-    // Synchronous like a conversion: progress bar and busy pointer from the listing.
-    const RunResult listed = run_listing(context_, platform_, choice_);
-    platform_.set_progress_value(0);
-    if (!listed.ok()) failure(listed.message);
-    // A failed listing ends with its status line: what was written still shows.
-    if (platform::is_regular_file(context_.listing_path))
-        platform_.open_viewer(context_.listing_path);
+    // Like a conversion: off the window's thread, with progress bar and busy pointer.
+    auto listed = std::make_shared<RunResult>();
+    start_background(
+        [listed, context = context_, choice = choice_](RunObserver& observer) {
+            *listed = run_listing(context, observer, choice);
+        },
+        [this, listed] {
+            platform_.set_progress_value(0);
+            if (!listed->ok()) failure(listed->message);
+            // A failed listing ends with its status line: what was written still shows.
+            if (platform::is_regular_file(context_.listing_path))
+                platform_.open_viewer(context_.listing_path);
+        });
 }
 
 std::string MenuLogic::picked_name() const {

@@ -3,6 +3,7 @@
 // toolkit side forwards its events here and draws the state back.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,15 @@ class MenuPlatform : public RunObserver {
     virtual void start_preview(const PreviewRequest& request) = 0;
     // The desktop's file manager on a folder; false when none could be started.
     virtual bool open_folder(const std::string& folder) = 0;
+
+    // Runs and waits go off the window's thread, one at a time: `work` runs on a thread
+    // of its own and reports to the observer it is given (the platform's progress and
+    // busy pointer, reached through the window's thread); `done` follows on the
+    // window's thread once `work` has returned.
+    using BackgroundWork = std::function<void(RunObserver& observer)>;
+    virtual void run_in_background(BackgroundWork work, std::function<void()> done) = 0;
+    // The observer of the work under way then says it is to stop; its `done` still comes.
+    virtual void cancel_background() = 0;
 };
 
 // What `lblSummary` says of the run on display.
@@ -135,7 +145,10 @@ class MenuLogic {
     void pattern_picked(const std::string& combo_text);
     void file_clicked(const std::string& name);
     void file_double_clicked(const std::string& name) { file_clicked(name); }
+    // Starts a run; while one goes on, the same button cancels it.
     void convert_clicked();
+    // Escape, or closing the window: the run under way is cancelled.
+    void cancel_clicked();
     // A file dropped on the window, or named on the command line: picked as if the
     // user had walked to its folder and clicked it.
     void file_dropped(const std::string& path);
@@ -165,7 +178,12 @@ class MenuLogic {
     const std::string& text1() const { return text1_; }
     // The name of the picked file when the file list shows its folder, else "".
     std::string picked_name() const;
-    bool convert_enabled() const { return convert_enabled_; }
+    bool convert_enabled() const { return convert_enabled_ || busy_; }
+    std::string convert_caption() const { return busy_ ? "Cancel" : "Convert"; }
+    // A run, a listing or a wait for the sort goes on: the window takes no other input
+    // than its cancel and the player's buttons.
+    bool busy() const { return busy_; }
+    bool choosing_enabled() const { return !busy_; }
     const RunContext& context() const { return context_; }
     // How the last run ended; success before the first.
     const RunResult& last_run() const { return last_run_; }
@@ -175,7 +193,7 @@ class MenuLogic {
     // The picked file's tracks, once its first preview is over.
     bool has_file_info() const { return has_info_; }
     const FileInfo& file_info() const { return info_; }
-    bool notes_enabled() const { return has_info_ && !info_.tracks.empty(); }
+    bool notes_enabled() const { return has_info_ && !info_.tracks.empty() && !busy_; }
     bool preview_pending() const { return preview_pending_; }
 
     // The picked file's notes with its choice, from its preview or its "Convert"; shown
@@ -187,13 +205,13 @@ class MenuLogic {
     RunSummary summary() const;
     // The notes on display are those of the choice.
     bool play_enabled() const {
-        return result_shown_ && !preview_pending_ && playback_problem_.empty();
+        return result_shown_ && !preview_pending_ && playback_problem_.empty() && !busy_;
     }
     const std::string& playback_problem() const { return playback_problem_; }
     // mdl1.tra is there, and of this file and choice.
-    bool show_table_enabled() const { return table_ready_; }
-    bool copy_enabled() const { return table_ready_; }
-    bool list_enabled() const { return !context_.input_path.empty(); }
+    bool show_table_enabled() const { return table_ready_ && !busy_; }
+    bool copy_enabled() const { return table_ready_ && !busy_; }
+    bool list_enabled() const { return !context_.input_path.empty() && !busy_; }
     bool tune_playing() const { return tune_playing_; }
     // "Open folder": once the work folder exists.
     bool folder_enabled() const;
@@ -213,9 +231,13 @@ class MenuLogic {
     // The result on display goes: the roll, the summary and the buttons that use it.
     void drop_result();
     void start_preview(bool read_info);
-    // The sort of the last run, waited for with the busy pointer; false after a
-    // message when it failed.
-    bool sorted_table_ready();
+    // Starts `work` off the window's thread, unless a run goes on already.
+    bool start_background(MenuPlatform::BackgroundWork work, std::function<void()> done);
+    void conversion_done(JobResult& job, RollNotes& notes);
+    // Once the sort of the last run has ended, off the window's thread, `then` runs;
+    // after a failed or cancelled sort a message comes instead.
+    void when_sorted(std::function<void()> then);
+    void copy_table();
 
     MenuPlatform& platform_;
     RunContext context_;
@@ -247,6 +269,7 @@ class MenuLogic {
     bool tune_playing_ = false;
     std::string playback_problem_;
     std::string copy_note_;
+    bool busy_ = false;
 };
 
 // Maps the run's single-precision progress onto an int progress bar: a maximum

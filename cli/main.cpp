@@ -1,5 +1,6 @@
 // veltrano-convert: one conversion run, one event listing, or a file's tracks, from the
 // command line, for scripts and batches.
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include "batch_report.h"
 #include "file_services.h"
 #include "info_text.h"
+#include "interrupt.h"
 #include "listing_job.h"
 #include "options.h"
 #include "output_file.h"
@@ -61,6 +63,38 @@ class TerminalProgress final : public veltrano::RunObserver {
     int shown_ = -1;
     bool sorting_ = false;
 };
+
+// SIGINT or SIGTERM asks the run to stop, through whichever observer shows it.
+class Interruptible final : public veltrano::RunObserver {
+  public:
+    explicit Interruptible(veltrano::RunObserver& shown) : shown_(shown) {}
+    void run_started() override { shown_.run_started(); }
+    void set_progress_maximum(float maximum) override { shown_.set_progress_maximum(maximum); }
+    void set_progress_value(float value) override { shown_.set_progress_value(value); }
+    void run_finished() override { shown_.run_finished(); }
+    bool cancel_requested() override { return veltrano::platform::interrupt_signal() != 0; }
+
+  private:
+    veltrano::RunObserver& shown_;
+};
+
+// Waits for the sort, stopping it when an interrupt comes first.
+veltrano::RunResult wait_for_sort(veltrano::SortJob& sort) {
+    constexpr std::chrono::milliseconds kLookEvery{2};
+    while (!sort.wait_for(kLookEvery)) {
+        if (veltrano::platform::interrupt_signal() != 0) {
+            sort.cancel();
+            break;
+        }
+    }
+    return sort.wait();
+}
+
+// A cancelled run ends as the interrupt that cancelled it would have ended it.
+int exit_code(const veltrano::RunResult& result, int code) {
+    if (result.status != veltrano::Status::cancelled) return code;
+    return veltrano::platform::interrupt_exit_code(veltrano::platform::interrupt_signal());
+}
 
 }  // namespace
 
@@ -145,15 +179,16 @@ int main(int argc, char** argv) {
     const bool show_progress =
         veltrano::platform::is_console(veltrano::platform::StandardStream::error) &&
         veltrano::platform::path_info(input, info) && info.size_bytes > kProgressFromBytes;
-    veltrano::RunObserver& observer =
-        show_progress ? static_cast<veltrano::RunObserver&>(progress) : silent;
+    Interruptible observer(show_progress ? static_cast<veltrano::RunObserver&>(progress) : silent);
+    veltrano::platform::catch_interrupts();
     if (options.mode == cli::Mode::list) {
         // The listing says all; even the time-wrap warning stands in it.
         const veltrano::RunResult listed = veltrano::run_listing(context, observer, options.choice);
         progress.end_line();
         if (!listed.ok()) std::fprintf(stderr, "%s\n", listed.message.c_str());
-        return with_report(batch.report_path,
-                           veltrano::file_outcome(input, context.work_folder, listed));
+        return exit_code(listed,
+                         with_report(batch.report_path,
+                                     veltrano::file_outcome(input, context.work_folder, listed)));
     }
     veltrano::RunOptions run_options;
     run_options.choice = options.choice;
@@ -161,7 +196,7 @@ int main(int argc, char** argv) {
     veltrano::RunResult result = std::move(job.result);
     if (result.ok() && options.wait) {
         progress.show_sorting();
-        veltrano::RunResult sorted = job.sort.wait();
+        veltrano::RunResult sorted = wait_for_sort(job.sort);
         if (!sorted.ok()) result.fail(sorted.status, std::move(sorted.message));
     }
     progress.sort_done();
@@ -170,6 +205,7 @@ int main(int argc, char** argv) {
     } else if (!result.warning.empty()) {
         std::fprintf(stderr, "%s\n", result.warning.c_str());
     }
-    return with_report(batch.report_path,
-                       veltrano::file_outcome(input, context.work_folder, result));
+    return exit_code(
+        result,
+        with_report(batch.report_path, veltrano::file_outcome(input, context.work_folder, result)));
 }

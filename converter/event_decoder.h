@@ -714,6 +714,8 @@ std::string EventDecoder<Consumer, kChoosing>::ended_in_event(int status,
 
 template <typename Consumer, bool kChoosing>
 bool EventDecoder<Consumer, kChoosing>::fail_input() {
+    if (window_.fault() == InputWindow::Fault::cancelled)
+        return fail(Status::cancelled, kMsgCancelled);
     if (window_.fault() == InputWindow::Fault::read_error)
         return fail(Status::cannot_read_input,
                     cannot_read_message(input_path_, window_.read_error()));

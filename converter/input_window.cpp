@@ -18,6 +18,12 @@ void InputWindow::refill() {
         count = static_cast<int>(bytes_left_);
         end_ = kept + bytes_left_;
     }
+    if (observer_.cancel_requested()) {
+        fault_ = Fault::cancelled;
+        bytes_left_ = 0;
+        end_ = 0;
+        return;
+    }
     bytes_left_ -= count;
     if (count > 0 && !source_.read(load_position_ - 1, &bytes_[kept + 1], count)) {
         fault_ = Fault::read_error;

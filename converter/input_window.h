@@ -19,7 +19,7 @@ class InputWindow {
     static constexpr int kBlankTail = 9;
     static constexpr int kLoadSize = kBlockSize + kLookAhead;
 
-    enum class Fault { none, end_of_file, read_error };
+    enum class Fault { none, end_of_file, read_error, cancelled };
 
     InputWindow(ByteSource& source, std::int64_t file_length, RunObserver& observer);
 

@@ -12,6 +12,9 @@ class RunObserver {
     virtual void set_progress_maximum(float) {}
     virtual void set_progress_value(float) {}
     virtual void run_finished() {}
+    // Asked at every load of the input window, from the run's own thread; true ends
+    // the run with status 13. Another thread sets what it reads, so it must be atomic.
+    virtual bool cancel_requested() { return false; }
 };
 
 // For callers that show nothing.

@@ -19,6 +19,7 @@ enum class Status : std::int16_t {
     cannot_read_input = 10,
     cannot_write_file = 11,
     cannot_start_sort = 12,
+    cancelled = 13,
 };
 
 inline constexpr const char* kMsgUnexpectedEof = "*** Midifile corrupt, unexpected EOF.";
@@ -34,6 +35,7 @@ inline constexpr const char* kMsgDivisionInvalid =
 inline constexpr const char* kMsgCannotRead = "Cannot read input file: ";
 inline constexpr const char* kMsgCannotWrite = "Cannot write file: ";
 inline constexpr const char* kMsgCannotStartSort = "Cannot start sort: ";
+inline constexpr const char* kMsgCancelled = "Conversion cancelled";
 inline constexpr const char* kWarnTimeWrap =
     "Midifile longer than 999.99 seconds: note times past that wrap around in the time field.";
 

@@ -1,5 +1,6 @@
 #include "run_files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -71,25 +72,44 @@ bool InputFile::read_exactly(std::int64_t offset, std::uint8_t* out, std::size_t
     return true;
 }
 
-bool RecordFile::open(const std::string& path, std::chrono::milliseconds lock_wait) {
+bool RecordFile::open(const std::string& path, std::chrono::milliseconds lock_wait,
+                      const std::function<bool()>& give_up) {
     if (!out_.open(path, platform::OutputFile::Mode::kept, true)) {
         reason_ = out_.reason();
         return false;
     }
-    switch (lock_.take(out_.file(), path, lock_wait)) {
-        case platform::File::Lock::taken:
-            break;
-        case platform::File::Lock::busy:
-            reason_ = kStillLocked;
-            out_.discard();
-            return false;
-        case platform::File::Lock::failed:
-            reason_ = error_text(last_error());
-            return false;
+    // In short waits, so that a run that is given up stops waiting at once.
+    constexpr std::chrono::milliseconds kSlice{20};
+    const auto deadline = std::chrono::steady_clock::now() + lock_wait;
+    for (bool taken = false; !taken;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        switch (lock_.take(out_.file(), path,
+                           std::max(std::chrono::milliseconds{0}, std::min(left, kSlice)))) {
+            case platform::File::Lock::taken:
+                taken = true;
+                break;
+            case platform::File::Lock::busy:
+                if (left > kSlice && !(give_up && give_up())) break;
+                reason_ = kStillLocked;
+                out_.discard();
+                return false;
+            case platform::File::Lock::failed:
+                reason_ = error_text(last_error());
+                return false;
+        }
     }
     platform::FileInfo info;
-    if (!out_.file().info(info) ||
-        (info.kind == platform::FileKind::regular && !out_.file().cut())) {
+    if (!out_.file().info(info)) {
+        reason_ = error_text(last_error());
+        return false;
+    }
+    regular_ = info.kind == platform::FileKind::regular;
+    written_ = 0;
+    // The old records go now, all but one byte that the first record overwrites: a
+    // file cut to zero is written back to the disk when it closes (ext4), which would
+    // hold a cancelled run's end for as long as that takes.
+    if (regular_ && info.size_bytes > 1 && !out_.file().cut(1)) {
         reason_ = error_text(last_error());
         return false;
     }
@@ -97,18 +117,32 @@ bool RecordFile::open(const std::string& path, std::chrono::milliseconds lock_wa
 }
 
 bool RecordFile::write(const char* data, std::size_t size) {
-    if (out_.write(data, size)) return true;
+    if (out_.write(data, size)) {
+        written_ += size;
+        return true;
+    }
     reason_ = out_.reason();
     return false;
 }
 
+bool RecordFile::cut_to_written() {
+    if (!regular_ || out_.file().cut(written_)) return true;
+    reason_ = error_text(last_error());
+    return false;
+}
+
 bool RecordFile::rewind() {
+    if (!cut_to_written()) return false;
     if (out_.file().seek(0)) return true;
     reason_ = error_text(last_error());
     return false;
 }
 
 bool RecordFile::close() {
+    if (out_.file().valid() && !cut_to_written()) {
+        out_.discard();
+        return false;
+    }
     if (out_.commit()) return true;
     reason_ = out_.reason();
     return false;

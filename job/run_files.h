@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -50,22 +51,31 @@ class RecordFile final : public LineSink {
     static constexpr std::chrono::milliseconds kLockWait{10000};
     static constexpr const char* kStillLocked = "still locked by an earlier run's sort";
 
-    // Opens or creates `path`, waits at most `lock_wait` for the exclusive lock (an
-    // earlier run's sort holds it until it ends), then cuts the file to zero length.
-    bool open(const std::string& path, std::chrono::milliseconds lock_wait = kLockWait);
+    // Opens or creates `path` and waits at most `lock_wait` for the exclusive lock (an
+    // earlier run's sort holds it until it ends); the wait ends early, failing, once
+    // `give_up` says so. Then the old records go; the file is cut to the new ones when
+    // the sort takes it and when it closes.
+    bool open(const std::string& path, std::chrono::milliseconds lock_wait = kLockWait,
+              const std::function<bool()>& give_up = {});
     bool write(const char* data, std::size_t size) override;
     std::string reason() const override { return reason_; }
     const platform::File& file() const { return out_.file(); }
     const std::string& path() const { return out_.path(); }
-    // Rewinds for the sort, which reads the file through the same open description.
+    // Cuts the file to the records and rewinds for the sort, which reads it through
+    // the same open description.
     bool rewind();
+    // Cuts the file to the records written, then closes it.
     bool close();
     // The lock, for the sort to keep until it ends; the file may close before.
     platform::FileLock take_lock() { return std::move(lock_); }
 
   private:
+    bool cut_to_written();
+
     platform::OutputFile out_;
     platform::FileLock lock_;
+    bool regular_ = false;
+    std::uint64_t written_ = 0;
     std::string reason_;
 };
 

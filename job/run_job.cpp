@@ -58,9 +58,14 @@ JobResult run_conversion(const RunContext& context, RunObserver& observer,
     if (!input.open(context.input_path)) {
         result.fail(Status::cannot_read_input,
                     cannot_read_message(context.input_path, input.reason()));
-    } else if (!records.open(context.record_file_path, options.lock_wait)) {
-        result.fail(Status::cannot_write_file,
-                    cannot_write_message(context.record_file_path, records.reason()));
+    } else if (!records.open(context.record_file_path, options.lock_wait,
+                             [&observer] { return observer.cancel_requested(); })) {
+        if (observer.cancel_requested()) {
+            result.fail(Status::cancelled, kMsgCancelled);
+        } else {
+            result.fail(Status::cannot_write_file,
+                        cannot_write_message(context.record_file_path, records.reason()));
+        }
     } else {
         // Started now, the sort's start-up runs beside the conversion; it waits, reading
         // nothing, until the run lets it go.
@@ -76,7 +81,15 @@ JobResult run_conversion(const RunContext& context, RunObserver& observer,
             convert(input, input.length(), context.input_path, records, context.record_file_path,
                     observer, options.decode, options.notes, options.choice);
         input.close();
+        // A cancel that comes after the last load of the input still counts.
+        if (result.ok() && observer.cancel_requested())
+            result.fail(Status::cancelled, kMsgCancelled);
         if (result.ok()) finish_sort_step(context, sort_failure, sort, std::move(records), result);
+        if (result.ok() && observer.cancel_requested()) {
+            sort.cancel();
+            const RunResult sorted = sort.wait();
+            if (!sorted.ok()) result.fail(sorted.status, sorted.message);
+        }
         if (result.ok()) {
             job.sort = std::move(sort);
         } else {

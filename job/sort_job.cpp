@@ -63,7 +63,9 @@ struct SortJob::State {
     std::string sorted_file_path;
     std::mutex mutex;
     std::condition_variable ended;
+    bool exited = false;  // not reaped yet, but no longer to be stopped
     bool done = false;
+    bool cancelled = false;
     platform::ChildEnd end;
     std::string errors;       // what the sort said on its standard error
     platform::FileLock lock;  // given up once the sort has ended
@@ -80,6 +82,13 @@ void watch(const std::shared_ptr<SortJob::State>& state, platform::File errors_p
         if (errors.size() < 4096) errors.append(buffer, got);
     }
     errors_pipe.close();
+    // Seen ended but left unreaped, so that a cancel never stops another process that
+    // took its number.
+    state->child.await_end();
+    {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        state->exited = true;
+    }
     const platform::ChildEnd end = state->child.wait();
     std::lock_guard<std::mutex> lock(state->mutex);
     state->lock.release();
@@ -144,6 +153,22 @@ bool SortJob::finished() const {
     return state_->done;
 }
 
+bool SortJob::wait_for(std::chrono::milliseconds timeout) const {
+    if (state_ == nullptr) return true;
+    std::unique_lock<std::mutex> lock(state_->mutex);
+    return state_->ended.wait_for(lock, timeout, [this] { return state_->done; });
+}
+
+void SortJob::cancel() {
+    go_.close();
+    if (state_ == nullptr) return;
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    if (state_->exited) return;
+    // The sorter removes its unfinished table and ends; the old one stays.
+    state_->child.stop();
+    state_->cancelled = true;
+}
+
 RunResult SortJob::wait() {
     RunResult result;
     if (state_ == nullptr) return result;
@@ -152,6 +177,10 @@ RunResult SortJob::wait() {
     state_->ended.wait(lock, [this] { return state_->done; });
     const platform::ChildEnd end = state_->end;
     if (end.exited && end.code == 0) return result;
+    if (state_->cancelled) {
+        result.fail(Status::cancelled, kMsgCancelled);
+        return result;
+    }
     // Our sorter says the whole message itself; another sort only why.
     const std::string said = first_line(state_->errors);
     if (said.rfind(kMsgCannotWrite, 0) == 0 || said.rfind(kMsgCannotRead, 0) == 0) {

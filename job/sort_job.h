@@ -2,6 +2,7 @@
 // RES_FILE.TXT into mdl1.tra, owned by a SortJob from its start until it is reaped.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -65,6 +66,12 @@ class SortJob {
     bool started() const { return state_ != nullptr; }
     // True once the process has ended (or none was started).
     bool finished() const;
+    // True once the process has ended, waiting at most `timeout` for it.
+    bool wait_for(std::chrono::milliseconds timeout) const;
+    // Stops the sort: one not yet let go ends at once, one that sorts removes what it
+    // wrote and ends, and the earlier table stays. A sort that ended already stays
+    // as it ended. wait() then gives status 13.
+    void cancel();
     // Blocks until the sort has ended. A sort that failed gives status 11 with the
     // sorted file's path and the reason; no sort at all gives success.
     RunResult wait();

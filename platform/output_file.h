@@ -44,6 +44,8 @@ class OutputFile {
     const File& file() const { return file_; }
     File& file() { return file_; }
     const std::string& path() const { return path_; }
+    // The replacement while it is written under a name of its own; "" when none.
+    const std::string& temp_path() const { return temp_; }
     SystemError error() const { return error_; }
     std::string reason() const { return error_text(error_); }
     // Records a failure found by the caller, for reason().

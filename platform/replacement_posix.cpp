@@ -63,7 +63,9 @@ std::string replacement_target(const std::string& path) {
 
 File create_replacement(const std::string& target, bool unnamed, std::string& temp) {
     temp.clear();
-    if (unnamed) {
+    // The name is given through /proc/self/fd: without it an unnamed file could never
+    // get one.
+    if (unnamed && ::access("/proc/self/fd", X_OK) == 0) {
         File file(::open(folder_of(target).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666));
         // Held from the start, so that once named it is never taken for abandoned.
         if (file.valid()) return lock_now(file.get()) ? std::move(file) : File();

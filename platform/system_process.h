@@ -50,6 +50,12 @@ class ChildProcess {
     bool start(const std::string& program, const std::vector<std::string>& arguments,
                const ChildFiles& files);
     bool started() const;
+    // Blocks until the child has ended, leaving it unreaped: its number stays its own
+    // until wait(), so that stop() meanwhile never reaches another process.
+    void await_end();
+    // Asks the child to end: SIGTERM, which our sorter takes to remove what it wrote.
+    // Only before wait() has returned.
+    void stop();
     // Blocks until the child has ended; once only.
     ChildEnd wait();
 

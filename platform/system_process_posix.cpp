@@ -117,6 +117,16 @@ bool ChildProcess::started() const {
     return pid_ > 0;
 }
 
+void ChildProcess::await_end() {
+    siginfo_t info{};
+    while (waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+    }
+}
+
+void ChildProcess::stop() {
+    if (pid_ > 0) kill(pid_, SIGTERM);
+}
+
 ChildEnd ChildProcess::wait() {
     int status = 0;
     while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {

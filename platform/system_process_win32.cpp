@@ -144,6 +144,15 @@ bool ChildProcess::started() const {
     return process_ != nullptr;
 }
 
+void ChildProcess::await_end() {
+    WaitForSingleObject(process_, INFINITE);
+}
+
+void ChildProcess::stop() {
+    // Windows has no SIGTERM: the child ends at once, with the code a shell gives it.
+    if (process_ != nullptr) TerminateProcess(process_, 143);
+}
+
 ChildEnd ChildProcess::wait() {
     WaitForSingleObject(process_, INFINITE);
     DWORD code = 0;

@@ -10,6 +10,8 @@
 # keeps that screen as an X window dump).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# The pixel reader is imported from scripts/; no byte code in the tree.
+export PYTHONDONTWRITEBYTECODE=1
 work="$(mktemp -d)"
 trap 'kill "$pid" 2>/dev/null || true; rm -rf "$work"' EXIT
 cp examples/tune_format1.mid "$work/"
@@ -105,18 +107,13 @@ if [ "${SMALL:-0}" = 1 ]; then
     # lblSummary: rows of text, and none in its last column or row, where a line or
     # word cut by the label would run out of it.
     python3 - "$work/screen.xwd" "$((X + 232))" "$((Y + 178))" 195 78 <<'PY'
-import struct, sys
-data = open(sys.argv[1], "rb").read()
-fields = struct.unpack(">25I", data[:100])
-header_size, byte_order, bits_per_pixel = fields[0], fields[7], fields[11]
-bytes_per_line, ncolors = fields[12], fields[19]
-step = bits_per_pixel // 8
-pixels = data[header_size + 12 * ncolors:]
+import sys
+sys.path.insert(0, "scripts")
+from xwd_pixels import load
+rgb = load(sys.argv[1])
 left, top, w, h = map(int, sys.argv[2:6])
 def dark(x, y):
-    at = y * bytes_per_line + step * x
-    rgb = pixels[at:at + 3] if byte_order == 0 else pixels[at + step - 3:at + step]
-    return sum(rgb) < 300
+    return sum(rgb(x, y)) < 300
 rows = [any(dark(x, y) for x in range(left, left + w)) for y in range(top, top + h)]
 bands = sum(1 for i, r in enumerate(rows) if r and (i == 0 or not rows[i - 1]))
 print("summary: %d lines of text" % bands)
@@ -135,25 +132,16 @@ convert
 # The roll: the colours of plain and commented records inside picRoll.
 xwd -root -silent >"$work/screen.xwd"
 python3 - "$work/screen.xwd" "$((X + 232))" "$((Y + 22))" 195 151 <<'PY'
-import struct, sys
-data = open(sys.argv[1], "rb").read()
-fields = struct.unpack(">25I", data[:100])
-header_size, width, height = fields[0], fields[4], fields[5]
-byte_order, bits_per_pixel, bytes_per_line, ncolors = fields[7], fields[11], fields[12], fields[19]
-step = bits_per_pixel // 8
-assert step in (3, 4), bits_per_pixel
-pixels = data[header_size + 12 * ncolors:]
+import sys
+sys.path.insert(0, "scripts")
+from xwd_pixels import load
+rgb = load(sys.argv[1])
 left, top, w, h = map(int, sys.argv[2:6])
 counts = {"plain": 0, "commented": 0}
 wanted = {(31, 78, 156): "plain", (224, 86, 27): "commented"}
 for y in range(top, top + h):
     for x in range(left, left + w):
-        at = y * bytes_per_line + step * x
-        if byte_order == 0:
-            b, g, r = pixels[at], pixels[at + 1], pixels[at + 2]
-        else:
-            r, g, b = pixels[at + step - 3], pixels[at + step - 2], pixels[at + step - 1]
-        name = wanted.get((r, g, b))
+        name = wanted.get(rgb(x, y))
         if name:
             counts[name] += 1
 print("roll pixels:", counts)

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "interrupt.h"
 #include "status.h"
 #include "system_file.h"
 #include "system_process.h"
@@ -69,6 +70,14 @@ int sort_main(int argc, char** argv) {
         std::fprintf(stderr, "usage: veltrano-sort [--sync] [--go-fd N] OUTPUT_PATH\n");
         return kExitUsage;
     }
+    // A run that is cancelled stops us with SIGTERM: the old table stays, and so that
+    // nothing is left behind, the new one goes.
+    static veltrano::UnfinishedTable unfinished;
+    options.unfinished = &unfinished;
+    platform::end_on_interrupt([] {
+        unfinished.mutex.lock();  // held to the end: no new file and no rename after this
+        if (!unfinished.path.empty()) platform::remove_file(unfinished.path);
+    });
     if (go != platform::kNoHandle && !told_to_go(go)) return 0;
     platform::ignore_file_size_signal();
     const veltrano::TableSortResult result = veltrano::sort_table(

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,14 @@ namespace veltrano {
 // the field separator never ends it. Equal keys fall back to the whole line.
 // Negative, zero or positive, as memcmp; lines come without their '\n'.
 int compare_table_lines(std::string_view a, std::string_view b);
+
+// The temporary table while it exists, for a program that removes it when it is
+// stopped: the sort holds the mutex while it creates the file and while it renames or
+// removes it, so the path is never out of date under the mutex.
+struct UnfinishedTable {
+    std::mutex mutex;
+    std::string path;  // "" when there is none
+};
 
 struct TableSortOptions {
     // Bytes of lines that are not note records (with their index) held in memory
@@ -33,6 +42,7 @@ struct TableSortOptions {
     // killed leaves nothing. Off, or where the file system cannot, it is a hidden file
     // beside the output, and the next sort removes those that no living sorter holds.
     bool unnamed_temp = true;
+    UnfinishedTable* unfinished = nullptr;
 };
 
 struct TableSortResult {

@@ -2,6 +2,7 @@
 // a file picked and converted, a broken file's message box, the pattern, a folder
 // change, "Exit", and the player control's buttons over a fake synthesiser.
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDesktopServices>
@@ -12,6 +13,7 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
@@ -252,6 +254,7 @@ class MdlmenuTest : public QObject {
         SeenBox box;
         answer_next_box(QMessageBox::Ok, box, window_.get());
         QTest::mouseClick(convert, Qt::LeftButton);
+        QTRY_VERIFY(!window_->logic().busy());
         QVERIFY(!box.seen);
         // 1 + the bytes loaded, after the one load of this small file; then back to 0.
         const int length = static_cast<int>(read_file(example("tune_format1.mid")).size());
@@ -285,8 +288,9 @@ class MdlmenuTest : public QObject {
         SeenBox box;
         answer_next_box(QMessageBox::Ok, box, window_.get());
         QTest::mouseClick(control<QPushButton>(*window_, "cmdvert"), Qt::LeftButton);
+        QTRY_VERIFY(!window_->logic().busy());
         // Which message is the logic's to test; here: its box, title and pointer.
-        QVERIFY(box.seen);
+        QTRY_VERIFY(box.seen);
         QCOMPARE(box.text, qt(window_->logic().last_run().message));
         QCOMPARE(box.title, QString("Veltrano"));
         QCOMPARE(box.icon, QMessageBox::Critical);
@@ -324,6 +328,54 @@ class MdlmenuTest : public QObject {
         QTest::keyClick(files, Qt::Key_Return);
         QCOMPARE(control<QLineEdit>(*window_, "Text1")->text(), qt(songs("tune.mid")));
         QVERIFY(control<QPushButton>(*window_, "cmdvert")->isEnabled());
+    }
+
+    // An earlier run's sort that holds RES_FILE.TXT keeps the run waiting: the window
+    // meanwhile answers, takes only the cancel, and Escape or closing ends the run.
+    void run_under_way_is_cancelled_by_its_button_escape_or_closing() {
+        const std::string res_file = program("RES_FILE.TXT");
+        write_file(res_file, "");
+        const int held = ::open(res_file.c_str(), O_RDWR | O_CLOEXEC);
+        QVERIFY(held >= 0 && flock(held, LOCK_EX) == 0);
+        click_file(control<QListWidget>(*window_, "File1"), "tune.mid");
+        auto* convert = control<QPushButton>(*window_, "cmdvert");
+        enum class Way { button, escape, closing };
+        SeenBox boxes[3];
+        for (const Way way : {Way::button, Way::escape, Way::closing}) {
+            SeenBox& box = boxes[static_cast<int>(way)];
+            answer_next_box(QMessageBox::Ok, box, window_.get());
+            QTest::mouseClick(convert, Qt::LeftButton);
+            QTRY_VERIFY(window_->logic().busy());
+            QCOMPARE(convert->text(), QString("Cancel"));
+            QVERIFY(convert->isEnabled());
+            for (const char* name : {"Drive1", "Dir1", "cmbPattern", "File1"})
+                QVERIFY2(!control<QWidget>(*window_, name)->isEnabled(), name);
+            QVERIFY(!control<QPushButton>(*window_, "cmdlist")->isEnabled());
+            // The player's own buttons still work.
+            QVERIFY(control<QToolButton>(*window_, "stop")->isEnabled());
+            QTest::qWait(50);
+            QVERIFY(window_->logic().busy());
+            if (way == Way::button) QTest::mouseClick(convert, Qt::LeftButton);
+            if (way == Way::escape) {
+                window_->activateWindow();
+                QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+                QTest::keyClick(window_.get(), Qt::Key_Escape);
+            }
+            if (way == Way::closing) QVERIFY(!window_->close());
+            QTRY_VERIFY_WITH_TIMEOUT(!window_->logic().busy(), 1000);
+            QCOMPARE(window_->logic().last_run().status, Status::cancelled);
+            if (way == Way::closing) {
+                // The user has gone: no box, and the window closes once the run has ended.
+                QTRY_VERIFY(!window_->isVisible());
+                QVERIFY(!box.seen);
+            } else {
+                QTRY_VERIFY(box.seen);
+                QCOMPARE(box.text, QString("Conversion cancelled"));
+                QCOMPARE(convert->text(), QString("Convert"));
+                QVERIFY(control<QWidget>(*window_, "File1")->isEnabled());
+            }
+        }
+        ::close(held);
     }
 
     // The viewers it opened go with it, or the program would not end.
@@ -393,6 +445,7 @@ class MdlmenuTest : public QObject {
         QCOMPARE(control<QLabel>(*player, "state")->text(), QString("Playback unavailable"));
         // "Play table" could not sound either, and says why.
         QTest::mouseClick(control<QPushButton>(*window_, "cmdvert"), Qt::LeftButton);
+        QTRY_VERIFY(!window_->logic().busy());
         auto* play = control<QPushButton>(*window_, "cmdplay");
         QVERIFY(control<QPushButton>(*window_, "cmdtable")->isEnabled());
         QVERIFY(!play->isEnabled());
@@ -428,6 +481,7 @@ class MdlmenuTest : public QObject {
         QTRY_COMPARE(enabled(), QString("1010"));
         QVERIFY(control<QPushButton>(*window_, "cmdnotes")->isEnabled());
         QTest::mouseClick(control<QPushButton>(*window_, "cmdvert"), Qt::LeftButton);
+        QTRY_VERIFY(!window_->logic().busy());
         QCOMPARE(enabled(), QString("1111"));
         auto* summary = control<QLabel>(*window_, "lblSummary");
         QVERIFY2(summary->text().contains(" notes written, "), qPrintable(summary->text()));
@@ -455,6 +509,7 @@ class MdlmenuTest : public QObject {
 
         // Show table: the viewer on mdl1.tra.
         QTest::mouseClick(control<QPushButton>(*window_, "cmdtable"), Qt::LeftButton);
+        QTRY_VERIFY(!window_->logic().busy());
         Mdldisp* viewer = nullptr;
         for (QWidget* top : QApplication::topLevelWidgets()) {
             if (auto* found = qobject_cast<Mdldisp*>(top); found != nullptr && found->isVisible())
@@ -467,6 +522,7 @@ class MdlmenuTest : public QObject {
 
         // List events: the listing of the picked file, in a viewer of its own.
         QTest::mouseClick(control<QPushButton>(*window_, "cmdlist"), Qt::LeftButton);
+        QTRY_VERIFY(!window_->logic().busy());
         Mdldisp* listing = nullptr;
         for (QWidget* top : QApplication::topLevelWidgets()) {
             if (auto* found = qobject_cast<Mdldisp*>(top); found != nullptr && found->isVisible())
@@ -481,6 +537,7 @@ class MdlmenuTest : public QObject {
         // Copy table: the lines of mdl1.tra.
         QGuiApplication::clipboard()->clear();
         QTest::mouseClick(control<QPushButton>(*window_, "cmdcopy"), Qt::LeftButton);
+        QTRY_VERIFY(!window_->logic().busy());
         QString table = qt(read_file(program("mdl1.tra")));
         table.remove('\r');
         QVERIFY(table.count('\n') > 3);
@@ -509,6 +566,7 @@ class MdlmenuTest : public QObject {
                               note_off(96, 64) + end_of_track())}));
         window_->pick_file(qt(songs("two.mid")));
         QTest::mouseClick(control<QPushButton>(*window_, "cmdvert"), Qt::LeftButton);
+        QTRY_VERIFY(!window_->logic().busy());
         QCOMPARE(window_->logic().last_run().commented_records, std::int64_t{1});
         auto* roll = control<PianoRoll>(*window_, "picRoll");
         QCOMPARE(roll->lowest_key(), 60);
@@ -577,6 +635,7 @@ class MdlmenuTest : public QObject {
                               note_off(480, 48) + end_of_track())}));
         window_->pick_file(qt(songs("thin.mid")));
         QTest::mouseClick(control<QPushButton>(*window_, "cmdvert"), Qt::LeftButton);
+        QTRY_VERIFY(!window_->logic().busy());
         auto* roll = control<PianoRoll>(*window_, "picRoll");
         const RollView whole = roll->view();
         QVERIFY(whole.ms_per_pixel > 500);
@@ -653,6 +712,7 @@ class MdlmenuTest : public QObject {
         QVERIFY(window_->logic().choice().skip_drums);
 
         QTest::mouseClick(control<QPushButton>(*window_, "cmdvert"), Qt::LeftButton);
+        QTRY_VERIFY(!window_->logic().busy());
         const std::string res_file = program("RES_FILE.TXT");
         wait_for_sort_lock(res_file);
         NoteChoice no_drums;
@@ -661,6 +721,41 @@ class MdlmenuTest : public QObject {
                  qt(convert_in_memory(band(), nullptr, {}, no_drums).records));
         QVERIFY(row_colours(roll, 100, 36).contains(kFaded.rgb()));
         QVERIFY(control<QPushButton>(*window_, "cmdtable")->isEnabled());
+    }
+
+    // Each control of the dialog reaches the choice: a track's box, the transposition,
+    // the range (kept at least 11 keys wide), top voice; Escape takes it all back.
+    void dialogsControlsMakeTheChoice() {
+        write_file(songs("band.mid"), band());
+        window_->pick_file(qt(songs("band.mid")));
+        QTRY_VERIFY(control<QPushButton>(*window_, "cmdnotes")->isEnabled());
+        NotesDialog* dialog = open_dialog(*window_);
+        control<QListWidget>(*dialog, "lstTracks")->item(0)->setCheckState(Qt::Unchecked);
+        control<QSpinBox>(*dialog, "spnTranspose")->setValue(-12);
+        auto* low = control<QSpinBox>(*dialog, "spnLow");
+        auto* high = control<QSpinBox>(*dialog, "spnHigh");
+        QVERIFY(!low->isEnabled());
+        tick(control<QCheckBox>(*dialog, "chkRange"));
+        QVERIFY(low->isEnabled() && high->isEnabled());
+        low->setValue(60);
+        high->setValue(65);
+        QCOMPARE(high->value(), 71);
+        tick(control<QCheckBox>(*dialog, "chkTopVoice"));
+        const NoteChoice& choice = window_->logic().choice();
+        QVERIFY(!choice.all_tracks);
+        QCOMPARE(choice.tracks, std::vector<int>{1});
+        QCOMPARE(choice.transpose, -12);
+        QVERIFY(choice.has_range && choice.top_voice);
+        QCOMPARE(choice.range_low, 60);
+        QCOMPARE(choice.range_high, 71);
+        // The melody an octave down, the drums' track out.
+        auto* roll = control<PianoRoll>(*window_, "picRoll");
+        QTRY_VERIFY(row_colours(roll, 100, 60).contains(QColor(31, 78, 156).rgb()));
+        QVERIFY(row_colours(roll, 100, 36).contains(kFaded.rgb()));
+
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        QVERIFY(!window_->logic().choice().chooses());
+        QTRY_VERIFY(!row_colours(roll, 100, 60).contains(QColor(31, 78, 156).rgb()));
     }
 
     // A newer pick overtakes the preview under way: its notes are the ones that stay.
@@ -765,6 +860,7 @@ class MdlmenuTest : public QObject {
     void tab_goes_from_top_to_bottom_and_enter_presses_buttons() {
         click_file(control<QListWidget>(*window_, "File1"), "tune.mid");
         QTest::mouseClick(control<QPushButton>(*window_, "cmdvert"), Qt::LeftButton);
+        QTRY_VERIFY(!window_->logic().busy());
         log_.playing = false;
         QTRY_VERIFY(control<QPushButton>(*window_, "cmdnotes")->isEnabled());
         // Every control able to take the focus is enabled now but "pause".
@@ -784,6 +880,7 @@ class MdlmenuTest : public QObject {
         auto* list = control<QPushButton>(*window_, "cmdlist");
         list->setFocus();
         QTest::keyClick(list, Qt::Key_Return);
+        QTRY_VERIFY(!window_->logic().busy());
         Mdldisp* listing = nullptr;
         for (QWidget* top : QApplication::topLevelWidgets()) {
             if (auto* found = qobject_cast<Mdldisp*>(top); found != nullptr && found->isVisible())

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -78,6 +79,21 @@ class FakePlatform final : public MenuPlatform {
     void set_progress_maximum(float maximum) override { maxima_.push_back(maximum); }
     void set_progress_value(float value) override { values_.push_back(value); }
     void run_finished() override { busy_ = false; }
+    // At once, unless the test holds the work back to look at the window meanwhile.
+    void run_in_background(BackgroundWork work, std::function<void()> done) override {
+        ++background_runs_;
+        held_work_ = std::move(work);
+        held_done_ = std::move(done);
+        if (!hold_background_) finish_background();
+    }
+    void cancel_background() override { cancel_ = true; }
+    bool cancel_requested() override { return cancel_; }
+    void finish_background() {
+        BackgroundWork work = std::move(held_work_);
+        std::function<void()> done = std::move(held_done_);
+        work(*this);
+        done();
+    }
 
     std::vector<std::string> volumes_ = {"/"};
     std::string working_folder_;
@@ -102,6 +118,11 @@ class FakePlatform final : public MenuPlatform {
     std::vector<std::string> viewers_;
     bool busy_at_viewer_ = false;
     std::string clipboard_;
+    bool hold_background_ = false;
+    bool cancel_ = false;
+    int background_runs_ = 0;
+    BackgroundWork held_work_;
+    std::function<void()> held_done_;
     std::vector<PreviewRequest> previews_;
     std::size_t previews_run_ = 0;
 };
@@ -570,6 +591,76 @@ TEST_F(MenuLogicTest, FailedSortShowsItsMessageInsteadOfTheTable) {
     ASSERT_EQ(platform_.messages_.size(), 2u);
     EXPECT_EQ(platform_.messages_[0], cannot_write_message(program("mdl1.tra"), "no space left"));
     EXPECT_EQ(platform_.failures_, platform_.messages_);
+}
+
+// While a run goes on the window takes nothing but its cancel: "Convert" reads
+// "Cancel", the lists and the other buttons are off, and nothing starts a second run.
+TEST_F(MenuLogicTest, RunUnderWayTakesOnlyItsCancel) {
+    write_file(program("mdl1.tra"), "the earlier table\r\n");
+    write_file(program("mdl.bat"), "the earlier batch line\r\n");
+    logic_.load();
+    logic_.file_clicked("tune.mid");
+    platform_.hold_background_ = true;
+    logic_.convert_clicked();
+    ASSERT_TRUE(logic_.busy());
+    EXPECT_EQ(logic_.convert_caption(), "Cancel");
+    EXPECT_TRUE(logic_.convert_enabled());
+    EXPECT_FALSE(logic_.choosing_enabled());
+    EXPECT_EQ((std::vector<bool>{logic_.play_enabled(), logic_.show_table_enabled(),
+                                 logic_.copy_enabled(), logic_.list_enabled()}),
+              (std::vector<bool>{false, false, false, false}));
+
+    const std::string picked = logic_.context().input_path;
+    logic_.file_clicked("LOUD.MID");
+    logic_.file_dropped(songs() + "/LOUD.MID");
+    logic_.folder_activated(root_ / "songs/sub");
+    logic_.pattern_picked("*.*");
+    logic_.list_clicked();
+    logic_.show_table_clicked();
+    EXPECT_EQ(logic_.context().input_path, picked);
+    EXPECT_EQ(logic_.folder(), songs());
+    EXPECT_EQ(logic_.pattern(), "*.mid");
+    EXPECT_EQ(platform_.background_runs_, 1);
+    EXPECT_FALSE(platform_.cancel_);
+
+    logic_.convert_clicked();  // as "Cancel"
+    EXPECT_TRUE(platform_.cancel_);
+    EXPECT_EQ(platform_.background_runs_, 1);
+    platform_.finish_background();
+    EXPECT_FALSE(logic_.busy());
+    EXPECT_EQ(logic_.convert_caption(), "Convert");
+    EXPECT_TRUE(logic_.choosing_enabled());
+    EXPECT_EQ(logic_.last_run().status, Status::cancelled);
+    EXPECT_EQ(platform_.messages_, std::vector<std::string>{"Conversion cancelled"});
+    EXPECT_FALSE(logic_.result_shown());
+    EXPECT_EQ(read_file(program("mdl1.tra")), "the earlier table\r\n");
+    EXPECT_EQ(read_file(program("mdl.bat")), "the earlier batch line\r\n");
+    EXPECT_EQ(platform_.values_.back(), 0);
+}
+
+// A cancel during the wait for the sort stops the sort: the earlier table stays, and
+// the result on display, which it no longer holds, goes.
+TEST_F(MenuLogicTest, CancelledWaitForTheSortKeepsTheEarlierTable) {
+    write_file(program("mdl1.tra"), "the earlier table\r\n");
+    logic_.set_sorter_path(sorter_after(root_, "trap 'kill $!; exit 143' TERM\nsleep 5 & wait $!"));
+    logic_.load();
+    logic_.file_clicked("tune.mid");
+    logic_.convert_clicked();
+    ASSERT_TRUE(logic_.result_shown());
+    platform_.hold_background_ = true;
+    logic_.show_table_clicked();
+    ASSERT_TRUE(logic_.busy());
+    EXPECT_EQ(logic_.convert_caption(), "Cancel");
+    logic_.cancel_clicked();
+    const auto started = std::chrono::steady_clock::now();
+    platform_.finish_background();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+    EXPECT_FALSE(logic_.busy());
+    EXPECT_TRUE(platform_.viewers_.empty());
+    EXPECT_EQ(platform_.messages_, std::vector<std::string>{"Conversion cancelled"});
+    EXPECT_FALSE(logic_.result_shown());
+    EXPECT_FALSE(logic_.show_table_enabled());
+    EXPECT_EQ(read_file(program("mdl1.tra")), "the earlier table\r\n");
 }
 
 TEST_F(MenuLogicTest, ListEventsWritesTheListingAndOpensIt) {

@@ -205,16 +205,6 @@ TEST(SortedOutputCheck, NeverCreatesTheFileItChecks) {
     EXPECT_EQ(reason, std::strerror(ENOENT));
 }
 
-// The descriptors of process `pid` that name something in `folder`.
-bool holds_file_in(pid_t pid, const std::string& folder) {
-    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(fds, error)) {
-        if (link_text(entry.path()).rfind(folder + "/", 0) == 0) return true;
-    }
-    return false;
-}
-
 // Waits at most five seconds for `ready`.
 template <typename Ready>
 bool wait_for(Ready ready) {
@@ -233,45 +223,102 @@ std::string some_records() {
     return records;
 }
 
-// veltrano-sort into `output`, killed while it holds its new table open: its input
-// stays open, so it is still reading. What the folder then holds, or what went wrong.
-std::string kill_sorter_midway(const std::string& output) {
-    const std::string folder = output.substr(0, output.rfind('/'));
-    int input[2];
-    if (pipe2(input, O_CLOEXEC) != 0) return "pipe failed";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(input[0], STDIN_FILENO);
-        execl(VELTRANO_SORT, VELTRANO_SORT, output.c_str(), static_cast<char*>(nullptr));
-        _exit(121);
+// The size of the file in `folder` that process `pid` holds open, or -1 when none.
+long long held_size(pid_t pid, const std::string& folder) {
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(fds, error)) {
+        struct stat info {};
+        if (link_text(entry.path()).rfind(folder + "/", 0) == 0 &&
+            stat(entry.path().c_str(), &info) == 0)
+            return info.st_size;
     }
-    close(input[0]);
-    const std::string records = some_records();
-    const bool fed =
-        write(input[1], records.data(), records.size()) == static_cast<ssize_t>(records.size());
-    const bool holding = wait_for([&] { return holds_file_in(pid, folder); });
-    kill(pid, SIGKILL);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    close(input[1]);
-    if (!fed || !holding) return "the sorter never held its new table open";
-    std::string names;
-    for (const std::string& name : names_in(folder))
-        names += name + " ";
-    return names;
+    return -1;
 }
 
-// A killed sorter leaves nothing but the earlier table, on tmpfs and on ext4.
+enum class Phase { reading, writing };
+
+// veltrano-sort into `output`, killed while it reads (its input, a pipe, stays open)
+// or once it has begun to write the sorted table. What the folder then holds, or what
+// went wrong.
+std::string kill_sorter_midway(const std::string& output, Phase phase, const std::string& records) {
+    const std::string folder = output.substr(0, output.rfind('/'));
+    signal(SIGPIPE, SIG_IGN);  // only ever called in a child process of the test's
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        int input[2];
+        if (pipe2(input, O_CLOEXEC) != 0) return "pipe failed";
+        const pid_t pid = fork();
+        if (pid == 0) {
+            dup2(input[0], STDIN_FILENO);
+            execl(VELTRANO_SORT, VELTRANO_SORT, output.c_str(), static_cast<char*>(nullptr));
+            _exit(121);
+        }
+        close(input[0]);
+        std::thread feeder([&] {
+            // A sorter killed meanwhile fails the write (EPIPE: SIGPIPE is ignored).
+            for (std::size_t done = 0; done < records.size();) {
+                const ssize_t n = write(input[1], records.data() + done, records.size() - done);
+                if (n < 0) break;
+                done += static_cast<std::size_t>(n);
+            }
+            if (phase == Phase::writing) close(input[1]);
+        });
+        const bool reached = wait_for([&] {
+            const long long size = held_size(pid, folder);
+            return phase == Phase::reading ? size >= 0 : size > 0;
+        });
+        kill(pid, SIGKILL);
+        feeder.join();
+        if (phase == Phase::reading) close(input[1]);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        // Done before it could be caught writing: try again.
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 0) continue;
+        if (!reached) return "the sorter never held its new table open";
+        std::string names;
+        for (const std::string& name : names_in(folder))
+            names += name + " ";
+        return names;
+    }
+    return "the sorter always finished before it was killed";
+}
+
+// Twenty megabytes of records: the sorted table takes many writes.
+std::string many_records() {
+    std::string records = "TRACK_n:\r\n";
+    for (int i = 0; i < 600000; ++i) {
+        char time[6];
+        std::snprintf(time, sizeof time, "%05d", static_cast<int>(i * 7919LL % 100000));
+        records += record(time, i % 128, i % 3 == 0);
+    }
+    return records;
+}
+
+// A killed sorter, reading or writing, leaves nothing but the earlier table, on tmpfs
+// and on ext4.
 TEST(KilledSorter, LeavesNoFileBehind) {
     const std::string earlier = "an earlier table\r\n";
+    const std::string small = some_records(), big = many_records();
+    const auto kill_both_ways = [&](const std::string& folder) -> std::string {
+        std::string problems;
+        write_file(folder + "/mdl1.tra", earlier);
+        for (const Phase phase : {Phase::reading, Phase::writing}) {
+            const char* when = phase == Phase::reading ? "reading" : "writing";
+            std::string left = kill_sorter_midway(folder + "/mdl1.tra", phase,
+                                                  phase == Phase::reading ? small : big);
+            if (left.rfind("lost+found ", 0) == 0) left.erase(0, 11);
+            if (left != "mdl1.tra ") problems += std::string(when) + ": left " + left + "; ";
+            if (read_file(folder + "/mdl1.tra") != earlier)
+                problems += std::string(when) + ": earlier table changed; ";
+        }
+        return problems;
+    };
     WorkFolder tmpfs;
     report(in_child([&]() -> std::string {
-        const std::string skip = private_tmpfs(tmpfs.path(), "1m");
+        const std::string skip = private_tmpfs(tmpfs.path(), "64m");
         if (!skip.empty()) return skip;
-        write_file(tmpfs / "mdl1.tra", earlier);
-        const std::string left = kill_sorter_midway(tmpfs / "mdl1.tra");
-        if (left != "mdl1.tra ") return "tmpfs: left " + left;
-        return read_file(tmpfs / "mdl1.tra") == earlier ? "" : "tmpfs: earlier table changed";
+        const std::string problems = kill_both_ways(tmpfs.path());
+        return problems.empty() ? "" : "tmpfs: " + problems;
     }));
 
     WorkFolder ext4;
@@ -284,24 +331,17 @@ TEST(KilledSorter, LeavesNoFileBehind) {
             const std::string image = ext4 / "ext4.img";
             folder = ext4 / "mnt";
             make_folder(folder);
-            const std::string skip = private_tmpfs(ext4 / "mnt", "1m");
+            const std::string skip = private_tmpfs(folder, "1m");
             if (!skip.empty()) return skip;
             if (umount(folder.c_str()) != 0 ||
-                std::system(("truncate -s 8M '" + image + "' && mkfs.ext4 -q '" + image +
+                std::system(("truncate -s 64M '" + image + "' && mkfs.ext4 -q '" + image +
                              "' && mount -o loop '" + image + "' '" + folder + "' 2>/dev/null")
                                 .c_str()) != 0) {
                 return std::string(kSkip) + "no ext4 here, and no loop device to make one";
             }
         }
-        write_file(folder + "/mdl1.tra", earlier);
-        const std::string left = kill_sorter_midway(folder + "/mdl1.tra");
-        const std::string lost_found =
-            std::filesystem::exists(folder + "/lost+found") ? "lost+found " : "";
-        std::string names = left;
-        if (!lost_found.empty() && names.rfind(lost_found, 0) == 0)
-            names.erase(0, lost_found.size());
-        if (names != "mdl1.tra ") return "ext4: left " + left;
-        return read_file(folder + "/mdl1.tra") == earlier ? "" : "ext4: earlier table changed";
+        const std::string problems = kill_both_ways(folder);
+        return problems.empty() ? "" : "ext4: " + problems;
     }));
 }
 

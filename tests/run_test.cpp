@@ -143,6 +143,18 @@ TEST_F(AfterAnEarlierRun, ABrokenFileKeepsItsRecordsButSortsNothing) {
     expect_earlier_files_kept(observer);
 }
 
+// The records are written over the earlier ones: nothing of those may stay behind them.
+TEST_F(AfterAnEarlierRun, AShorterRunLeavesOnlyItsOwnRecords) {
+    write_file(folder_ / "one.mid",
+               smf(0, 480, {track(note_on(0, 60) + note_off(480, 60) + end_of_track())}));
+    RecordingObserver observer;
+    const DiskRun run = convert(folder_ / "one.mid", folder_, observer);
+    ASSERT_EQ(run.result.status_code(), 0) << run.result.message;
+    const std::string records = read_file(folder_ / "RES_FILE.TXT");
+    EXPECT_EQ(records, convert_in_memory(read_file(folder_ / "one.mid")).records);
+    EXPECT_EQ(read_file(folder_ / "mdl1.tra"), sorted_records(records));
+}
+
 // The sorter is found beside the program, never on PATH: an empty PATH changes nothing.
 TEST(DiskRun, TheSorterIsNotLookedForOnPath) {
     WorkFolder folder;

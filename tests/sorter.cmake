@@ -1,6 +1,7 @@
 # The table sort against GNU sort, the reference for the order (only the tests run
 # it), with the benchmarks' generator for benchmark-like record files.
-add_executable(veltrano_sorter_tests ${CMAKE_CURRENT_LIST_DIR}/sorter_test.cpp)
+add_executable(veltrano_sorter_tests ${CMAKE_CURRENT_LIST_DIR}/sorter_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/table_sort_parts_test.cpp)
 target_link_libraries(veltrano_sorter_tests PRIVATE veltrano_table_sort veltrano_midi_generator
     veltrano_test_support veltrano_warnings GTest::gtest_main)
 target_compile_definitions(veltrano_sorter_tests PRIVATE

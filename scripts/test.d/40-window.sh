@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Starts the real program under a virtual X server and waits for its main window,
 # by its caption "Veltrano " (trailing blank included); drives its result view
-# (scripts/window_drive.sh), also on an 800 x 600 screen; then runs the window tests
+# (scripts/window_drive.sh), also on an 800 x 600 screen; cancels a large file's run
+# (scripts/window_cancel.sh); then runs the window tests
 # once more on the X11 platform.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -47,5 +48,6 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
 
 QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1024x768x24" scripts/window_drive.sh
 SMALL=1 QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 800x600x24" scripts/window_drive.sh
+QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1024x768x24" scripts/window_cancel.sh
 
 QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1024x768x24" build/tests/veltrano_window_tests
