@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -33,23 +35,27 @@ inline int written_key(const NoteChoice& choice, int key) {
 // past 900,000,000 ms) goes to a small map.
 class TopVoiceTable {
   public:
-    TopVoiceTable() : fields_(new Field[kFields]) {}
+    // calloc: the system's pages come zeroed, and a short piece touches only a few.
+    TopVoiceTable()
+        : fields_(static_cast<Field*>(std::calloc(kFields, sizeof(Field))), &std::free) {
+        if (fields_ == nullptr) throw std::bad_alloc();
+    }
 
     // The chosen notes in the order the run writes them; `ordinal` counts them from 0.
     void add(double start_ms, int key, std::int64_t ordinal) {
         Field& field = at(start_ms);
+        const Field entry = static_cast<Field>(ordinal) << 8 | static_cast<Field>(key + 1);
         // Without a branch: in chords the higher key comes first as often as not.
-        const bool higher = key > field.key;
-        field.first = higher ? ordinal : field.first;
-        field.key = higher ? key : field.key;
+        field = static_cast<Field>(key + 1) > (field & 0xFF) ? entry : field;
     }
-    bool plain(double start_ms, std::int64_t ordinal) { return at(start_ms).first == ordinal; }
+    bool plain(double start_ms, std::int64_t ordinal) {
+        return at(start_ms) >> 8 == static_cast<Field>(ordinal);
+    }
 
   private:
-    struct Field {
-        int key = -1;
-        std::int64_t first = -1;
-    };
+    // The first note's ordinal above the highest key + 1 in the low byte; 0: no note. In
+    // 8 bytes the table stays in a core's cache while the tracks walk it.
+    using Field = std::uint64_t;
     static constexpr int kFields = 100000;
 
     Field& at(double start_ms) {
@@ -66,7 +72,7 @@ class TopVoiceTable {
         return fields_[value];
     }
 
-    std::unique_ptr<Field[]> fields_;
+    std::unique_ptr<Field[], decltype(&std::free)> fields_;
     std::unordered_map<std::string, Field> other_;
 };
 
@@ -87,7 +93,7 @@ class NoteFilter {
 
     // Why a finished note of `chunk` and `channel` (1 to 16) is left out, or
     // LeftOut::no with `key` set to the key it is written with.
-    LeftOut choose(int chunk, int channel, int& key) {
+    [[gnu::always_inline]] LeftOut choose(int chunk, int channel, int& key) {
         if (chunk != cached_chunk_) {
             cached_chunk_ = chunk;
             chunk_chosen_ =

@@ -1,5 +1,6 @@
 #include "listing_job.h"
 
+#include <cerrno>
 #include <chrono>
 
 #include "event_listing.h"
@@ -26,7 +27,10 @@ class ListingFile final : public LineSink {
                     busy_ = true;
                     return false;
                 case platform::File::Lock::failed:
-                    return out_.fail(platform::last_error());
+                    // A folder that may be written but not read cannot be locked; the
+                    // rename alone still keeps every reader's listing whole.
+                    if (platform::last_error() != EACCES) return out_.fail(platform::last_error());
+                    break;
             }
         }
         return out_.open(path, platform::OutputFile::Mode::replace);

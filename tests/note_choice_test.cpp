@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "conversion.h"
+#include "disk_run.h"
 #include "event_listing.h"
 #include "examples.h"
 #include "midi_builder.h"
@@ -163,6 +164,29 @@ TEST(NoteChoice, TableIsTheOneOfTheFileWithOnlyTheChosenNotes) {
     // The fixture is one where leaving notes out changes the marks.
     EXPECT_NE(convert_in_memory(arrangement(), nullptr, {}, tracks({1})).result.commented_records,
               convert_in_memory(arrangement()).result.commented_records);
+}
+
+TEST(NoteChoice, RunOnDiskSortsTheTableOfTheFileWithOnlyTheChosenNotes) {
+    NoteChoice choice = tracks({1, 2});
+    choice.skip_drums = true;
+    choice.transpose = 5;
+    const WorkFolder folder;
+    make_folder(folder / "chosen");
+    make_folder(folder / "stripped");
+    write_file(folder / "band.mid", arrangement());
+    write_file(folder / "stripped.mid", as_chosen(arrangement(), choice));
+    SilentObserver silent;
+    RunOptions options;
+    options.choice = choice;
+    const DiskRun chosen = run_into(folder / "chosen", folder / "band.mid", silent, options);
+    const DiskRun stripped = run_into(folder / "stripped", folder / "stripped.mid", silent);
+    ASSERT_EQ(chosen.result.status_code(), 0) << chosen.result.message;
+    ASSERT_EQ(stripped.result.status_code(), 0) << stripped.result.message;
+    EXPECT_EQ(read_file(folder / "chosen/RES_FILE.TXT"),
+              read_file(folder / "stripped/RES_FILE.TXT"));
+    EXPECT_EQ(read_file(folder / "chosen/mdl1.tra"), read_file(folder / "stripped/mdl1.tra"));
+    EXPECT_EQ(sorted(read_file(folder / "chosen/RES_FILE.TXT")),
+              read_file(folder / "chosen/mdl1.tra"));
 }
 
 TEST(NoteChoice, DefaultChoiceWritesWhatARunWithoutOneWrites) {
