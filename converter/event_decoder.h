@@ -13,7 +13,8 @@
 //   void observe(const FinishedNote&);    // each note with all it carries, when wanted
 //   bool note(double start_ms, int key, bool commented);  // each note, as its record
 //                                         // gives it, before the event that finished it
-//   void left_out(const FinishedNote&);   // each note a choice leaves out, instead
+//   void left_out(const FinishedNote&);   // each note a choice leaves out, instead of
+//                                         // note(), when wants_note_details or kWantsEvents
 //   bool succeeded();                     // after the last declared track
 //   bool finish();                        // last, after success and failure alike
 //   std::string failure() const;          // the status-11 message once one gave false
@@ -550,8 +551,8 @@ typename EventDecoder<Consumer, kChoosing>::Event EventDecoder<Consumer, kChoosi
 template <typename Consumer, bool kChoosing>
 typename EventDecoder<Consumer, kChoosing>::Event EventDecoder<Consumer, kChoosing>::chosen_note(
     int channel, int key, double start_ms, const NoteSlot& slot) {
-    int written_key = key;
-    const LeftOut left_out = filter_->choose(chunk_index_, channel, written_key);
+    int key_written = key;
+    const LeftOut left_out = filter_->choose(chunk_index_, channel, key_written);
     const auto whole_note = [&](int shown_key, bool commented) {
         FinishedNote note;
         note.start_ms = start_ms;
@@ -583,9 +584,9 @@ typename EventDecoder<Consumer, kChoosing>::Event EventDecoder<Consumer, kChoosi
     ++result_.notes_written;
     result_.commented_records += commented;
     if constexpr (Consumer::wants_note_details())
-        consumer_.observe(whole_note(written_key, commented));
+        consumer_.observe(whole_note(key_written, commented));
     notes_.release(NoteTable::index(channel, key));
-    if (consumer_.note(start_ms, written_key, commented)) return Event::done;
+    if (consumer_.note(start_ms, key_written, commented)) return Event::done;
     fail_consumer();
     return Event::failed;
 }
