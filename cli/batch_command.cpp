@@ -5,6 +5,7 @@
 
 #include "batch_report.h"
 #include "file_services.h"
+#include "interrupt.h"
 #include "run_files.h"
 
 namespace veltrano {
@@ -95,6 +96,10 @@ int run_batch_command(const BatchCommand& command, bool show_progress) {
                       cannot_write_message(command.report_path, reason));
     }
 
+    // SIGINT or SIGTERM cancels the runs under way and the files not begun; the report
+    // still comes.
+    options.stop = [] { return platform::interrupt_signal() != 0; };
+    platform::catch_interrupts();
     BatchProgress progress(items.size(), show_progress);
     const std::vector<FileOutcome> outcomes = run_batch(items, options, progress);
     progress.end();
@@ -104,6 +109,8 @@ int run_batch_command(const BatchCommand& command, bool show_progress) {
         std::fprintf(stderr, "%s\n", cannot_write_message(command.report_path, reason).c_str());
         if (status == 0) status = static_cast<int>(Status::cannot_write_file);
     }
+    if (const int signal = platform::interrupt_signal())
+        return platform::interrupt_exit_code(signal);
     return status;
 }
 

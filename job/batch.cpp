@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <mutex>
 #include <set>
@@ -107,6 +108,20 @@ FileOutcome file_outcome(const std::string& input, const std::string& folder,
     return outcome;
 }
 
+namespace {
+
+// A run of the batch, cancelled once the batch is stopped.
+class Stoppable final : public RunObserver {
+  public:
+    explicit Stoppable(const std::function<bool()>& stop) : stop_(stop) {}
+    bool cancel_requested() override { return stop_ && stop_(); }
+
+  private:
+    const std::function<bool()>& stop_;
+};
+
+}  // namespace
+
 FileOutcome run_batch_file(const BatchItem& item, const BatchOptions& options,
                            SortJob& left_running) {
     std::string folder =
@@ -114,6 +129,12 @@ FileOutcome run_batch_file(const BatchItem& item, const BatchOptions& options,
     FileOutcome outcome;
     outcome.input = item.input;
     outcome.folder = folder;
+    Stoppable observer(options.stop);
+    if (observer.cancel_requested()) {
+        RunResult cancelled;
+        cancelled.fail(Status::cancelled, kMsgCancelled);
+        return file_outcome(item.input, folder, cancelled);
+    }
     // The file first, as a single run checks it before it touches any output.
     const std::string problem = platform::input_problem(item.input, platform::InputChoice::named);
     if (!problem.empty()) {
@@ -130,11 +151,17 @@ FileOutcome run_batch_file(const BatchItem& item, const BatchOptions& options,
     RunContext context;
     set_work_folder(context, folder);
     context.input_path = item.input;
-    SilentObserver silent;
     if (options.list)
-        return file_outcome(item.input, folder, run_listing(context, silent, options.run.choice));
-    JobResult job = run_conversion(context, silent, options.run);
+        return file_outcome(item.input, folder, run_listing(context, observer, options.run.choice));
+    JobResult job = run_conversion(context, observer, options.run);
     if (job.result.ok() && options.wait) {
+        constexpr std::chrono::milliseconds kLookEvery{10};
+        while (!job.sort.wait_for(kLookEvery)) {
+            if (observer.cancel_requested()) {
+                job.sort.cancel();
+                break;
+            }
+        }
         RunResult sorted = job.sort.wait();
         if (!sorted.ok()) job.result.fail(sorted.status, std::move(sorted.message));
     } else {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,9 @@ struct BatchOptions {
     bool wait = true;        // for each file's sort, as a single run waits
     RunOptions run;
     int jobs = 0;  // files at once; 0: the number of cores
+    // Asked while the files run, from the pool's threads: once true, the runs under way
+    // are cancelled (status 13) and the files not begun end so without a run.
+    std::function<bool()> stop;
 };
 
 // How one file's run ended, with what the report shows of it.
