@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
-#include <chrono>
 #include <cmath>
 #include <mutex>
 #include <set>
@@ -44,6 +43,24 @@ bool walk_folder(const std::string& folder, std::set<std::string>& walked,
         if (!walk_folder(path, walked, items, problem)) return false;
     }
     return true;
+}
+
+// A file's run as a single run has it, cancelled when the batch is.
+class BatchRunObserver final : public RunObserver {
+  public:
+    explicit BatchRunObserver(bool (*asked)()) : cancel_requested_(asked) {}
+    bool cancel_requested() override { return cancel_requested_ != nullptr && cancel_requested_(); }
+
+  private:
+    bool (*cancel_requested_)();
+};
+
+bool never() {
+    return false;
+}
+
+std::string folder_for(const std::string& output_dir, const BatchItem& item) {
+    return platform::join_path(output_dir, item.name) + "/";
 }
 
 }  // namespace
@@ -108,20 +125,6 @@ FileOutcome file_outcome(const std::string& input, const std::string& folder,
     return outcome;
 }
 
-namespace {
-
-// A run of the batch, cancelled once the batch is stopped.
-class Stoppable final : public RunObserver {
-  public:
-    explicit Stoppable(const std::function<bool()>& stop) : stop_(stop) {}
-    bool cancel_requested() override { return stop_ && stop_(); }
-
-  private:
-    const std::function<bool()>& stop_;
-};
-
-}  // namespace
-
 FileOutcome run_batch_file(const BatchItem& item, const BatchOptions& options,
                            SortJob& left_running) {
     std::string folder =
@@ -129,12 +132,6 @@ FileOutcome run_batch_file(const BatchItem& item, const BatchOptions& options,
     FileOutcome outcome;
     outcome.input = item.input;
     outcome.folder = folder;
-    Stoppable observer(options.stop);
-    if (observer.cancel_requested()) {
-        RunResult cancelled;
-        cancelled.fail(Status::cancelled, kMsgCancelled);
-        return file_outcome(item.input, folder, cancelled);
-    }
     // The file first, as a single run checks it before it touches any output.
     const std::string problem = platform::input_problem(item.input, platform::InputChoice::named);
     if (!problem.empty()) {
@@ -151,18 +148,13 @@ FileOutcome run_batch_file(const BatchItem& item, const BatchOptions& options,
     RunContext context;
     set_work_folder(context, folder);
     context.input_path = item.input;
+    BatchRunObserver observer(options.cancel_requested);
     if (options.list)
         return file_outcome(item.input, folder, run_listing(context, observer, options.run.choice));
     JobResult job = run_conversion(context, observer, options.run);
     if (job.result.ok() && options.wait) {
-        constexpr std::chrono::milliseconds kLookEvery{10};
-        while (!job.sort.wait_for(kLookEvery)) {
-            if (observer.cancel_requested()) {
-                job.sort.cancel();
-                break;
-            }
-        }
-        RunResult sorted = job.sort.wait();
+        RunResult sorted = wait_unless_cancelled(
+            job.sort, options.cancel_requested != nullptr ? options.cancel_requested : never);
         if (!sorted.ok()) job.result.fail(sorted.status, std::move(sorted.message));
     } else {
         left_running = std::move(job.sort);
@@ -178,12 +170,21 @@ int default_jobs() {
 std::vector<FileOutcome> run_batch(const std::vector<BatchItem>& items, const BatchOptions& options,
                                    BatchObserver& observer) {
     std::vector<FileOutcome> outcomes(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        outcomes[i].input = items[i].input;
+        outcomes[i].folder = folder_for(options.output_dir, items[i]);
+        outcomes[i].status = static_cast<int>(Status::cancelled);
+        outcomes[i].message = kMsgCancelled;
+    }
+    auto cancelled = [&] {
+        return options.cancel_requested != nullptr && options.cancel_requested();
+    };
     std::atomic<std::size_t> next{0};
     std::mutex told;
     auto work = [&] {
         // Without waiting, a thread still lets only one sort run on behind it.
         SortJob left_running;
-        for (std::size_t i = next++; i < items.size(); i = next++) {
+        for (std::size_t i = next++; i < items.size() && !cancelled(); i = next++) {
             left_running.wait();
             {
                 std::lock_guard<std::mutex> lock(told);
