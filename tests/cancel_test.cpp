@@ -107,6 +107,32 @@ TEST(CancelledConversion, EndsAtTheLoadItWasAskedAtWithoutTheClosingRecord) {
     }
 }
 
+TEST(CancelledConversion, TopVoiceHearsACancelWhileItFillsItsTable) {
+    const std::string midi = bench::generate_midi_bytes(shape(3, 2000));
+    NoteChoice top_voice;
+    top_voice.top_voice = true;
+    class Counting final : public RunObserver {
+      public:
+        bool cancel_requested() override { return ++asked, false; }
+        long asked = 0;
+    } counting;
+    ASSERT_TRUE(convert_in_memory(midi, &counting, {}, top_voice).result.ok());
+    // Each load is asked once in each of the two passes.
+    const long first_pass = counting.asked / 2;
+    ASSERT_GT(first_pass, 10);
+    for (const long at : {1L, first_pass / 2, first_pass, first_pass + 2}) {
+        SCOPED_TRACE(at);
+        CancelAt cancel(at);
+        const MemoryConversion run = convert_in_memory(midi, &cancel, {}, top_voice);
+        EXPECT_EQ(run.result.status, Status::cancelled);
+        EXPECT_EQ(run.result.message, kMsgCancelled);
+        EXPECT_EQ(cancel.asked, at) << "asked again after the cancel";
+        if (at <= first_pass) {
+            EXPECT_EQ(run.records, "TRACK_n:\r\n") << "a record written before the table was whole";
+        }
+    }
+}
+
 TEST(CancelledListing, EndsInTheCancelledStatus) {
     const std::string midi = bench::generate_midi_bytes(shape(2, 500));
     CancelAt cancel(3);
