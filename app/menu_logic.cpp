@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <thread>
+#include <utility>
 
 #include "listing_job.h"
 #include "notes_form.h"
@@ -33,8 +34,8 @@ std::string grouped(std::int64_t count) {
 
 namespace {
 
-// Frees on a thread of its own, a little later: freeing a gigabyte holds the process's
-// memory map for some 100 ms, and would hold up the box that shows a cancelled run.
+// Frees on a thread of its own, a little later: freeing a gigabyte of notes holds the
+// process's memory map for some 100 ms, and the window's thread would wait for it.
 void free_aside(RollNotes&& notes) {
     std::thread([gone = std::move(notes)]() mutable {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -160,12 +161,15 @@ void MenuLogic::preview_done(PreviewOutcome outcome) {
         info_ = std::move(outcome.info);
         has_info_ = true;
     }
-    if (outcome.serial != preview_serial_ || !preview_pending_) return;
+    if (outcome.serial != preview_serial_ || !preview_pending_) {
+        free_aside(std::move(outcome.notes));
+        return;
+    }
     preview_pending_ = false;
     stop_tune();
     shown_run_ = std::move(outcome.result);
     converted_ = false;
-    notes_ = std::move(outcome.notes);
+    free_aside(std::exchange(notes_, std::move(outcome.notes)));
     result_shown_ = shown_run_.ok();
     ++result_serial_;
 }
@@ -200,9 +204,6 @@ void MenuLogic::convert_clicked() {
         message(problem);
         return;
     }
-    // Millions of notes take a while to sort and to free: not on the window's thread.
-    auto retired = std::make_shared<RollNotes>();
-    std::swap(*retired, notes_);
     drop_result();
     // The run shows the notes itself: a preview still under way is overtaken.
     preview_pending_ = false;
@@ -212,11 +213,11 @@ void MenuLogic::convert_clicked() {
     auto job = std::make_shared<JobResult>();
     auto notes = std::make_shared<RollNotes>();
     start_background(
-        [job, notes, retired, context = context_, options](RunObserver& observer) mutable {
-            free_aside(std::move(*retired));
+        [job, notes, context = context_, options](RunObserver& observer) mutable {
             options.notes = notes.get();
             // The run waits by itself for the sort of an earlier run.
             *job = run_conversion(context, observer, options);
+            // Millions of notes take a while to sort and to free: not on the window's thread.
             if (job->result.ok()) {
                 notes->finish();
             } else {
@@ -262,7 +263,7 @@ void MenuLogic::failure(const std::string& text) {
 
 void MenuLogic::drop_result() {
     stop_tune();
-    notes_.clear();
+    free_aside(std::exchange(notes_, RollNotes{}));
     result_shown_ = false;
     table_ready_ = false;
     converted_ = false;
