@@ -2,9 +2,6 @@
 
 #include <SDL.h>
 #include <alsa/asoundlib.h>
-#include <dirent.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,7 +1,5 @@
 #include "mdldisp.h"
 
-#include <unistd.h>
-
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -154,7 +152,7 @@ Mdldisp::Mdldisp(const QString& path, std::string bytes, std::unique_ptr<TextFil
         connect(editor_->document(), &QTextDocument::modificationChanged, this,
                 &QWidget::setWindowModified);
         layout->addWidget(editor_);
-        if (::access(QFile::encodeName(path).constData(), W_OK) != 0) {
+        if (!platform::may_write(QFile::encodeName(path).toStdString())) {
             editor_->setReadOnly(true);
             show_notice(tr("You may not write to this file: it is open read-only."));
         }

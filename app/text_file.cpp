@@ -1,9 +1,5 @@
 #include "text_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -18,18 +14,18 @@ char ascii_lower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-// Reads `count` bytes at `offset`, fewer at the end of the file; -1 and errno on failure.
-ssize_t read_at(int fd, char* out, std::size_t count, std::uint64_t offset) {
+// Reads `count` bytes at `offset`, fewer at the end of the file; -1 with the layer's
+// last error on failure.
+std::int64_t read_at(const platform::File& file, char* out, std::size_t count,
+                     std::uint64_t offset) {
     std::size_t done = 0;
     while (done < count) {
-        const ssize_t got =
-            ::pread(fd, out + done, count - done, static_cast<off_t>(offset + done));
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return -1;
+        std::size_t got = 0;
+        if (!file.read_at(offset + done, out + done, count - done, got)) return -1;
         if (got == 0) break;
-        done += static_cast<std::size_t>(got);
+        done += got;
     }
-    return static_cast<ssize_t>(done);
+    return static_cast<std::int64_t>(done);
 }
 
 }  // namespace
@@ -40,32 +36,29 @@ bool FileStamp::operator==(const FileStamp& other) const {
 }
 
 FileStamp file_stamp(const std::string& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return FileStamp{};
-    return FileStamp{
-        true, static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
-        static_cast<std::uint64_t>(info.st_size),
-        static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+    platform::FileInfo info;
+    if (!platform::path_info(path, info) || info.kind == platform::FileKind::missing) return {};
+    return FileStamp{true, info.device, info.inode, info.size_bytes, info.modified_ns};
 }
 
-TextFile::~TextFile() {
-    if (fd_ >= 0) ::close(fd_);
-}
+TextFile::~TextFile() = default;
 
 FileStatus TextFile::open(const std::string& path) {
     path_ = path;
     // O_NONBLOCK: a pipe given by mistake must not hang the open; it is refused below.
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd_ < 0) return status_ = file_error(path, errno);
-    struct stat info {};
-    if (::fstat(fd_, &info) != 0) return status_ = file_error(path, errno);
-    if (S_ISDIR(info.st_mode)) return status_ = file_error(path, EISDIR);
-    if (!S_ISREG(info.st_mode)) return status_ = FileStatus{EINVAL, path + ": not a regular file"};
-    size_bytes_ = static_cast<std::uint64_t>(info.st_size);
+    file_ = platform::open_for_reading(path);
+    platform::FileInfo info;
+    if (!file_.valid() || !file_.info(info))
+        return status_ = file_error(path, platform::last_error());
+    if (info.kind == platform::FileKind::folder) return status_ = file_error(path, EISDIR);
+    if (info.kind != platform::FileKind::regular)
+        return status_ = FileStatus{EINVAL, path + ": not a regular file"};
+    size_bytes_ = info.size_bytes;
     // A first read finds a file that opens but cannot be read (EIO, or a folder's EISDIR
     // on some file systems) before any window shows it as empty.
     char probe = 0;
-    if (size_bytes_ > 0 && read_at(fd_, &probe, 1, 0) < 0) return status_ = file_error(path, errno);
+    if (size_bytes_ > 0 && read_at(file_, &probe, 1, 0) < 0)
+        return status_ = file_error(path, platform::last_error());
     return status_;
 }
 
@@ -76,9 +69,9 @@ bool TextFile::index_some(std::uint64_t max_bytes) {
     while (budget > 0 && indexed_bytes_ < size_bytes_) {
         const std::size_t want = static_cast<std::size_t>(
             std::min<std::uint64_t>({kReadBytes, budget, size_bytes_ - indexed_bytes_}));
-        const ssize_t got = read_at(fd_, block.data(), want, indexed_bytes_);
+        const std::int64_t got = read_at(file_, block.data(), want, indexed_bytes_);
         if (got < 0) {
-            status_ = file_error(path_, errno);
+            status_ = file_error(path_, platform::last_error());
             break;
         }
         if (got == 0) {
@@ -164,7 +157,7 @@ std::vector<std::string> TextFile::lines(std::size_t first, std::size_t count,
 
 std::string TextFile::bytes(std::uint64_t offset, std::size_t count) const {
     std::string out(count, '\0');
-    const ssize_t got = read_at(fd_, out.data(), count, offset);
+    const std::int64_t got = read_at(file_, out.data(), count, offset);
     out.resize(got < 0 ? 0 : static_cast<std::size_t>(got));
     return out;
 }
@@ -186,7 +179,7 @@ std::int64_t TextFile::find(const std::string& needle, std::uint64_t from, std::
         const std::size_t want =
             static_cast<std::size_t>(std::min<std::uint64_t>(chunk + needle.size() - 1, to - pos));
         block.resize(want);
-        const ssize_t got = read_at(fd_, block.data(), want, pos);
+        const std::int64_t got = read_at(file_, block.data(), want, pos);
         if (got < 0) return -1;
         block.resize(static_cast<std::size_t>(got));
         std::transform(block.begin(), block.end(), block.begin(), ascii_lower);

@@ -1,5 +1,5 @@
 // A text file read in place for the listing viewer: the file stays on disk and is read
-// with pread, while an index of line starts grows in steps the caller runs, so a table of
+// at offsets, while an index of line starts grows in steps the caller runs, so a table of
 // millions of lines shows its first lines at once and never has to fit in memory.
 #pragma once
 
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "file_services.h"
+#include "system_file.h"
 
 namespace veltrano {
 
@@ -70,7 +71,7 @@ class TextFile {
                       std::uint64_t max_bytes, std::uint64_t* next) const;
 
   private:
-    int fd_ = -1;
+    platform::File file_;
     std::string path_;
     std::uint64_t size_bytes_ = 0;
     std::uint64_t indexed_bytes_ = 0;

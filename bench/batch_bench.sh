@@ -28,14 +28,15 @@ make_midi=$build/bench/veltrano-make-midi
 
 shape="--format 1 --tracks 9 --notes-per-track 1000 --chords 3 --running-status --tempo-every 16 --text 40 --sysex 200"
 in=$out/songs-$songs
-if [ ! -f "$in/.complete" ] || [ "$make_midi" -nt "$in/.complete" ]; then
+# The songs are made again only when the shape changes: a seed gives the same bytes.
+if [ "$(cat "$in/.complete" 2>/dev/null)" != "$shape" ]; then
     echo "== generating $songs songs into $in" >&2
     rm -rf "$in" && mkdir -p "$in"
     for ((i = 1; i <= songs; i++)); do
         # shellcheck disable=SC2086
         "$make_midi" $shape --seed "$i" -o "$(printf '%s/song%04d.mid' "$in" "$i")" >/dev/null
     done
-    touch "$in/.complete"
+    echo "$shape" >"$in/.complete"
 fi
 bytes=$(du -sb "$in" | cut -f1)
 work=$out/work
@@ -60,10 +61,13 @@ once() {
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-# peak_kib JOBS: the largest resident set of the batch or of any sort it started.
-peak_kib() {
+# usage JOBS: CPU time (user and system, the sorts included) per file in ms, and the
+# largest resident set in KiB of the batch or of any sort it started. The CPU time per
+# file stays the same at every --jobs when the pool costs nothing of its own.
+usage() {
     rm -rf "$work" && mkdir -p "$work"
-    /usr/bin/time -f '%M' "$convert" --jobs "$1" --output-dir "$work" "$in"/*.mid 2>&1 >/dev/null | tail -1
+    /usr/bin/time -f '%U %S %M' "$convert" --jobs "$1" --output-dir "$work" "$in"/*.mid 2>&1 >/dev/null |
+        tail -1 | awk -v n="$songs" '{ printf "%.2f %s", ($1 + $2) * 1000 / n, $3 }'
 }
 
 # table WHERE: every way of converting the songs, the outputs going under $work. The
@@ -76,15 +80,16 @@ table() {
     done
     echo
     echo "outputs $1 ($work)"
-    printf '%-22s %10s %12s %10s %12s\n' "how" "seconds" "files/s" "x jobs 1" "peak KiB"
+    printf '%-22s %10s %12s %10s %14s %12s\n' "how" "seconds" "files/s" "x jobs 1" "CPU ms/file" "peak KiB"
     t_one=$(tr ' ' '\n' <<<"${times[1]:-${times[${jobs_list%% *}]}}" | grep . | median)
     for how in $jobs_list loop; do
         t=$(tr ' ' '\n' <<<"${times[$how]}" | grep . | median)
-        printf '%-22s %10.2f %12.0f %10.2f %12s\n' \
+        local used="- -"
+        [ "$how" = loop ] || used=$(usage "$how")
+        printf '%-22s %10.2f %12.0f %10.2f %14s %12s\n' \
             "$([ "$how" = loop ] && echo "shell loop, single" || echo "batch --jobs $how")" "$t" \
             "$(awk -v t="$t" -v n="$songs" 'BEGIN { print n / t }')" \
-            "$(awk -v t="$t" -v o="$t_one" 'BEGIN { print o / t }')" \
-            "$([ "$how" = loop ] && echo - || peak_kib "$how")"
+            "$(awk -v t="$t" -v o="$t_one" 'BEGIN { print o / t }')" ${used}
     done
     rm -rf "$work"
 }
@@ -106,6 +111,6 @@ rm -rf "$work" && mkdir -p "$work"
 mapfile -t few < <(printf '%s\n' "$in"/*.mid | head -n "$tenth")
 few_kib=$(/usr/bin/time -f '%M' "$convert" --jobs 8 --output-dir "$work" "${few[@]}" 2>&1 >/dev/null | tail -1)
 echo
-echo "peak KiB with --jobs 8: $few_kib for $tenth songs, $(peak_kib 8) for $songs"
+echo "peak KiB with --jobs 8: $few_kib for $tenth songs, $(usage 8 | cut -d' ' -f2) for $songs"
 echo "load average after: $(load)"
 rm -rf "$work"

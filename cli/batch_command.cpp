@@ -5,6 +5,7 @@
 
 #include "batch_report.h"
 #include "file_services.h"
+#include "interrupt.h"
 #include "run_files.h"
 
 namespace veltrano {
@@ -25,7 +26,8 @@ class BatchProgress final : public BatchObserver {
     void file_finished(std::size_t, const FileOutcome& outcome) override {
         ++done_;
         if (outcome.status != 0) ++failed_;
-        if (!outcome.message.empty()) {
+        // A cancel is told once for the whole batch.
+        if (!outcome.message.empty() && outcome.status != static_cast<int>(Status::cancelled)) {
             clear();
             std::fprintf(stderr, "%s\n", failure_line(outcome.input, outcome.message).c_str());
         }
@@ -62,6 +64,10 @@ class BatchProgress final : public BatchObserver {
     std::chrono::steady_clock::time_point drawn_;
 };
 
+bool interrupted() {
+    return platform::interrupt_signal() != 0;
+}
+
 int refuse(int status, const std::string& message) {
     std::fprintf(stderr, "veltrano-convert: %s\n", message.c_str());
     return status;
@@ -95,10 +101,21 @@ int run_batch_command(const BatchCommand& command, bool show_progress) {
                       cannot_write_message(command.report_path, reason));
     }
 
+    platform::catch_interrupts();
+    options.cancel_requested = interrupted;
     BatchProgress progress(items.size(), show_progress);
     const std::vector<FileOutcome> outcomes = run_batch(items, options, progress);
     progress.end();
     int status = batch_exit_status(outcomes);
+    if (interrupted()) {
+        std::size_t finished = 0;
+        for (const FileOutcome& outcome : outcomes)
+            finished += outcome.status != static_cast<int>(Status::cancelled);
+        std::fprintf(stderr, "veltrano-convert: %s after %zu of %zu files\n", kMsgCancelled,
+                     finished, outcomes.size());
+        // As a single run that an interrupt cancelled ends.
+        status = platform::interrupt_exit_code(platform::interrupt_signal());
+    }
     if (!command.report_path.empty() &&
         !platform::write_text_file(command.report_path, batch_report(outcomes), reason)) {
         std::fprintf(stderr, "%s\n", cannot_write_message(command.report_path, reason).c_str());

@@ -64,6 +64,10 @@ class TerminalProgress final : public veltrano::RunObserver {
     bool sorting_ = false;
 };
 
+bool interrupted() {
+    return veltrano::platform::interrupt_signal() != 0;
+}
+
 // SIGINT or SIGTERM asks the run to stop, through whichever observer shows it.
 class Interruptible final : public veltrano::RunObserver {
   public:
@@ -72,23 +76,11 @@ class Interruptible final : public veltrano::RunObserver {
     void set_progress_maximum(float maximum) override { shown_.set_progress_maximum(maximum); }
     void set_progress_value(float value) override { shown_.set_progress_value(value); }
     void run_finished() override { shown_.run_finished(); }
-    bool cancel_requested() override { return veltrano::platform::interrupt_signal() != 0; }
+    bool cancel_requested() override { return interrupted(); }
 
   private:
     veltrano::RunObserver& shown_;
 };
-
-// Waits for the sort, stopping it when an interrupt comes first.
-veltrano::RunResult wait_for_sort(veltrano::SortJob& sort) {
-    constexpr std::chrono::milliseconds kLookEvery{2};
-    while (!sort.wait_for(kLookEvery)) {
-        if (veltrano::platform::interrupt_signal() != 0) {
-            sort.cancel();
-            break;
-        }
-    }
-    return sort.wait();
-}
 
 // A cancelled run ends as the interrupt that cancelled it would have ended it.
 int exit_code(const veltrano::RunResult& result, int code) {
@@ -196,7 +188,7 @@ int main(int argc, char** argv) {
     veltrano::RunResult result = std::move(job.result);
     if (result.ok() && options.wait) {
         progress.show_sorting();
-        veltrano::RunResult sorted = wait_for_sort(job.sort);
+        veltrano::RunResult sorted = veltrano::wait_unless_cancelled(job.sort, interrupted);
         if (!sorted.ok()) result.fail(sorted.status, std::move(sorted.message));
     }
     progress.sort_done();

@@ -766,6 +766,29 @@ class TopVoiceScan {
     std::int64_t written_ = 0;
 };
 
+// The first pass of top voice moves no progress bar, but a cancel stops it.
+class CancelOnlyObserver final : public RunObserver {
+  public:
+    explicit CancelOnlyObserver(RunObserver& run) : run_(run) {}
+    bool cancel_requested() override { return run_.cancel_requested(); }
+
+  private:
+    RunObserver& run_;
+};
+
+// After a cancel in the first pass: the run proper ends at its first load, as a run
+// cancelled there, without asking again.
+class CancelledObserver final : public RunObserver {
+  public:
+    explicit CancelledObserver(RunObserver& run) : run_(run) {}
+    void set_progress_maximum(float maximum) override { run_.set_progress_maximum(maximum); }
+    void set_progress_value(float value) override { run_.set_progress_value(value); }
+    bool cancel_requested() override { return true; }
+
+  private:
+    RunObserver& run_;
+};
+
 // Runs `consumer` over the notes that `choice` takes. Top voice first reads the file
 // once to fill its table; a broken file fails that pass as it fails the run, which
 // then goes on to write what it can, as without a choice.
@@ -781,8 +804,15 @@ RunResult decode_with_choice(ByteSource& input, std::int64_t file_length,
         top_voice = std::make_unique<TopVoiceTable>();
         NoteFilter scan_filter(choice);
         TopVoiceScan scan(*top_voice);
-        SilentObserver silent;
-        decode_chosen(input, file_length, input_path, scan, silent, options, scan_filter);
+        CancelOnlyObserver scan_observer(observer);
+        const RunResult scanned = decode_chosen(input, file_length, input_path, scan, scan_observer,
+                                                options, scan_filter);
+        if (scanned.status == Status::cancelled) {
+            CancelledObserver cancelled(observer);
+            NoteFilter filter(choice, top_voice.get());
+            return decode_chosen(input, file_length, input_path, consumer, cancelled, options,
+                                 filter);
+        }
     }
     NoteFilter filter(choice, top_voice.get());
     return decode_chosen(input, file_length, input_path, consumer, observer, options, filter);

@@ -45,6 +45,24 @@ bool walk_folder(const std::string& folder, std::set<std::string>& walked,
     return true;
 }
 
+// A file's run as a single run has it, cancelled when the batch is.
+class BatchRunObserver final : public RunObserver {
+  public:
+    explicit BatchRunObserver(bool (*asked)()) : cancel_requested_(asked) {}
+    bool cancel_requested() override { return cancel_requested_ != nullptr && cancel_requested_(); }
+
+  private:
+    bool (*cancel_requested_)();
+};
+
+bool never() {
+    return false;
+}
+
+std::string folder_for(const std::string& output_dir, const BatchItem& item) {
+    return platform::join_path(output_dir, item.name) + "/";
+}
+
 }  // namespace
 
 std::string batch_name(const std::string& path) {
@@ -130,12 +148,13 @@ FileOutcome run_batch_file(const BatchItem& item, const BatchOptions& options,
     RunContext context;
     set_work_folder(context, folder);
     context.input_path = item.input;
-    SilentObserver silent;
+    BatchRunObserver observer(options.cancel_requested);
     if (options.list)
-        return file_outcome(item.input, folder, run_listing(context, silent, options.run.choice));
-    JobResult job = run_conversion(context, silent, options.run);
+        return file_outcome(item.input, folder, run_listing(context, observer, options.run.choice));
+    JobResult job = run_conversion(context, observer, options.run);
     if (job.result.ok() && options.wait) {
-        RunResult sorted = job.sort.wait();
+        RunResult sorted = wait_unless_cancelled(
+            job.sort, options.cancel_requested != nullptr ? options.cancel_requested : never);
         if (!sorted.ok()) job.result.fail(sorted.status, std::move(sorted.message));
     } else {
         left_running = std::move(job.sort);
@@ -151,12 +170,21 @@ int default_jobs() {
 std::vector<FileOutcome> run_batch(const std::vector<BatchItem>& items, const BatchOptions& options,
                                    BatchObserver& observer) {
     std::vector<FileOutcome> outcomes(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        outcomes[i].input = items[i].input;
+        outcomes[i].folder = folder_for(options.output_dir, items[i]);
+        outcomes[i].status = static_cast<int>(Status::cancelled);
+        outcomes[i].message = kMsgCancelled;
+    }
+    auto cancelled = [&] {
+        return options.cancel_requested != nullptr && options.cancel_requested();
+    };
     std::atomic<std::size_t> next{0};
     std::mutex told;
     auto work = [&] {
         // Without waiting, a thread still lets only one sort run on behind it.
         SortJob left_running;
-        for (std::size_t i = next++; i < items.size(); i = next++) {
+        for (std::size_t i = next++; i < items.size() && !cancelled(); i = next++) {
             left_running.wait();
             {
                 std::lock_guard<std::mutex> lock(told);

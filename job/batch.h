@@ -45,6 +45,9 @@ struct BatchOptions {
     bool wait = true;        // for each file's sort, as a single run waits
     RunOptions run;
     int jobs = 0;  // files at once; 0: the number of cores
+    // Asked from the pool's threads; once true no file starts any more, and the runs and
+    // sorts under way end with status 13.
+    bool (*cancel_requested)() = nullptr;
 };
 
 // How one file's run ended, with what the report shows of it.
@@ -81,7 +84,8 @@ class BatchObserver {
 int default_jobs();
 
 // Runs every item, `options.jobs` at a time, and returns their outcomes in the order of
-// `items`. Memory holds at most that many runs, whatever the number of items.
+// `items`. Memory holds at most that many runs, whatever the number of items. Items that
+// a cancel kept from starting have status 13 and were not told to the observer.
 std::vector<FileOutcome> run_batch(const std::vector<BatchItem>& items, const BatchOptions& options,
                                    BatchObserver& observer);
 

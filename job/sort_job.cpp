@@ -196,4 +196,15 @@ RunResult SortJob::wait() {
     return result;
 }
 
+RunResult wait_unless_cancelled(SortJob& sort, bool (*cancel_requested)()) {
+    constexpr std::chrono::milliseconds kLookEvery{2};
+    while (!sort.wait_for(kLookEvery)) {
+        if (cancel_requested()) {
+            sort.cancel();
+            break;
+        }
+    }
+    return sort.wait();
+}
+
 }  // namespace veltrano

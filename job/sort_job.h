@@ -83,4 +83,8 @@ class SortJob {
     platform::File go_;  // closed unwritten, it tells the sort to end without writing
 };
 
+// Waits for `sort` to end, stopping it when `cancel_requested` turns true first (it is
+// asked every few milliseconds).
+RunResult wait_unless_cancelled(SortJob& sort, bool (*cancel_requested)());
+
 }  // namespace veltrano

@@ -38,6 +38,11 @@ enum class FileKind { missing, regular, folder, pipe, device, other };
 struct FileInfo {
     FileKind kind = FileKind::missing;
     std::uint64_t size_bytes = 0;
+    // Which file it is and when it last changed, to tell that it was replaced or
+    // written since; 0 where the system does not say.
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t modified_ns = 0;
 };
 
 // Owns a handle; closes it when it goes. A false result sets last_error().

@@ -16,6 +16,14 @@
 namespace veltrano::platform {
 namespace {
 
+void fill(const struct stat& st, FileInfo& out) {
+    out.size_bytes = static_cast<std::uint64_t>(st.st_size);
+    out.device = static_cast<std::uint64_t>(st.st_dev);
+    out.inode = static_cast<std::uint64_t>(st.st_ino);
+    out.modified_ns =
+        static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
 FileKind kind_of(mode_t mode) {
     if (S_ISREG(mode)) return FileKind::regular;
     if (S_ISDIR(mode)) return FileKind::folder;
@@ -49,7 +57,7 @@ bool File::info(FileInfo& out) const {
     struct stat st {};
     if (fstat(handle_, &st) != 0) return false;
     out.kind = kind_of(st.st_mode);
-    out.size_bytes = static_cast<std::uint64_t>(st.st_size);
+    fill(st, out);
     return true;
 }
 
@@ -221,7 +229,7 @@ bool path_info(const std::string& path, FileInfo& out) {
     out = FileInfo{};
     if (::stat(path.c_str(), &st) != 0) return errno == ENOENT || errno == ENOTDIR;
     out.kind = kind_of(st.st_mode);
-    out.size_bytes = static_cast<std::uint64_t>(st.st_size);
+    fill(st, out);
     return true;
 }
 

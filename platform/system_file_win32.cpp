@@ -45,6 +45,13 @@ FileKind kind_of_attributes(DWORD attributes) {
     return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? FileKind::folder : FileKind::regular;
 }
 
+// 100 ns steps since 1601, as Windows counts.
+std::int64_t nanoseconds(const FILETIME& time) {
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(time.dwHighDateTime) << 32 |
+                                     time.dwLowDateTime) *
+           100;
+}
+
 bool is_separator(char c) {
     return c == '/' || c == '\\';
 }
@@ -290,6 +297,7 @@ bool path_info(const std::string& path, FileInfo& out) {
     }
     out.kind = kind_of_attributes(data.dwFileAttributes);
     out.size_bytes = static_cast<std::uint64_t>(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
+    out.modified_ns = nanoseconds(data.ftLastWriteTime);
     return true;
 }
 

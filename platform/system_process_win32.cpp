@@ -216,8 +216,13 @@ bool is_console(StandardStream stream) {
 }
 
 void prepare_standard_streams() {
-    // Messages are UTF-8, and a CR LF in them is written once.
+    // Messages are UTF-8, and a CR LF in them is written once; the progress line
+    // clears itself with an escape sequence, which a console takes only when asked.
     SetConsoleOutputCP(CP_UTF8);
+    DWORD mode = 0;
+    const HANDLE errors = GetStdHandle(STD_ERROR_HANDLE);
+    if (GetConsoleMode(errors, &mode))
+        SetConsoleMode(errors, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
     _setmode(_fileno(stdin), _O_BINARY);
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);

@@ -18,7 +18,10 @@ if [ "$tests" = ON ] && [ ! -f "$gtest/CMakeLists.txt" ]; then
     echo "build-windows.sh: GoogleTest's sources are missing in $gtest (package googletest)" >&2
     exit 1
 fi
-cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+# The tool chain is read when the build folder is made, and only then.
+toolchain=()
+[ -f "$build/CMakeCache.txt" ] || toolchain=(-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake)
+cmake -S . -B "$build" "${toolchain[@]}" \
     -DCMAKE_BUILD_TYPE=Release -DVELTRANO_WERROR=ON -DVELTRANO_APP=OFF -DVELTRANO_BENCH=OFF \
     -DVELTRANO_TESTS="$tests" -DVELTRANO_GTEST_SOURCE="$gtest" \
     -DCMAKE_RUNTIME_OUTPUT_DIRECTORY="$PWD/$build/bin" >/dev/null

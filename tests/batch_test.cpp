@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -260,6 +261,60 @@ TEST(BatchRun, WithoutWaitingEverySortStillFinishesItsTable) {
         wait_for_sort_lock(outcomes[i].folder + "RES_FILE.TXT");
         EXPECT_EQ(read_file(outcomes[i].folder + "mdl1.tra"), sorted_records(records[i]));
     }
+}
+
+std::atomic<bool> stop_now{false};
+
+bool stop_asked() {
+    return stop_now;
+}
+
+// Cancels the batch once a number of files have finished.
+class CancelAfter final : public BatchObserver {
+  public:
+    explicit CancelAfter(std::size_t files) : files_(files) {}
+    void file_started(std::size_t index, const std::string&) override { started.push_back(index); }
+    void file_finished(std::size_t, const FileOutcome&) override {
+        if (++finished_ == files_) stop_now = true;
+    }
+    std::vector<std::size_t> started;
+
+  private:
+    std::size_t files_;
+    std::size_t finished_ = 0;
+};
+
+TEST(BatchRun, ACancelStartsNoFurtherFileAndTheRestAreCancelled) {
+    const WorkFolder in;
+    const WorkFolder out;
+    std::vector<std::string> inputs;
+    for (int i = 0; i < 6; ++i) {
+        inputs.push_back(in / ("t" + std::to_string(i) + ".mid"));
+        write_file(inputs.back(), tune(100, 20 + i));
+    }
+    std::vector<BatchItem> items;
+    std::string problem;
+    ASSERT_TRUE(find_batch_inputs(inputs, false, items, problem));
+    BatchOptions options;
+    options.output_dir = out.path();
+    options.jobs = 1;
+    options.cancel_requested = stop_asked;
+    stop_now = false;
+    CancelAfter watch(2);
+    const std::vector<FileOutcome> outcomes = run_batch(items, options, watch);
+    stop_now = false;
+
+    EXPECT_EQ(watch.started, (std::vector<std::size_t>{0, 1}));
+    ASSERT_EQ(outcomes.size(), items.size());
+    for (std::size_t i = 0; i < outcomes.size(); ++i) {
+        SCOPED_TRACE(items[i].input);
+        EXPECT_EQ(outcomes[i].input, items[i].input);
+        EXPECT_EQ(outcomes[i].folder, out / ("t" + std::to_string(i)) + "/");
+        EXPECT_EQ(outcomes[i].status, i < 2 ? 0 : 13);
+        EXPECT_EQ(outcomes[i].message, i < 2 ? "" : kMsgCancelled);
+        EXPECT_EQ(access(outcomes[i].folder.c_str(), F_OK) == 0, i < 2);
+    }
+    EXPECT_EQ(batch_exit_status(outcomes), 13);
 }
 
 TEST(BatchRun, TheExitStatusIsTheFirstFailureInTheOrderGivenNotTheFirstToFinish) {

@@ -107,6 +107,32 @@ TEST(CancelledConversion, EndsAtTheLoadItWasAskedAtWithoutTheClosingRecord) {
     }
 }
 
+TEST(CancelledConversion, TopVoiceHearsACancelWhileItFillsItsTable) {
+    const std::string midi = bench::generate_midi_bytes(shape(3, 2000));
+    NoteChoice top_voice;
+    top_voice.top_voice = true;
+    class Counting final : public RunObserver {
+      public:
+        bool cancel_requested() override { return ++asked, false; }
+        long asked = 0;
+    } counting;
+    ASSERT_TRUE(convert_in_memory(midi, &counting, {}, top_voice).result.ok());
+    // Each load is asked once in each of the two passes.
+    const long first_pass = counting.asked / 2;
+    ASSERT_GT(first_pass, 10);
+    for (const long at : {1L, first_pass / 2, first_pass, first_pass + 2}) {
+        SCOPED_TRACE(at);
+        CancelAt cancel(at);
+        const MemoryConversion run = convert_in_memory(midi, &cancel, {}, top_voice);
+        EXPECT_EQ(run.result.status, Status::cancelled);
+        EXPECT_EQ(run.result.message, kMsgCancelled);
+        EXPECT_EQ(cancel.asked, at) << "asked again after the cancel";
+        if (at <= first_pass) {
+            EXPECT_EQ(run.records, "TRACK_n:\r\n") << "a record written before the table was whole";
+        }
+    }
+}
+
 TEST(CancelledListing, EndsInTheCancelledStatus) {
     const std::string midi = bench::generate_midi_bytes(shape(2, 500));
     CancelAt cancel(3);
@@ -207,10 +233,12 @@ class InterruptedCommandLine : public CancelledJob {
         whole_records_ = std::filesystem::file_size(whole / "RES_FILE.TXT");
     }
 
-    pid_t start() {
+    pid_t start(std::vector<std::string> inputs = {}) {
         const std::string cli = VELTRANO_CLI;
         const std::string out = folder_ / "cli.err";
-        std::vector<std::string> args = {cli, "--output-dir", folder_.path(), input()};
+        if (inputs.empty()) inputs = {input()};
+        std::vector<std::string> args = {cli, "--jobs", "1", "--output-dir", folder_.path()};
+        args.insert(args.end(), inputs.begin(), inputs.end());
         std::vector<char*> argv;
         for (std::string& a : args)
             argv.push_back(a.data());
@@ -292,6 +320,33 @@ TEST_F(InterruptedCommandLine, ExitsAsTheSignalSaysAndLeavesTheEarlierTable) {
             EXPECT_EQ(line.find(folder_.path() + "/mdl1.tra"), std::string::npos) << line;
         }
     }
+}
+
+// A batch stops as a single run does: the file under way is cancelled, the others never
+// begin, and the batch exits as the signal says.
+TEST_F(InterruptedCommandLine, ABatchIsCancelledWholeAndExitsAsTheSignalSays) {
+    WorkFolder inputs;
+    std::vector<std::string> files;
+    for (const char* name : {"first.mid", "second.mid", "third.mid"}) {
+        files.push_back(inputs / name);
+        write_file(files.back(), read_file(input()));
+    }
+    const pid_t cli = start(files);
+    const std::string records = folder_ / "first/RES_FILE.TXT";
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (written(records) * 2 < whole_records_ && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    kill(cli, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(waitpid(cli, &status, 0), cli);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 143);
+    EXPECT_NE(last_line(read_file(records)), kClosingRecord);
+    EXPECT_FALSE(std::filesystem::exists(folder_ / "first/mdl1.tra"));
+    EXPECT_EQ(leftovers(folder_ / "first"), "");
+    for (const char* later : {"second", "third"})
+        EXPECT_FALSE(std::filesystem::exists(folder_ / (std::string(later) + "/RES_FILE.TXT")))
+            << later;
 }
 
 }  // namespace

@@ -1,6 +1,11 @@
 // veltrano-convert with many inputs, as a user calls it: what lands in each folder,
 // what the report and standard error say, the exit code, and a disk that fills up.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -13,6 +18,8 @@
 #include "conversion.h"
 #include "midi_builder.h"
 #include "work_folder.h"
+
+extern char** environ;
 
 namespace veltrano {
 namespace {
@@ -332,6 +339,89 @@ TEST(CommandLineBatch, ATerminalShowsOneProgressLine) {
         << seen;
     // The last state stays on the screen, and the line ends there.
     EXPECT_NE(seen.find("\r\x1b[K3 of 3 done, 1 failed\r\n"), std::string::npos) << seen;
+}
+
+// Ctrl+C in the middle of a batch: the files done stay whole, no further file starts,
+// the report names every input, and the program ends as an interrupt ends it.
+TEST(CommandLineBatch, AnInterruptStopsTheBatchAndItsReportSaysWhere) {
+    const WorkFolder in;
+    const WorkFolder out;
+    const WorkFolder aside;
+    const int kFiles = 300;
+    std::vector<std::string> arguments = {
+        VELTRANO_CLI, "--jobs", "2", "--output-dir", out.path(), "--report", aside / "report.csv"};
+    std::vector<Bytes> tunes;
+    for (int i = 0; i < kFiles; ++i) {
+        tunes.push_back(tune(300, i % 100));
+        arguments.push_back(in / ("t" + std::to_string(i) + ".mid"));
+        write_file(arguments.back(), tunes.back());
+    }
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, (aside / "err").c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, VELTRANO_CLI, &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    // Interrupted once a few tables are there.
+    const std::string fifth = out / "t4/mdl1.tra";
+    for (int wait = 0; wait < 20000 && read_file(fifth).empty(); ++wait)
+        usleep(1000);
+    kill(pid, SIGINT);
+    int status = 0;
+    for (int wait = 0; wait < 20000 && waitpid(pid, &status, WNOHANG) == 0; ++wait)
+        usleep(1000);
+    if (waitpid(pid, &status, WNOHANG) == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        FAIL() << "the batch did not end within 20 s of the interrupt";
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 130);
+
+    const std::vector<std::string> rows = [&] {
+        std::vector<std::string> lines;
+        std::string text = read_file(aside / "report.csv");
+        for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n")) {
+            lines.push_back(text.substr(0, at));
+            text.erase(0, at + 2);
+        }
+        return lines;
+    }();
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(kFiles + 1));
+    int done = 0;
+    int cancelled = 0;
+    for (int i = 0; i < kFiles; ++i) {
+        const std::string name = "t" + std::to_string(i);
+        const std::string folder = out / name + "/";
+        const std::string start = in / (name + ".mid") + "," + folder + ",";
+        SCOPED_TRACE(rows[i + 1]);
+        ASSERT_EQ(rows[i + 1].rfind(start, 0), 0u);
+        const std::string rest = rows[i + 1].substr(start.size());
+        if (rest.rfind("0,", 0) == 0) {
+            ++done;
+            const std::string records = convert_in_memory(tunes[i]).records;
+            EXPECT_EQ(read_file(folder + "mdl1.tra"), sorted_records(records));
+        } else {
+            ++cancelled;
+            EXPECT_EQ(rest, "13,Conversion cancelled,,,,");
+        }
+        // A sort that was stopped leaves no unfinished table behind.
+        if (std::filesystem::exists(folder)) {
+            for (const auto& entry : std::filesystem::directory_iterator(folder))
+                EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+        }
+    }
+    // With two jobs the fifth file starts only once three have finished.
+    EXPECT_GE(done, 3);
+    EXPECT_GT(cancelled, 0) << "the batch had ended before the interrupt";
+    EXPECT_EQ(read_file(aside / "err"), "veltrano-convert: Conversion cancelled after " +
+                                            std::to_string(done) + " of " + std::to_string(kFiles) +
+                                            " files\n");
 }
 
 // The disk fills up part way through: the files before are whole, every file after says

@@ -725,7 +725,7 @@ class MdlmenuTest : public QObject {
 
     // Each control of the dialog reaches the choice: a track's box, the transposition,
     // the range (kept at least 11 keys wide), top voice; Escape takes it all back.
-    void dialogsControlsMakeTheChoice() {
+    void dialogs_controls_make_the_choice() {
         write_file(songs("band.mid"), band());
         window_->pick_file(qt(songs("band.mid")));
         QTRY_VERIFY(control<QPushButton>(*window_, "cmdnotes")->isEnabled());

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "midi_builder.h"
 #include "midi_generator.h"
 #include "table_sort.h"
 #include "work_folder.h"
@@ -143,13 +144,6 @@ class SorterTest : public ::testing::Test {
     WorkFolder scratch;
     std::string output;
 };
-
-std::string record(bool commented, int time, int key) {
-    char line[64];
-    std::snprintf(line, sizeof line, "%s        LDATA WORD %05d , BYTE %03d\r\n",
-                  commented ? "'" : "", time, key);
-    return line;
-}
 
 TEST_F(SorterTest, RecordFilesOfTheExamplesAndOfGeneratedFiles) {
     std::vector<std::pair<std::string, std::string>> midi;  // name, path

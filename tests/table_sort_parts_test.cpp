@@ -14,6 +14,7 @@
 #include "general_lines.h"
 #include "key_table.h"
 #include "merge_writer.h"
+#include "midi_builder.h"
 #include "system_file.h"
 #include "table_reader.h"
 #include "work_folder.h"
@@ -23,13 +24,6 @@ namespace {
 
 using test::WorkFolder;
 
-std::string record(int time, int key, bool commented) {
-    char line[64];
-    std::snprintf(line, sizeof line, "%s        LDATA WORD %05d , BYTE %03d\r",
-                  commented ? "'" : "", time, key);
-    return line;
-}
-
 TEST(KeyTable, CellsAndTheirLinesRoundTripAndOddRecordsHaveNone) {
     char line[kRecordWithCr + 2];
     for (const std::uint32_t cell :
@@ -38,8 +32,9 @@ TEST(KeyTable, CellsAndTheirLinesRoundTripAndOddRecordsHaveNone) {
         const std::string_view text = cell_line(cell, line);
         const bool commented = cell < kTimes * kKeys;
         const std::uint32_t in_row = commented ? cell : cell - kTimes * kKeys;
-        EXPECT_EQ(text, record(static_cast<int>(in_row / kKeys), static_cast<int>(in_row % kKeys),
-                               commented));
+        EXPECT_EQ(std::string(text) + "\n",
+                  test::record(commented, static_cast<int>(in_row / kKeys),
+                               static_cast<int>(in_row % kKeys)));
         EXPECT_EQ(record_cell(text.data() + (commented ? 1 : 0)), in_row);
     }
     for (const char* odd :
@@ -123,7 +118,7 @@ TEST(MergeWriter, AGeneralLineGoesBeforeTheFirstRecordThatSortsAfterIt) {
     char text[kRecordWithCr + 2];
     for (const std::string& line :
          {std::string(""), std::string("TRACK_n:"), std::string("        LDATA WORD 00000"),
-          record(0, 0, true), record(512, 64, false) + "x", std::string("'   "),
+          test::record(true, 0, 0), test::record(false, 512, 64) + "x", std::string("'   "),
           std::string("        LDATA WORD 99999 , BYTE 127\rz"), std::string("\xff")}) {
         SCOPED_TRACE(line);
         const std::uint32_t cell = cell_after(line, 0);
@@ -151,7 +146,7 @@ TEST(TableReader, PartsOfAFileTakeEveryLineOnce) {
         const bool commented = i % 5 == 0;
         const int time = static_cast<int>(random() % 100000);
         const int key = static_cast<int>(random() % 128);
-        file += record(time, key, commented) + "\n";
+        file += test::record(commented, time, key);
         const std::uint32_t cell = static_cast<std::uint32_t>(time) * kKeys +
                                    static_cast<std::uint32_t>(key) +
                                    (commented ? 0 : kTimes * kKeys);

@@ -4,15 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "output_file.h"
 #include "system_file.h"
+#include "system_process.h"
 #include "table_sort.h"
 
 namespace veltrano {
@@ -101,6 +104,38 @@ TEST_F(TableSort, RecordsAndOtherLinesGoThroughRunsOnDiskIntoTableOrder) {
     EXPECT_EQ(read(output), want);
     EXPECT_EQ(names(), (std::vector<std::string>{"RES_FILE.TXT", "mdl1.tra"}))
         << "no run or temporary file is left";
+}
+
+// A stopped sorter removes its table while it is unfinished: the table's name is
+// known for as long as that file exists, and no longer.
+TEST_F(TableSort, TheUnfinishedTableIsNamedWhileItIsWritten) {
+    platform::File feed_read, feed_write;
+    ASSERT_TRUE(platform::make_pipe(feed_read, feed_write));
+    UnfinishedTable unfinished;
+    TableSortOptions options;
+    options.unnamed_temp = false;  // as where the file system has no unnamed files
+    options.unfinished = &unfinished;
+    const std::string output = path("mdl1.tra");
+    TableSortResult result;
+    std::thread sorter([&] { result = sort_table(feed_read.get(), output, options); });
+    std::string named;
+    for (int i = 0; i < 500 && named.empty(); ++i) {
+        {
+            std::lock_guard<std::mutex> lock(unfinished.mutex);
+            named = unfinished.path;
+        }
+        if (named.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_NE(named, "");
+    EXPECT_TRUE(fs::exists(fs::u8path(named)));
+    const std::string line = record(100, 60, false) + "\n";
+    EXPECT_TRUE(feed_write.write_all(line.data(), line.size()));
+    feed_write.close();
+    sorter.join();
+    EXPECT_EQ(result.status_code, 0) << result.message;
+    EXPECT_EQ(unfinished.path, "");
+    EXPECT_FALSE(fs::exists(fs::u8path(named)));
+    EXPECT_EQ(read(output), line);
 }
 
 TEST_F(TableSort, ATableThatCannotBeWrittenFailsWithItsPath) {

@@ -22,6 +22,9 @@ wineserver=$(command -v wineserver || true)
 [ -n "$wineserver" ] || wineserver=/usr/lib/wine/wineserver
 
 scripts/build-windows.sh --tests >/dev/null || fail "the cross build failed"
+# The Linux build to compare with: CI's, or one made here.
+[ -f build/CMakeCache.txt ] ||
+    cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELTRANO_APP=OFF >/dev/null
 cmake --build build -j"${VELTRANO_JOBS:-8}" --target veltrano-convert veltrano-sort >/dev/null ||
     fail "the Linux build failed"
 bin=$repo/build-windows/bin
@@ -124,9 +127,12 @@ mkdir "$scratch/readonly" "$scratch/nobody"
 chmod 555 "$scratch/readonly"
 chown 65534:65534 "$scratch/nobody"
 if [ "$(id -u)" -eq 0 ]; then
+    # The build folder may lie where nobody cannot read: the programs go along.
+    mkdir "$scratch/nobody-bin"
+    cp "$bin/veltrano-convert.exe" "$bin/veltrano-sort.exe" "$scratch/nobody-bin/"
     expect_status 11 "a read-only folder" setpriv --reuid=65534 --regid=65534 --clear-groups \
         env HOME="$scratch/nobody" WINEPREFIX="$scratch/nobody/prefix" \
-        "$wine" "$bin/veltrano-convert.exe" --output-dir readonly "$tune"
+        "$wine" "$scratch/nobody-bin/veltrano-convert.exe" --output-dir readonly "$tune"
 else
     expect_status 11 "a read-only folder" "$wine" "$bin/veltrano-convert.exe" --output-dir readonly "$tune"
 fi

@@ -83,6 +83,13 @@ inline std::string record(const char* time5, int key, bool commented = false) {
                   commented ? "'" : "", time5, key);
     return line;
 }
+// The same from numbers: `time` in tens of milliseconds (five digits), any key.
+inline std::string record(bool commented, int time, int key) {
+    char line[64];
+    std::snprintf(line, sizeof line, "%s        LDATA WORD %05d , BYTE %03d\r\n",
+                  commented ? "'" : "", time, key);
+    return line;
+}
 inline const std::string kTrackLineCrLf = "TRACK_n:\r\n";
 inline const std::string kClosingCrLf = "        LDATA WORD 00000 , BYTE 000\r\n";
 
