@@ -45,15 +45,15 @@ void free_aside(RollNotes&& notes) {
 
 }  // namespace
 
-PreviewOutcome run_preview_request(const PreviewRequest& request) {
+PreviewOutcome run_preview_request(const PreviewRequest& request, RunObserver& observer) {
     PreviewOutcome outcome;
     outcome.serial = request.serial;
     if (request.read_info) {
-        outcome.info = read_file_info(request.input_path);
+        outcome.info = read_file_info(request.input_path, &observer);
         outcome.has_info = true;
     }
-    SilentObserver silent;
-    outcome.result = run_preview(request.input_path, silent, outcome.notes, request.choice);
+    if (!request.read_notes) return outcome;
+    outcome.result = run_preview(request.input_path, observer, outcome.notes, request.choice);
     if (outcome.result.ok()) {
         outcome.notes.finish();
     } else {
@@ -156,8 +156,10 @@ void MenuLogic::start_preview(bool read_info) {
 }
 
 void MenuLogic::preview_done(PreviewOutcome outcome) {
-    // The tracks stay the picked file's whatever overtook the run that read them.
-    if (outcome.has_info && outcome.serial == info_serial_) {
+    // The tracks stay the picked file's whatever overtook the run that read them; a
+    // read cut short by a "Convert" is made again after it.
+    if (outcome.has_info && outcome.serial == info_serial_ &&
+        outcome.info.result.status != Status::cancelled) {
         info_ = std::move(outcome.info);
         has_info_ = true;
     }
@@ -205,7 +207,9 @@ void MenuLogic::convert_clicked() {
         return;
     }
     drop_result();
-    // The run shows the notes itself: a preview still under way is overtaken.
+    // The run shows the notes itself: a preview still under way is overtaken, and would
+    // read the file beside it.
+    platform_.cancel_preview();
     preview_pending_ = false;
     RunOptions options;
     options.sorter_path = sorter_path_;
@@ -244,6 +248,16 @@ void MenuLogic::conversion_done(JobResult& job, RollNotes& notes) {
         notes_.clear();
     }
     ++result_serial_;
+    if (!has_info_) {
+        // The dialog's tracks, whose read the run cut short.
+        PreviewRequest request;
+        request.serial = ++preview_serial_;
+        request.input_path = context_.input_path;
+        request.read_info = true;
+        request.read_notes = false;
+        info_serial_ = request.serial;
+        platform_.start_preview(request);
+    }
 
     platform_.set_progress_value(0);
     if (!last_run_.ok()) {

@@ -13,7 +13,8 @@
 //   void observe(const FinishedNote&);    // each note with all it carries, when wanted
 //   bool note(double start_ms, int key, bool commented);  // each note, as its record
 //                                         // gives it, before the event that finished it
-//   void left_out(const FinishedNote&);   // each note a choice leaves out, instead
+//   void left_out(const FinishedNote&);   // each note a choice leaves out, instead of
+//                                         // note(), when wants_note_details or kWantsEvents
 //   bool succeeded();                     // after the last declared track
 //   bool finish();                        // last, after success and failure alike
 //   std::string failure() const;          // the status-11 message once one gave false
@@ -550,8 +551,8 @@ typename EventDecoder<Consumer, kChoosing>::Event EventDecoder<Consumer, kChoosi
 template <typename Consumer, bool kChoosing>
 typename EventDecoder<Consumer, kChoosing>::Event EventDecoder<Consumer, kChoosing>::chosen_note(
     int channel, int key, double start_ms, const NoteSlot& slot) {
-    int written_key = key;
-    const LeftOut left_out = filter_->choose(chunk_index_, channel, written_key);
+    int key_written = key;
+    const LeftOut left_out = filter_->choose(chunk_index_, channel, key_written);
     const auto whole_note = [&](int shown_key, bool commented) {
         FinishedNote note;
         note.start_ms = start_ms;
@@ -583,9 +584,9 @@ typename EventDecoder<Consumer, kChoosing>::Event EventDecoder<Consumer, kChoosi
     ++result_.notes_written;
     result_.commented_records += commented;
     if constexpr (Consumer::wants_note_details())
-        consumer_.observe(whole_note(written_key, commented));
+        consumer_.observe(whole_note(key_written, commented));
     notes_.release(NoteTable::index(channel, key));
-    if (consumer_.note(start_ms, written_key, commented)) return Event::done;
+    if (consumer_.note(start_ms, key_written, commented)) return Event::done;
     fail_consumer();
     return Event::failed;
 }
@@ -766,27 +767,28 @@ class TopVoiceScan {
     std::int64_t written_ = 0;
 };
 
-// The first pass of top voice moves no progress bar, but a cancel stops it.
-class CancelOnlyObserver final : public RunObserver {
+// Top voice's two passes share the run's one progress bar: the first pass fills its
+// first half, the run proper the second. After a cancel in the first pass the run
+// proper ends at its first load, as a run cancelled there, without asking again.
+class PassObserver final : public RunObserver {
   public:
-    explicit CancelOnlyObserver(RunObserver& run) : run_(run) {}
-    bool cancel_requested() override { return run_.cancel_requested(); }
+    PassObserver(RunObserver& run, bool second, bool cancelled = false)
+        : run_(run), second_(second), cancelled_(cancelled) {}
+    void set_progress_maximum(float maximum) override {
+        maximum_ = maximum;
+        if (!second_) run_.set_progress_maximum(maximum);
+    }
+    // The loads' values run from 1 to the file length + 1, below the maximum.
+    void set_progress_value(float value) override {
+        run_.set_progress_value(second_ ? (maximum_ + value) / 2 : value / 2);
+    }
+    bool cancel_requested() override { return cancelled_ || run_.cancel_requested(); }
 
   private:
     RunObserver& run_;
-};
-
-// After a cancel in the first pass: the run proper ends at its first load, as a run
-// cancelled there, without asking again.
-class CancelledObserver final : public RunObserver {
-  public:
-    explicit CancelledObserver(RunObserver& run) : run_(run) {}
-    void set_progress_maximum(float maximum) override { run_.set_progress_maximum(maximum); }
-    void set_progress_value(float value) override { run_.set_progress_value(value); }
-    bool cancel_requested() override { return true; }
-
-  private:
-    RunObserver& run_;
+    bool second_;
+    bool cancelled_;
+    float maximum_ = 0;
 };
 
 // Runs `consumer` over the notes that `choice` takes. Top voice first reads the file
@@ -799,23 +801,19 @@ RunResult decode_with_choice(ByteSource& input, std::int64_t file_length,
                              const NoteChoice& choice) {
     if (!choice.chooses())
         return decode(input, file_length, input_path, consumer, observer, options);
-    std::unique_ptr<TopVoiceTable> top_voice;
-    if (choice.top_voice) {
-        top_voice = std::make_unique<TopVoiceTable>();
-        NoteFilter scan_filter(choice);
-        TopVoiceScan scan(*top_voice);
-        CancelOnlyObserver scan_observer(observer);
-        const RunResult scanned = decode_chosen(input, file_length, input_path, scan, scan_observer,
-                                                options, scan_filter);
-        if (scanned.status == Status::cancelled) {
-            CancelledObserver cancelled(observer);
-            NoteFilter filter(choice, top_voice.get());
-            return decode_chosen(input, file_length, input_path, consumer, cancelled, options,
-                                 filter);
-        }
+    if (!choice.top_voice) {
+        NoteFilter filter(choice);
+        return decode_chosen(input, file_length, input_path, consumer, observer, options, filter);
     }
-    NoteFilter filter(choice, top_voice.get());
-    return decode_chosen(input, file_length, input_path, consumer, observer, options, filter);
+    TopVoiceTable top_voice;
+    NoteFilter scan_filter(choice);
+    TopVoiceScan scan(top_voice);
+    PassObserver first_pass(observer, false);
+    const RunResult scanned =
+        decode_chosen(input, file_length, input_path, scan, first_pass, options, scan_filter);
+    PassObserver second_pass(observer, true, scanned.status == Status::cancelled);
+    NoteFilter filter(choice, &top_voice);
+    return decode_chosen(input, file_length, input_path, consumer, second_pass, options, filter);
 }
 
 }  // namespace veltrano

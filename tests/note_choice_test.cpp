@@ -293,6 +293,34 @@ TEST(TopVoice, BrokenFileFailsAsWithoutAChoiceAndKeepsWhatWasWritten) {
                                   record("00050", 64));
 }
 
+TEST(TopVoice, BothPassesShareOneProgressBar) {
+    Bytes body;
+    for (int i = 0; i < 3000; ++i)
+        body +=
+            note_on(0, 60 + i % 12) + note_on(0, 72) + note_off(10, 60 + i % 12) + note_off(0, 72);
+    const Bytes file = smf(0, 480, {track(body + end_of_track())});
+    class Values final : public RunObserver {
+      public:
+        void set_progress_maximum(float maximum) override { maxima.push_back(maximum); }
+        void set_progress_value(float value) override { values.push_back(value); }
+        std::vector<float> maxima;
+        std::vector<float> values;
+    } seen;
+    ASSERT_TRUE(convert_in_memory(file, &seen, {}, top_voice()).result.ok());
+    const float maximum = static_cast<float>(file.size() + 101);
+    EXPECT_EQ(seen.maxima, std::vector<float>{maximum});
+    ASSERT_GT(seen.values.size(), 4u);
+    EXPECT_TRUE(std::is_sorted(seen.values.begin(), seen.values.end(), std::less_equal<float>()))
+        << "the bar went back";
+    EXPECT_LT(seen.values.front(), maximum / 10);
+    EXPECT_GT(seen.values.back(), maximum * 0.9f);
+    EXPECT_LE(seen.values.back(), maximum);
+    // Half way: the first pass ends below the middle, the run proper starts above it.
+    EXPECT_EQ(std::count_if(seen.values.begin(), seen.values.end(),
+                            [&](float v) { return v <= maximum / 2; }),
+              static_cast<long>(seen.values.size() / 2));
+}
+
 TEST(Range, FoldsByOctavesAtBothEnds) {
     struct Case {
         const char* name;
