@@ -19,6 +19,7 @@
 #include <QToolButton>
 #include <QToolTip>
 #include <QUrl>
+#include <atomic>
 
 #include "layout.h"
 #include "mdldisp.h"
@@ -408,23 +409,44 @@ void Mdlmenu::draw_result() {
     if (!logic_.tune_playing()) roll_->set_play_line(-1);
 }
 
+// Asked by the preview's run at every load of its input.
+class Mdlmenu::PreviewStop final : public RunObserver {
+  public:
+    bool cancel_requested() override { return stop.load(std::memory_order_relaxed); }
+    std::atomic<bool> stop{false};
+};
+
+Mdlmenu::~Mdlmenu() {
+    if (preview_stop_ != nullptr) preview_stop_->stop = true;
+}
+
 void Mdlmenu::start_preview(const PreviewRequest& request) {
     waiting_preview_ = request;
     preview_waits_ = true;
-    if (!preview_job_.busy()) next_preview();
+    if (!preview_job_.busy()) {
+        next_preview();
+    } else if (preview_stop_ != nullptr) {
+        preview_stop_->stop = true;
+    }
+}
+
+void Mdlmenu::cancel_preview() {
+    preview_waits_ = false;
+    if (preview_stop_ != nullptr) preview_stop_->stop = true;
 }
 
 void Mdlmenu::next_preview() {
     if (!preview_waits_) return;
     preview_waits_ = false;
     auto outcome = std::make_shared<PreviewOutcome>();
-    preview_job_.start(
-        [request = waiting_preview_, outcome] { *outcome = run_preview_request(request); },
-        [this, outcome] {
-            logic_.preview_done(std::move(*outcome));
-            draw();
-            next_preview();
-        });
+    preview_stop_ = std::make_shared<PreviewStop>();
+    preview_job_.start([request = waiting_preview_, outcome,
+                        stop = preview_stop_] { *outcome = run_preview_request(request, *stop); },
+                       [this, outcome] {
+                           logic_.preview_done(std::move(*outcome));
+                           draw();
+                           next_preview();
+                       });
 }
 
 void Mdlmenu::open_notes() {

@@ -42,6 +42,8 @@ class Mdlmenu : public QWidget, private MenuPlatform {
     // "Playback unavailable").
     Mdlmenu(std::string work_folder, std::unique_ptr<Playback> playback,
             PlaybackMaker make_tune_playback = {}, QWidget* parent = nullptr);
+    // A preview under way is cancelled, not waited for to its end.
+    ~Mdlmenu() override;
 
     const MenuLogic& logic() const { return logic_; }
     // As a drop of the file on the window.
@@ -73,6 +75,7 @@ class Mdlmenu : public QWidget, private MenuPlatform {
     void open_viewer(const std::string& path) override;
     void set_clipboard(const std::string& text) override;
     void start_preview(const PreviewRequest& request) override;
+    void cancel_preview() override;
     void run_in_background(BackgroundWork work, std::function<void()> done) override;
     void cancel_background() override;
     void run_started() override;
@@ -135,9 +138,12 @@ class Mdlmenu : public QWidget, private MenuPlatform {
     QPushButton* notes_button_ = nullptr;
     QPushButton* folder_button_ = nullptr;
 
-    // Only the latest request waits: a newer one overtakes it before it starts.
+    // Only the latest request waits: a newer one overtakes it before it starts, and
+    // cancels the one under way, whose outcome would be dropped.
     PreviewRequest waiting_preview_;
     bool preview_waits_ = false;
+    class PreviewStop;
+    std::shared_ptr<PreviewStop> preview_stop_;
     // Last, so that it is gone, its thread joined, before what its jobs report to.
     BackgroundJob preview_job_;
 };

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <thread>
+#include <utility>
 
 #include "listing_job.h"
 #include "notes_form.h"
@@ -33,8 +34,8 @@ std::string grouped(std::int64_t count) {
 
 namespace {
 
-// Frees on a thread of its own, a little later: freeing a gigabyte holds the process's
-// memory map for some 100 ms, and would hold up the box that shows a cancelled run.
+// Frees on a thread of its own, a little later: freeing a gigabyte of notes holds the
+// process's memory map for some 100 ms, and the window's thread would wait for it.
 void free_aside(RollNotes&& notes) {
     std::thread([gone = std::move(notes)]() mutable {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -44,15 +45,15 @@ void free_aside(RollNotes&& notes) {
 
 }  // namespace
 
-PreviewOutcome run_preview_request(const PreviewRequest& request) {
+PreviewOutcome run_preview_request(const PreviewRequest& request, RunObserver& observer) {
     PreviewOutcome outcome;
     outcome.serial = request.serial;
     if (request.read_info) {
-        outcome.info = read_file_info(request.input_path);
+        outcome.info = read_file_info(request.input_path, &observer);
         outcome.has_info = true;
     }
-    SilentObserver silent;
-    outcome.result = run_preview(request.input_path, silent, outcome.notes, request.choice);
+    if (!request.read_notes) return outcome;
+    outcome.result = run_preview(request.input_path, observer, outcome.notes, request.choice);
     if (outcome.result.ok()) {
         outcome.notes.finish();
     } else {
@@ -155,17 +156,22 @@ void MenuLogic::start_preview(bool read_info) {
 }
 
 void MenuLogic::preview_done(PreviewOutcome outcome) {
-    // The tracks stay the picked file's whatever overtook the run that read them.
-    if (outcome.has_info && outcome.serial == info_serial_) {
+    // The tracks stay the picked file's whatever overtook the run that read them; a
+    // read cut short by a "Convert" is made again after it.
+    if (outcome.has_info && outcome.serial == info_serial_ &&
+        outcome.info.result.status != Status::cancelled) {
         info_ = std::move(outcome.info);
         has_info_ = true;
     }
-    if (outcome.serial != preview_serial_ || !preview_pending_) return;
+    if (outcome.serial != preview_serial_ || !preview_pending_) {
+        free_aside(std::move(outcome.notes));
+        return;
+    }
     preview_pending_ = false;
     stop_tune();
     shown_run_ = std::move(outcome.result);
     converted_ = false;
-    notes_ = std::move(outcome.notes);
+    free_aside(std::exchange(notes_, std::move(outcome.notes)));
     result_shown_ = shown_run_.ok();
     ++result_serial_;
 }
@@ -200,11 +206,10 @@ void MenuLogic::convert_clicked() {
         message(problem);
         return;
     }
-    // Millions of notes take a while to sort and to free: not on the window's thread.
-    auto retired = std::make_shared<RollNotes>();
-    std::swap(*retired, notes_);
     drop_result();
-    // The run shows the notes itself: a preview still under way is overtaken.
+    // The run shows the notes itself: a preview still under way is overtaken, and would
+    // read the file beside it.
+    platform_.cancel_preview();
     preview_pending_ = false;
     RunOptions options;
     options.sorter_path = sorter_path_;
@@ -212,11 +217,11 @@ void MenuLogic::convert_clicked() {
     auto job = std::make_shared<JobResult>();
     auto notes = std::make_shared<RollNotes>();
     start_background(
-        [job, notes, retired, context = context_, options](RunObserver& observer) mutable {
-            free_aside(std::move(*retired));
+        [job, notes, context = context_, options](RunObserver& observer) mutable {
             options.notes = notes.get();
             // The run waits by itself for the sort of an earlier run.
             *job = run_conversion(context, observer, options);
+            // Millions of notes take a while to sort and to free: not on the window's thread.
             if (job->result.ok()) {
                 notes->finish();
             } else {
@@ -243,6 +248,16 @@ void MenuLogic::conversion_done(JobResult& job, RollNotes& notes) {
         notes_.clear();
     }
     ++result_serial_;
+    if (!has_info_) {
+        // The dialog's tracks, whose read the run cut short.
+        PreviewRequest request;
+        request.serial = ++preview_serial_;
+        request.input_path = context_.input_path;
+        request.read_info = true;
+        request.read_notes = false;
+        info_serial_ = request.serial;
+        platform_.start_preview(request);
+    }
 
     platform_.set_progress_value(0);
     if (!last_run_.ok()) {
@@ -262,7 +277,7 @@ void MenuLogic::failure(const std::string& text) {
 
 void MenuLogic::drop_result() {
     stop_tune();
-    notes_.clear();
+    free_aside(std::exchange(notes_, RollNotes{}));
     result_shown_ = false;
     table_ready_ = false;
     converted_ = false;

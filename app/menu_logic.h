@@ -27,6 +27,7 @@ struct PreviewRequest {
     std::string input_path;
     NoteChoice choice;
     bool read_info = false;  // the file's tracks too, for the dialog: once a pick
+    bool read_notes = true;  // false: the tracks alone, the roll as it is
 };
 
 struct PreviewOutcome {
@@ -37,8 +38,9 @@ struct PreviewOutcome {
     FileInfo info;
 };
 
-// Runs `request` on the calling thread; any thread will do.
-PreviewOutcome run_preview_request(const PreviewRequest& request);
+// Runs `request` on the calling thread; any thread will do. `observer` may cancel the
+// run (a newer request overtook it), which then ends with status 13 and no notes.
+PreviewOutcome run_preview_request(const PreviewRequest& request, RunObserver& observer);
 
 // The services the window asks of its platform. The progress bar and the busy
 // pointer show the run it observes.
@@ -65,6 +67,8 @@ class MenuPlatform : public RunObserver {
     // Runs the request off the window's thread and hands its outcome to
     // MenuLogic::preview_done on the window's thread; a newer request may overtake it.
     virtual void start_preview(const PreviewRequest& request) = 0;
+    // The preview under way and the one waiting are not wanted any more.
+    virtual void cancel_preview() = 0;
     // The desktop's file manager on a folder; false when none could be started.
     virtual bool open_folder(const std::string& folder) = 0;
 

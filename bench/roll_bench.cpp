@@ -100,14 +100,14 @@ int main(int argc, char** argv) {
     pick.input_path = argv[1];
     pick.read_info = true;
     start = Clock::now();
-    const veltrano::PreviewOutcome picked = veltrano::run_preview_request(pick);
+    const veltrano::PreviewOutcome picked = veltrano::run_preview_request(pick, silent);
     const double pick_ms = ms_since(start);
     veltrano::PreviewRequest change;
     change.input_path = argv[1];
     change.choice.skip_drums = true;
     change.choice.top_voice = true;
     start = Clock::now();
-    const veltrano::PreviewOutcome changed = veltrano::run_preview_request(change);
+    const veltrano::PreviewOutcome changed = veltrano::run_preview_request(change, silent);
     std::printf(
         "preview of a pick (tracks, notes, rows) %.0f ms; of a change to skip drums "
         "and top voice %.0f ms (%lld notes)\n",

@@ -92,11 +92,13 @@ class TrackInfoConsumer {
 
 }  // namespace
 
-FileInfo read_track_info(ByteSource& input, std::int64_t length, const std::string& path) {
+FileInfo read_track_info(ByteSource& input, std::int64_t length, const std::string& path,
+                         RunObserver* observer) {
     FileInfo info;
     TrackInfoConsumer consumer(info.tracks);
     SilentObserver silent;
-    info.result = decode(input, length, path, consumer, silent, DecodeOptions{});
+    info.result = decode(input, length, path, consumer, observer != nullptr ? *observer : silent,
+                         DecodeOptions{});
     return info;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "byte_source.h"
+#include "run_observer.h"
 #include "run_result.h"
 
 namespace veltrano {
@@ -36,7 +37,9 @@ struct FileInfo {
 // Reads `input` by the conversion's rules; writes nothing. A channel's program is the
 // last program change on it before its first note in the track, or else the first
 // one after it in the same track.
-FileInfo read_track_info(ByteSource& input, std::int64_t length, const std::string& path);
+// `observer`, when given, may cancel the read.
+FileInfo read_track_info(ByteSource& input, std::int64_t length, const std::string& path,
+                         RunObserver* observer = nullptr);
 
 // `track 1 "Strings": 3 notes, keys 55-79; ch 1 Violin (2 notes), ch 2 ... [drums]`: the
 // line --info prints and the Notes dialog shows. Bytes of a name outside printable ASCII

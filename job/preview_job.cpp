@@ -29,7 +29,7 @@ RunResult run_preview(const std::string& input_path, RunObserver& observer, Note
     return result;
 }
 
-FileInfo read_file_info(const std::string& input_path) {
+FileInfo read_file_info(const std::string& input_path, RunObserver* observer) {
     InputFile input;
     if (!input.open(input_path)) {
         FileInfo info;
@@ -38,7 +38,7 @@ FileInfo read_file_info(const std::string& input_path) {
         return info;
     }
     input.read_ahead(InputFile::kReadAheadBlock);
-    return read_track_info(input, input.length(), input_path);
+    return read_track_info(input, input.length(), input_path, observer);
 }
 
 }  // namespace veltrano

@@ -18,6 +18,7 @@ RunResult run_preview(const std::string& input_path, RunObserver& observer, Note
                       const NoteChoice& choice = {});
 
 // The tracks of `input_path`; a file that cannot be opened gives status 10 and none.
-FileInfo read_file_info(const std::string& input_path);
+// `observer`, when given, may cancel the read.
+FileInfo read_file_info(const std::string& input_path, RunObserver* observer = nullptr);
 
 }  // namespace veltrano

@@ -72,6 +72,7 @@ class FakePlatform final : public MenuPlatform {
     void set_clipboard(const std::string& text) override { clipboard_ = text; }
     // Kept until the test runs them, so that it decides what overtakes what.
     void start_preview(const PreviewRequest& request) override { previews_.push_back(request); }
+    void cancel_preview() override { ++previews_cancelled_; }
     void run_started() override {
         busy_ = true;
         ++busy_spells_;
@@ -125,6 +126,7 @@ class FakePlatform final : public MenuPlatform {
     std::function<void()> held_done_;
     std::vector<PreviewRequest> previews_;
     std::size_t previews_run_ = 0;
+    int previews_cancelled_ = 0;
 };
 
 // A working folder with MIDI files and others, and a program folder beside it.
@@ -146,10 +148,14 @@ class MenuLogicTest : public ::testing::Test {
     }
     std::string songs() const { return root_ / "songs"; }
     std::string program(const char* name) const { return root_ / "program/" + name; }
+    static PreviewOutcome preview(const PreviewRequest& request) {
+        SilentObserver silent;
+        return run_preview_request(request, silent);
+    }
     // The previews asked for since the last call, in the order asked.
     void run_previews() {
         for (; platform_.previews_run_ < platform_.previews_.size(); ++platform_.previews_run_)
-            logic_.preview_done(run_preview_request(platform_.previews_[platform_.previews_run_]));
+            logic_.preview_done(preview(platform_.previews_[platform_.previews_run_]));
     }
 
     WorkFolder root_;
@@ -793,8 +799,8 @@ TEST_F(MenuLogicTest, OvertakenPreviewIsDroppedButThePicksTracksStay) {
     // A pick overtaken by a pick: the later file's notes and tracks only.
     logic_.file_clicked("band.mid");
     logic_.file_clicked("tune.mid");
-    logic_.preview_done(run_preview_request(platform_.previews_[1]));
-    logic_.preview_done(run_preview_request(platform_.previews_[0]));
+    logic_.preview_done(preview(platform_.previews_[1]));
+    logic_.preview_done(preview(platform_.previews_[0]));
     EXPECT_EQ(logic_.notes().size(),
               convert_in_memory(read_file(example("tune_format1.mid"))).result.notes_written);
     ASSERT_EQ(logic_.file_info().tracks.size(), 3u);
@@ -803,8 +809,8 @@ TEST_F(MenuLogicTest, OvertakenPreviewIsDroppedButThePicksTracksStay) {
     // A change that overtakes the pick's own run: its notes, and the pick's tracks.
     logic_.file_clicked("band.mid");
     logic_.choice_changed(without_drums());
-    logic_.preview_done(run_preview_request(platform_.previews_[3]));
-    logic_.preview_done(run_preview_request(platform_.previews_[2]));
+    logic_.preview_done(preview(platform_.previews_[3]));
+    logic_.preview_done(preview(platform_.previews_[2]));
     EXPECT_EQ(logic_.summary().left_out, "2 left out");
     ASSERT_TRUE(logic_.notes_enabled());
     EXPECT_EQ(logic_.file_info().tracks[0].name, "Melody");
@@ -814,11 +820,59 @@ TEST_F(MenuLogicTest, OvertakenPreviewIsDroppedButThePicksTracksStay) {
     top.top_voice = true;
     logic_.choice_changed(top);
     logic_.convert_clicked();
+    EXPECT_EQ(platform_.previews_cancelled_, 1);
     wait_for_sort_lock(program("RES_FILE.TXT"));
     run_previews();
     EXPECT_FALSE(logic_.preview_pending());
     EXPECT_TRUE(logic_.show_table_enabled());
     EXPECT_EQ(logic_.summary().folder, root_ / "program/");
+}
+
+// A preview that a newer request overtook is told to stop: it ends cancelled, without
+// notes, and is dropped.
+TEST_F(MenuLogicTest, CancelledPreviewEndsWithoutNotes) {
+    struct Stop final : RunObserver {
+        bool cancel_requested() override { return true; }
+    } stop;
+    logic_.load();
+    logic_.file_clicked("tune.mid");
+    logic_.file_clicked("LOUD.MID");
+    PreviewOutcome cancelled = run_preview_request(platform_.previews_[0], stop);
+    EXPECT_EQ(cancelled.result.status, Status::cancelled);
+    EXPECT_TRUE(cancelled.notes.empty());
+    EXPECT_TRUE(cancelled.has_info);
+    logic_.preview_done(std::move(cancelled));
+    logic_.preview_done(preview(platform_.previews_[1]));
+    EXPECT_TRUE(logic_.result_shown());
+    EXPECT_EQ(logic_.file_info().tracks.size(), 1u);
+}
+
+// "Convert" straight after a pick stops the pick's preview, whose reading would slow the
+// run, and reads the tracks for the dialog again once it is over, leaving its roll.
+TEST_F(MenuLogicTest, ConvertCancelsThePreviewAndReadsTheTracksAfterwards) {
+    write_file(songs() + "/band.mid", band());
+    logic_.load();
+    logic_.file_clicked("band.mid");
+    platform_.hold_background_ = true;
+    logic_.convert_clicked();
+    EXPECT_EQ(platform_.previews_cancelled_, 1);
+    // The pick's run ends cancelled while the conversion goes on: no tracks from it.
+    struct Stop final : RunObserver {
+        bool cancel_requested() override { return true; }
+    } stop;
+    logic_.preview_done(run_preview_request(platform_.previews_[0], stop));
+    EXPECT_FALSE(logic_.has_file_info());
+    platform_.finish_background();
+    wait_for_sort_lock(program("RES_FILE.TXT"));
+    ASSERT_EQ(platform_.previews_.size(), 2u);
+    EXPECT_TRUE(platform_.previews_[1].read_info);
+    EXPECT_FALSE(platform_.previews_[1].read_notes);
+    logic_.preview_done(preview(platform_.previews_[1]));
+    EXPECT_TRUE(logic_.notes_enabled());
+    EXPECT_EQ(logic_.file_info().tracks.size(), 2u);
+    EXPECT_TRUE(logic_.show_table_enabled());
+    EXPECT_EQ(logic_.summary().folder, root_ / "program/");
+    EXPECT_EQ(logic_.notes().size(), 4);
 }
 
 TEST_F(MenuLogicTest, ConvertAndListEventsUseTheChoice) {

@@ -80,6 +80,13 @@ TEST_F(RunJob, WritesTheThreeWorkFilesAndTheSortedTable) {
     const std::string sep(1, platform::kPathSeparator);
     EXPECT_EQ(read(context.batch_path),
               "sort /+6 < \"" + work + sep + "RES_FILE.TXT\" > \"" + work + sep + "mdl1.tra\"\r\n");
+
+    // The ended sort has given the lock up: the next run takes it without waiting.
+    RunOptions no_wait;
+    no_wait.lock_wait = std::chrono::milliseconds(0);
+    JobResult next = run_conversion(context, silent_, no_wait);
+    EXPECT_TRUE(next.result.ok()) << next.result.message;
+    EXPECT_TRUE(next.sort.wait().ok());
 }
 
 // A second run waits for the lock at most its wait, then stops with the record file's
