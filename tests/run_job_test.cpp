@@ -7,13 +7,12 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "listing_job.h"
 #include "midi_builder.h"
 #include "run_job.h"
+#include "scratch_folder.h"
 #include "system_file.h"
 #include "system_process.h"
 
@@ -30,28 +29,13 @@ Bytes overlapping_notes() {
                       end_of_track())});
 }
 
-class RunJob : public ::testing::Test {
+class RunJob : public ScratchFolder {
   protected:
-    void SetUp() override {
-        root_ = fs::temp_directory_path() /
-                fs::u8path("veltrano-job-" + std::to_string(platform::random_number()));
-        fs::create_directories(root_);
-    }
-    void TearDown() override {
-        std::error_code error;
-        fs::remove_all(root_, error);
-    }
-    // A folder under the scratch root, by its canonical name, as the command line has it.
+    RunJob() : ScratchFolder("veltrano-job-") {}
+    // A folder under the scratch folder, by its canonical name, as the command line has it.
     std::string folder(const std::string& name) {
-        fs::create_directories(root_ / fs::u8path(name));
-        return platform::canonical_path((root_ / fs::u8path(name)).u8string());
-    }
-    static std::string read(const std::string& path) {
-        std::ifstream in(fs::u8path(path), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    static void write(const std::string& path, const std::string& bytes) {
-        std::ofstream(fs::u8path(path), std::ios::binary) << bytes;
+        fs::create_directories(folder_ / fs::u8path(name));
+        return platform::canonical_path((folder_ / fs::u8path(name)).u8string());
     }
     static RunContext context_for(const std::string& work_folder, const std::string& input) {
         RunContext context;
@@ -60,7 +44,6 @@ class RunJob : public ::testing::Test {
         return context;
     }
 
-    fs::path root_;
     SilentObserver silent_;
 };
 

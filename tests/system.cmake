@@ -2,8 +2,8 @@
 # builds them there): the system layer by itself, a run on disk with the real sorter,
 # and the table sort on files.
 add_executable(veltrano_system_tests ${CMAKE_CURRENT_LIST_DIR}/system_file_test.cpp)
-target_link_libraries(veltrano_system_tests PRIVATE veltrano_platform veltrano_warnings
-    GTest::gtest_main)
+target_link_libraries(veltrano_system_tests PRIVATE veltrano_platform veltrano_test_support
+    veltrano_warnings GTest::gtest_main)
 gtest_discover_tests(veltrano_system_tests)
 
 add_executable(veltrano_job_tests ${CMAKE_CURRENT_LIST_DIR}/run_job_test.cpp)
@@ -13,6 +13,6 @@ add_dependencies(veltrano_job_tests veltrano-sort)
 gtest_discover_tests(veltrano_job_tests)
 
 add_executable(veltrano_table_sort_tests ${CMAKE_CURRENT_LIST_DIR}/table_sort_test.cpp)
-target_link_libraries(veltrano_table_sort_tests PRIVATE veltrano_table_sort veltrano_warnings
-    GTest::gtest_main)
+target_link_libraries(veltrano_table_sort_tests PRIVATE veltrano_table_sort
+    veltrano_test_support veltrano_warnings GTest::gtest_main)
 gtest_discover_tests(veltrano_table_sort_tests)

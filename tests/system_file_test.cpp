@@ -5,11 +5,11 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <string>
 
 #include "output_file.h"
+#include "scratch_folder.h"
 #include "system_file.h"
 #include "system_process.h"
 
@@ -18,33 +18,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class SystemFile : public ::testing::Test {
+class SystemFile : public test::ScratchFolder {
   protected:
-    void SetUp() override {
-        folder_ = fs::temp_directory_path() /
-                  fs::u8path("veltrano-system-" + std::to_string(random_number()));
-        fs::create_directories(folder_);
-    }
-    void TearDown() override {
-        std::error_code error;
-        fs::remove_all(folder_, error);
-    }
-    std::string path(const std::string& name) const {
-        return (folder_ / fs::u8path(name)).u8string();
-    }
-    static std::string read(const std::string& path) {
-        std::ifstream in(fs::u8path(path), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    static void write(const std::string& path, const std::string& bytes) {
-        std::ofstream(fs::u8path(path), std::ios::binary) << bytes;
-    }
+    SystemFile() : ScratchFolder("veltrano-system-") {}
     std::size_t entries() const {
         return static_cast<std::size_t>(
             std::distance(fs::directory_iterator(folder_), fs::directory_iterator()));
     }
-
-    fs::path folder_;
 };
 
 TEST_F(SystemFile, OutputInPlaceCutsTheOldTextAndWritesLineEndsAsGiven) {

@@ -7,13 +7,13 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "output_file.h"
+#include "scratch_folder.h"
 #include "system_file.h"
 #include "system_process.h"
 #include "table_sort.h"
@@ -38,24 +38,9 @@ std::string record(int time, int key, bool commented) {
     return line;
 }
 
-class TableSort : public ::testing::Test {
+class TableSort : public test::ScratchFolder {
   protected:
-    void SetUp() override {
-        folder_ = fs::temp_directory_path() /
-                  fs::u8path("veltrano-sort-" + std::to_string(platform::random_number()));
-        fs::create_directories(folder_);
-    }
-    void TearDown() override {
-        std::error_code error;
-        fs::remove_all(folder_, error);
-    }
-    std::string path(const std::string& name) const {
-        return (folder_ / fs::u8path(name)).u8string();
-    }
-    static std::string read(const std::string& path) {
-        std::ifstream in(fs::u8path(path), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    TableSort() : ScratchFolder("veltrano-sort-") {}
     std::vector<std::string> names() const {
         std::vector<std::string> out;
         for (const auto& entry : fs::directory_iterator(folder_))
@@ -63,8 +48,6 @@ class TableSort : public ::testing::Test {
         std::sort(out.begin(), out.end());
         return out;
     }
-
-    fs::path folder_;
 };
 
 TEST_F(TableSort, RecordsAndOtherLinesGoThroughRunsOnDiskIntoTableOrder) {

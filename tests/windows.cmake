@@ -21,12 +21,12 @@ target_link_libraries(veltrano_job_tests PRIVATE veltrano_job veltrano_test_supp
 add_dependencies(veltrano_job_tests veltrano-sort)
 
 add_executable(veltrano_system_tests system_file_test.cpp)
-target_link_libraries(veltrano_system_tests PRIVATE veltrano_platform veltrano_warnings
-    GTest::gtest_main)
+target_link_libraries(veltrano_system_tests PRIVATE veltrano_platform veltrano_test_support
+    veltrano_warnings GTest::gtest_main)
 
 add_executable(veltrano_table_sort_tests table_sort_test.cpp)
-target_link_libraries(veltrano_table_sort_tests PRIVATE veltrano_table_sort veltrano_warnings
-    GTest::gtest_main)
+target_link_libraries(veltrano_table_sort_tests PRIVATE veltrano_table_sort
+    veltrano_test_support veltrano_warnings GTest::gtest_main)
 
 add_executable(veltrano-hold-lock lock_holder_main.cpp)
 target_link_libraries(veltrano-hold-lock PRIVATE veltrano_platform veltrano_warnings)
