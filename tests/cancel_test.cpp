@@ -1,10 +1,8 @@
 // Cancelled runs: the converter and the listing at any load of the input, the job
 // before and after its sort is let go, and the command line on SIGINT and SIGTERM.
 // Whenever it comes, a cancel leaves the earlier table, no sort and no temporary file.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <atomic>
@@ -15,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "child_process.h"
 #include "conversion.h"
 #include "event_listing.h"
 #include "midi_generator.h"
@@ -239,17 +238,8 @@ class InterruptedCommandLine : public CancelledJob {
         if (inputs.empty()) inputs = {input()};
         std::vector<std::string> args = {cli, "--jobs", "1", "--output-dir", folder_.path()};
         args.insert(args.end(), inputs.begin(), inputs.end());
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 2, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
         pid_t pid = 0;
-        EXPECT_EQ(posix_spawn(&pid, cli.c_str(), &actions, nullptr, argv.data(), environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
+        EXPECT_EQ(spawn_child(args, out, pid), 0);
         return pid;
     }
 

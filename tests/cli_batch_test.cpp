@@ -1,9 +1,7 @@
 // veltrano-convert with many inputs, as a user calls it: what lands in each folder,
 // what the report and standard error say, the exit code, and a disk that fills up.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -347,17 +345,8 @@ TEST(CommandLineBatch, AnInterruptStopsTheBatchAndItsReportSaysWhere) {
         arguments.push_back(in / ("t" + std::to_string(i) + ".mid"));
         write_file(arguments.back(), tunes.back());
     }
-    std::vector<char*> argv;
-    for (std::string& argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, (aside / "err").c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, VELTRANO_CLI, &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
+    ASSERT_EQ(spawn_child(arguments, aside / "err", pid), 0);
     // Interrupted once a few tables are there.
     const std::string fifth = out / "t4/mdl1.tra";
     for (int wait = 0; wait < 20000 && read_file(fifth).empty(); ++wait)

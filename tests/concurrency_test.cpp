@@ -2,7 +2,6 @@
 // reading RES_FILE.TXT after its run has returned; a later run must wait for it, and
 // the work files must always hold one run's complete and matching results.
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -13,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "child_process.h"
 #include "conversion.h"
 #include "midi_builder.h"
 #include "run_context.h"
@@ -136,17 +136,8 @@ TEST(SortJob, ADroppedJobLeavesNoZombie) {
 }
 
 pid_t start_cli(const std::string& folder, const std::string& input) {
-    std::vector<std::string> args = {VELTRANO_CLI, "--output-dir", folder, input};
-    std::vector<char*> argv;
-    for (std::string& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
-    const int error = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    const int error = spawn_child({VELTRANO_CLI, "--output-dir", folder, input}, "/dev/null", pid);
     return error == 0 ? pid : 0;
 }
 

@@ -5,7 +5,6 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <sched.h>
-#include <spawn.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -45,23 +44,13 @@ Outcome run_program(std::vector<std::string> argv, int input_fd,
                     const std::function<void()>& while_running = {}) {
     int err_pipe[2];
     if (pipe2(err_pipe, O_CLOEXEC) != 0) return {};
-    std::vector<char*> args;
-    for (std::string& arg : argv)
-        args.push_back(arg.data());
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, input_fd, STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, err_pipe[1], STDERR_FILENO);
+    ChildIo io;
+    io.error_fd = err_pipe[1];
+    io.input_fd = input_fd;
     // Only the reference sort is looked up on PATH, and only it needs the C locale.
-    std::vector<std::string> env = {"LC_ALL=C", "PATH=/usr/bin:/bin"};
-    std::vector<char*> envp;
-    for (std::string& entry : env)
-        envp.push_back(entry.data());
-    envp.push_back(nullptr);
+    io.env = {"LC_ALL=C", "PATH=/usr/bin:/bin"};
     pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
+    const int spawned = spawn_child(std::move(argv), io, pid);
     close(err_pipe[1]);
     Outcome outcome;
     if (spawned != 0) {

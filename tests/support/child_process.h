@@ -1,11 +1,14 @@
 // Steps of a test that must run as another user or with another mount table: a child
 // process runs them and hands back what it found as text, "" when all is well. A text
-// that starts with kSkip says why the step could not run here.
+// that starts with kSkip says why the step could not run here. And programs started
+// beside the test, with their standard error kept apart.
 #pragma once
 
+#include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <spawn.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -15,6 +18,10 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
+
+extern char** environ;
 
 namespace veltrano::test {
 
@@ -67,6 +74,49 @@ inline std::string private_tmpfs(const std::string& folder, const char* size) {
                "a private tmpfs needs CAP_SYS_ADMIN (unshare -m): " + std::strerror(errno);
     }
     return "";
+}
+
+// Where a started program's standard streams and environment come from.
+struct ChildIo {
+    std::string error_path;        // standard error, created or emptied
+    int error_fd = -1;             // or this descriptor, when error_path is empty
+    int input_fd = -1;             // standard input, when not the test's own
+    std::vector<std::string> env;  // the whole environment, when not the test's own
+};
+
+// Starts `argv` (argv[0] a path, or a name looked up on PATH) and sets `pid`; returns
+// posix_spawnp's error, 0 when the program runs.
+inline int spawn_child(std::vector<std::string> argv, const ChildIo& io, pid_t& pid) {
+    std::vector<char*> args;
+    for (std::string& arg : argv)
+        args.push_back(arg.data());
+    args.push_back(nullptr);
+    std::vector<std::string> env = io.env;
+    std::vector<char*> envp;
+    for (std::string& entry : env)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (io.input_fd >= 0) posix_spawn_file_actions_adddup2(&actions, io.input_fd, STDIN_FILENO);
+    if (!io.error_path.empty()) {
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, io.error_path.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    } else if (io.error_fd >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, io.error_fd, STDERR_FILENO);
+    }
+    pid = 0;
+    const int error = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(),
+                                   io.env.empty() ? environ : envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return error;
+}
+
+// The same with standard error written to the file at `error_path`.
+inline int spawn_child(std::vector<std::string> argv, const std::string& error_path, pid_t& pid) {
+    ChildIo io;
+    io.error_path = error_path;
+    return spawn_child(std::move(argv), io, pid);
 }
 
 inline void report(const std::string& result) {
