@@ -21,8 +21,6 @@
 #include "run_job.h"
 #include "work_folder.h"
 
-extern char** environ;
-
 namespace veltrano::test {
 namespace {
 

@@ -17,8 +17,6 @@
 #include "midi_builder.h"
 #include "work_folder.h"
 
-extern char** environ;
-
 namespace veltrano {
 namespace {
 

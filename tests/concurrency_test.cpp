@@ -19,8 +19,6 @@
 #include "run_job.h"
 #include "work_folder.h"
 
-extern char** environ;
-
 namespace veltrano::test {
 namespace {
 

@@ -27,8 +27,6 @@
 #include "table_sort.h"
 #include "work_folder.h"
 
-extern char** environ;
-
 namespace veltrano::test {
 namespace {
 
