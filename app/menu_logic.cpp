@@ -443,7 +443,8 @@ RunSummary MenuLogic::summary() const {
 RunSummary run_summary(const RunResult& run, const std::string& input, const std::string& folder,
                        bool chooses) {
     RunSummary summary;
-    summary.counts = grouped(run.notes_written) + " notes written, " +
+    summary.counts = grouped(run.notes_written) +
+                     (run.notes_written == 1 ? " note written, " : " notes written, ") +
                      grouped(run.commented_records) + " commented";
     if (chooses) summary.left_out = grouped(run.notes_left_out) + " left out";
     summary.length = "Length " + minutes_text(run.last_start_ms);

@@ -25,16 +25,6 @@ namespace {
 
 using namespace veltrano::test;
 
-// A tune whose keys start at `first_key`, so that tunes give different tables.
-Bytes tune(int notes, int first_key) {
-    Bytes body;
-    for (int i = 0; i < notes; ++i) {
-        const int key = (first_key + i) % 128;
-        body += note_on(i == 0 ? 0 : 10, key) + note_off(40, key);
-    }
-    return smf(0, 96, {track(body + end_of_track())});
-}
-
 std::vector<std::string> inputs_of(const std::vector<BatchItem>& items) {
     std::vector<std::string> inputs;
     for (const BatchItem& item : items)
@@ -159,7 +149,7 @@ TEST(BatchRun, EachFileGetsTheRunOfASingleFileInItsOwnFolder) {
     std::vector<std::string> inputs;
     for (int i = 0; i < 12; ++i) {
         const std::string path = in / ("tune " + std::to_string(i) + ".mid");
-        write_file(path, tune(50 + 20 * i, 30 + i));
+        write_file(path, rising_tune(50 + 20 * i, 30 + i));
         inputs.push_back(path);
     }
     std::vector<BatchItem> items;
@@ -241,7 +231,7 @@ TEST(BatchRun, WithoutWaitingEverySortStillFinishesItsTable) {
     std::vector<std::string> inputs;
     std::vector<std::string> records;
     for (int i = 0; i < 6; ++i) {
-        const Bytes midi = tune(300, 20 + i);
+        const Bytes midi = rising_tune(300, 20 + i);
         inputs.push_back(in / ("t" + std::to_string(i) + ".mid"));
         write_file(inputs.back(), midi);
         records.push_back(convert_in_memory(midi).records);
@@ -290,7 +280,7 @@ TEST(BatchRun, ACancelStartsNoFurtherFileAndTheRestAreCancelled) {
     std::vector<std::string> inputs;
     for (int i = 0; i < 6; ++i) {
         inputs.push_back(in / ("t" + std::to_string(i) + ".mid"));
-        write_file(inputs.back(), tune(100, 20 + i));
+        write_file(inputs.back(), rising_tune(100, 20 + i));
     }
     std::vector<BatchItem> items;
     std::string problem;
@@ -321,13 +311,13 @@ TEST(BatchRun, TheExitStatusIsTheFirstFailureInTheOrderGivenNotTheFirstToFinish)
     const WorkFolder in;
     const WorkFolder out;
     // The first file fails only at its very end, long after the missing one has failed.
-    Bytes cut = tune(20000, 40);
+    Bytes cut = rising_tune(20000, 40);
     cut.resize(cut.size() - 2);
     write_file(in / "cut.mid", cut);
-    write_file(in / "good.mid", tune(30, 60));
+    write_file(in / "good.mid", rising_tune(30, 60));
     write_file(in / "text.mid", "not a MIDI file");
     write_file(out / "taken", "a file where the folder should go");
-    write_file(in / "taken.mid", tune(30, 61));
+    write_file(in / "taken.mid", rising_tune(30, 61));
     std::vector<BatchItem> items;
     std::string problem;
     ASSERT_TRUE(find_batch_inputs({in / "cut.mid", in / "good.mid", in / "absent.mid",

@@ -26,15 +26,6 @@ namespace {
 
 using namespace veltrano::test;
 
-Bytes tune(int notes, int first_key) {
-    Bytes body;
-    for (int i = 0; i < notes; ++i) {
-        const int key = (first_key + i) % 128;
-        body += note_on(i == 0 ? 0 : 10, key) + note_off(40, key);
-    }
-    return smf(0, 96, {track(body + end_of_track())});
-}
-
 std::string replaced(std::string text, const std::string& from, const std::string& to) {
     for (std::size_t at = text.find(from); at != std::string::npos;
          at = text.find(from, at + to.size()))
@@ -117,9 +108,9 @@ struct CliCase {
     std::vector<std::string> blockers = {};  // files made under {out} before the run
 };
 
-const Bytes kTuneA = tune(40, 30);
-const Bytes kTuneB = tune(70, 50);
-const Bytes kTuneC = tune(25, 90);
+const Bytes kTuneA = rising_tune(40, 30);
+const Bytes kTuneB = rising_tune(70, 50);
+const Bytes kTuneC = rising_tune(25, 90);
 const Bytes kNotMidi = "not a MIDI file";
 // A melody with a drum (channel 10, status nibble 9) under each note.
 const Bytes kDrums = [] {
@@ -352,7 +343,7 @@ TEST(CommandLineBatch, AnInterruptStopsTheBatchAndItsReportSaysWhere) {
         VELTRANO_CLI, "--jobs", "2", "--output-dir", out.path(), "--report", aside / "report.csv"};
     std::vector<Bytes> tunes;
     for (int i = 0; i < kFiles; ++i) {
-        tunes.push_back(tune(300, i % 100));
+        tunes.push_back(rising_tune(300, i % 100));
         arguments.push_back(in / ("t" + std::to_string(i) + ".mid"));
         write_file(arguments.back(), tunes.back());
     }
@@ -435,7 +426,7 @@ TEST(CommandLineBatch, AFullDiskFailsTheFilesThatNoLongerFit) {
         "--jobs 1 --output-dir '" + out.path() + "' --report '" + (aside / "report.csv") + "'";
     std::vector<Bytes> tunes;
     for (int i = 0; i < kFiles; ++i) {
-        tunes.push_back(tune(200, 20 + i));
+        tunes.push_back(rising_tune(200, 20 + i));
         write_file(in / ("t" + std::to_string(i) + ".mid"), tunes.back());
         arguments += " '" + (in / ("t" + std::to_string(i) + ".mid")) + "'";
     }

@@ -552,7 +552,7 @@ class MdlmenuTest : public QObject {
         click_file(control<QListWidget>(*window_, "File1"), "other.mid");
         // A preview writes no work file: its summary names no folder.
         QTRY_COMPARE(plain_text(summary->text()),
-                     QString("1 notes written, 0 commented. Length 0:00.00 of other.mid"));
+                     QString("1 note written, 0 commented. Length 0:00.00 of other.mid"));
         QCOMPARE(enabled(), QString("1010"));
         QCOMPARE(control<PianoRoll>(*window_, "picRoll")->notes()->size(), std::int64_t{1});
     }
@@ -925,7 +925,9 @@ class MdlmenuTest : public QObject {
             document.setDefaultFont(summary->font());
             document.setHtml(html);
             const QString text = document.toPlainText();
-            QVERIFY2(text.contains(qt(grouped(c.notes) + " notes written, ")), qPrintable(text));
+            QVERIFY2(text.contains(qt(grouped(c.notes) +
+                                      (c.notes == 1 ? " note written, " : " notes written, "))),
+                     qPrintable(text));
             QVERIFY2(text.contains(qt(grouped(c.commented) + " commented")), qPrintable(text));
             if (c.left_out >= 0)
                 QVERIFY2(text.contains(qt(grouped(c.left_out) + " left out")), qPrintable(text));

@@ -573,6 +573,9 @@ TEST_F(MenuLogicTest, SummaryNamesTheFileTheRunRead) {
     big.notes_left_out = 1234567;
     const RunSummary large = run_summary(big, "/x/song.mid", "/w/", true);
     EXPECT_EQ(large.counts, "88,939,072 notes written, 41,858,250 commented");
+    RunResult one;
+    one.notes_written = 1;
+    EXPECT_EQ(run_summary(one, "/x/one.mid", "/w/", false).counts, "1 note written, 0 commented");
     EXPECT_EQ(large.length, "Length 1:01.00");
     EXPECT_EQ(summary_tip(large), large.counts +
                                       "\nLength 1:01.00 of /x/song.mid, 1,234,567 left out\nFiles "

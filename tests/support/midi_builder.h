@@ -76,6 +76,17 @@ inline Bytes end_of_track(std::uint32_t delta = 0) {
     return event(delta, {0xFF, 0x2F, 0x00});
 }
 
+// A format-0 tune of `notes` notes one after another, keys rising from `first_key`, so
+// that tunes with other first keys or lengths give other tables.
+inline Bytes rising_tune(int notes, int first_key) {
+    Bytes body;
+    for (int i = 0; i < notes; ++i) {
+        const int key = (first_key + i) % 128;
+        body += note_on(i == 0 ? 0 : 10, key) + note_off(40, key);
+    }
+    return smf(0, 96, {track(body + end_of_track())});
+}
+
 // A note record line as the record file holds it, CR LF included.
 inline std::string record(const char* time5, int key, bool commented = false) {
     char line[64];
