@@ -35,8 +35,10 @@ class NoteTable {
 
     // A note-on on a sounding slot only raises its on-count: the note keeps its start.
     // The velocity is kept only for those who show it.
+    // The hot helpers are forced inline: with a second decoder compiled for a choice,
+    // GCC would otherwise call them, a few per cent of a run.
     template <bool kKeepVelocity = false>
-    void note_on(int index, std::int64_t track_ticks, int velocity = 0) {
+    [[gnu::always_inline]] void note_on(int index, std::int64_t track_ticks, int velocity = 0) {
         NoteSlot& slot = slots_[index];
         if (slot.start_tick == kIdleTick) {
             slot.start_tick = track_ticks;
@@ -55,7 +57,7 @@ class NoteTable {
         return slot.start_tick != kIdleTick && --slot.on_count == 0;
     }
     void release(NoteSlot& slot) { release(static_cast<int>(&slot - slots_.data())); }
-    void release(int index) {
+    [[gnu::always_inline]] void release(int index) {
         slots_[index] = NoteSlot{};
         std::uint64_t& word = sounding_[index / 64];
         word &= ~(std::uint64_t{1} << (index % 64));

@@ -112,7 +112,9 @@ VELTRANO_HOT char* put(char* out, const char (&text)[N]) {
     return put(out, text, N - 1);
 }
 
-inline char* put(char* out, const char* text) {
+// Forced inline so that a literal's length is known when it is compiled (a literal
+// takes this overload, not the array one).
+VELTRANO_HOT char* put(char* out, const char* text) {
     return put(out, text, std::strlen(text));
 }
 

@@ -45,7 +45,7 @@ class TimeBase {
     bool record_tempo(std::int32_t tempo_us_per_quarter, bool format1);
 
     // Start time in whole ms (ties to even) of a note with this slot's values.
-    double note_start_ms(const NoteSlot& slot) const {
+    [[gnu::always_inline]] double note_start_ms(const NoteSlot& slot) const {
         const auto start_time = static_cast<float>(
             static_cast<double>(slot.start_tick - last_change_tick_) * ms_per_tick_ + elapsed_ms_);
         return round_half_even(static_cast<double>(start_time) - slot.accumulated_ms);

@@ -55,7 +55,11 @@ bool check_sorted_output(const std::string& sorted_file_path, std::string& reaso
 }
 
 SortCommand table_sort(const std::string& sorter_path, const std::string& sorted_file_path) {
+#ifdef _WIN32
+    return {sorter_path, {kSorterName, "--go-fd", "", "--answer-fd", "", sorted_file_path}, 2, 4};
+#else
     return {sorter_path, {kSorterName, "--go-fd", "", sorted_file_path}, 2};
+#endif
 }
 
 struct SortJob::State {
@@ -119,12 +123,28 @@ SortJob SortJob::start(const SortCommand& command, const RecordFile& records,
     std::vector<std::string> arguments = command.arguments;
     if (command.go_argument < arguments.size())
         arguments[command.go_argument] = platform::handed_number(go_read.get());
-    auto state = std::make_shared<State>();
-    if (!state->child.start(command.program, arguments,
-                            {records.file().get(), errors_write.get(), go_read.get()})) {
+    platform::ChildFiles files{records.file().get(), errors_write.get(), go_read.get()};
+#ifdef _WIN32
+    platform::File answer_read, answer_write;
+    if (!platform::make_pipe(answer_read, answer_write)) {
         failure = cannot_start_sort_message(command.program, error_text(last_error()));
         return job;
     }
+    if (command.answer_argument != 0 && command.answer_argument < arguments.size()) {
+        arguments[command.answer_argument] = platform::handed_number(answer_write.get());
+        files.answer = answer_write.get();
+    }
+#endif
+    auto state = std::make_shared<State>();
+    if (!state->child.start(command.program, arguments, files)) {
+        failure = cannot_start_sort_message(command.program, error_text(last_error()));
+        return job;
+    }
+#ifdef _WIN32
+    // Only the child's copy of the write end stays open, so its end ends the waiting.
+    answer_write.close();
+    job.answer_ = std::move(answer_read);
+#endif
     state->sorted_file_path = std::move(sorted_file_path);
     job.state_ = std::move(state);
     job.go_ = std::move(go_write);
@@ -143,8 +163,22 @@ void SortJob::let_go(RecordFile&& records, RunResult& result) {
     if (!records.rewind() || !records.close())
         result.fail(Status::cannot_write_file,
                     cannot_write_message(records.path(), records.reason()));
+#ifdef _WIN32
+    if (result.ok()) {
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        state_->lock.let_sort_take();
+    }
+#endif
     if (result.ok()) platform::send_byte(go_, 'y');
     go_.close();
+#ifdef _WIN32
+    // This process's lock may end with it at once (--no-wait): not before the sort
+    // holds its own, or has ended.
+    char held = 0;
+    std::size_t got = 0;
+    if (result.ok()) answer_.read(&held, 1, got);
+    answer_.close();
+#endif
 }
 
 bool SortJob::finished() const {

@@ -35,11 +35,16 @@ struct SortCommand {
     std::vector<std::string> arguments;
     // The argument that names the go pipe, filled in when the sort starts.
     std::size_t go_argument = 0;
+#ifdef _WIN32
+    // The argument that names the pipe on which the sort says it holds its lock.
+    std::size_t answer_argument = 0;
+#endif
 };
 
 // `veltrano-sort --go-fd N PATH`: the table order of mdl1.tra, written beside it and
 // renamed over it once whole; it starts reading only when told to go on the handed
-// descriptor or handle N, filled in when the sort starts.
+// descriptor or handle N, filled in when the sort starts. On Windows also
+// `--answer-fd M`: the sort then takes the record file's lock of its own and says so on M.
 SortCommand table_sort(const std::string& sorter_path, const std::string& sorted_file_path);
 
 // A sort process, started when a run starts so that its start-up costs the run
@@ -81,6 +86,9 @@ class SortJob {
   private:
     std::shared_ptr<State> state_;
     platform::File go_;  // closed unwritten, it tells the sort to end without writing
+#ifdef _WIN32
+    platform::File answer_;  // a byte here once the sort holds its lock
+#endif
 };
 
 // Waits for `sort` to end, stopping it when `cancel_requested` turns true first (it is

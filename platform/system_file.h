@@ -108,6 +108,16 @@ class FileLock {
   public:
     File::Lock take(const File& file, const std::string& path, std::chrono::milliseconds wait);
     void release() { holder_.close(); }
+#ifdef _WIN32
+    // A Windows lock ends with the process that took it, so the sort must hold one of
+    // its own: the lock is two bytes, the run's and the sort's, and take() takes both.
+    // The run lets its sort take the sort's byte, and keeps its own byte until the
+    // sort says it holds it.
+    void let_sort_take();
+    // The sort's side: the sort's byte of the record file it reads, on a handle of
+    // this process's own.
+    File::Lock take_sort(NativeHandle record_file, std::chrono::milliseconds wait);
+#endif
 
   private:
     File holder_;  // Windows only

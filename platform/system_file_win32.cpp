@@ -185,26 +185,61 @@ void File::advise_sequential() const {}
 
 void File::start_writeback(std::uint64_t, std::uint64_t) const {}
 
-File::Lock File::lock_exclusive(std::chrono::milliseconds wait) const {
-    const auto deadline = std::chrono::steady_clock::now() + wait;
+namespace {
+
+constexpr DWORD kRunByte = 0;
+constexpr DWORD kSortByte = 1;
+
+File::Lock lock_byte(HANDLE handle, DWORD byte, std::chrono::steady_clock::time_point deadline) {
     for (;;) {
         OVERLAPPED at{};
+        at.Offset = byte;
         at.OffsetHigh = kLockOffsetHigh;
-        if (LockFileEx(handle_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at))
-            return Lock::taken;
+        if (LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at))
+            return File::Lock::taken;
         if (GetLastError() != ERROR_LOCK_VIOLATION && GetLastError() != ERROR_IO_PENDING) {
             fail();
-            return Lock::failed;
+            return File::Lock::failed;
         }
-        if (std::chrono::steady_clock::now() >= deadline) return Lock::busy;
+        if (std::chrono::steady_clock::now() >= deadline) return File::Lock::busy;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 }
 
+}  // namespace
+
+File::Lock File::lock_exclusive(std::chrono::milliseconds wait) const {
+    return lock_byte(handle_, kRunByte, std::chrono::steady_clock::now() + wait);
+}
+
 File::Lock FileLock::take(const File&, const std::string& path, std::chrono::milliseconds wait) {
+    const auto deadline = std::chrono::steady_clock::now() + wait;
     holder_.reset(create(path, GENERIC_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL));
     if (!holder_.valid()) return File::Lock::failed;
-    const File::Lock result = holder_.lock_exclusive(wait);
+    File::Lock result = lock_byte(holder_.get(), kRunByte, deadline);
+    // The sort byte too: a sort whose run has ended may still hold it.
+    if (result == File::Lock::taken) result = lock_byte(holder_.get(), kSortByte, deadline);
+    if (result != File::Lock::taken) holder_.close();
+    return result;
+}
+
+void FileLock::let_sort_take() {
+    OVERLAPPED at{};
+    at.Offset = kSortByte;
+    at.OffsetHigh = kLockOffsetHigh;
+    if (holder_.valid()) UnlockFileEx(holder_.get(), 0, 1, 0, &at);
+}
+
+File::Lock FileLock::take_sort(NativeHandle record_file, std::chrono::milliseconds wait) {
+    // A handle of this process's own, so that the lock ends with it.
+    holder_.reset(ReOpenFile(record_file, GENERIC_READ, kShareAll, 0));
+    if (holder_.get() == INVALID_HANDLE_VALUE) {
+        holder_.release();
+        fail();
+        return File::Lock::failed;
+    }
+    const File::Lock result =
+        lock_byte(holder_.get(), kSortByte, std::chrono::steady_clock::now() + wait);
     if (result != File::Lock::taken) holder_.close();
     return result;
 }

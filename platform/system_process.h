@@ -26,6 +26,10 @@ struct ChildFiles {
     NativeHandle input = kNoHandle;
     NativeHandle errors = kNoHandle;
     NativeHandle handed = kNoHandle;
+#ifdef _WIN32
+    // A second handle found the same way (the sort's answer that it holds its lock).
+    NativeHandle answer = kNoHandle;
+#endif
 };
 
 struct ChildEnd {

@@ -100,14 +100,18 @@ bool ChildProcess::start(const std::string& program, const std::vector<std::stri
                     OPEN_EXISTING, 0, nullptr);
     if (null_device == INVALID_HANDLE_VALUE) return fail();
     const File nowhere(null_device);
-    HANDLE handed[4] = {files.input, nowhere.get(), files.errors, files.handed};
-    const DWORD handed_count = files.handed == kNoHandle ? 3 : 4;
+    HANDLE handed[5] = {files.input, nowhere.get(), files.errors};
+    DWORD handed_count = 3;
+    for (const HANDLE more : {files.handed, files.answer}) {
+        if (more != kNoHandle) handed[handed_count++] = more;
+    }
 
     std::lock_guard<std::mutex> one_at_a_time(g_starting);
     const Inherited input(files.input);
     const Inherited errors(files.errors);
     const Inherited go(files.handed == kNoHandle ? files.input : files.handed);
-    if (!input.ok() || !errors.ok() || !go.ok()) return fail();
+    const Inherited answer(files.answer == kNoHandle ? files.input : files.answer);
+    if (!input.ok() || !errors.ok() || !go.ok() || !answer.ok()) return fail();
 
     SIZE_T size = 0;
     InitializeProcThreadAttributeList(nullptr, 1, 0, &size);

@@ -3,7 +3,10 @@
 // on standard error. --sync puts the table on the disk (fsync) before the rename.
 // --go-fd N: started beside a run, it first waits for one byte 'y' on descriptor N;
 // when N closes without it (the run failed, or ended), it ends at once, writing nothing.
+// On Windows, --answer-fd M: once told to go it takes the record file's lock of its own,
+// held until it ends, and says so with one byte on M.
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -48,6 +51,9 @@ int sort_main(int argc, char** argv) {
     const std::vector<std::string> args = platform::program_arguments(argc, argv);
     veltrano::TableSortOptions options;
     platform::NativeHandle go = platform::kNoHandle;
+#ifdef _WIN32
+    platform::NativeHandle answer = platform::kNoHandle;
+#endif
     const char* output = nullptr;
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -59,6 +65,14 @@ int sort_main(int argc, char** argv) {
                 output = nullptr;
                 break;
             }
+#ifdef _WIN32
+        } else if (arg == "--answer-fd" && i + 1 < args.size()) {
+            answer = platform::handle_from_number(args[++i]);
+            if (answer == platform::kNoHandle) {
+                output = nullptr;
+                break;
+            }
+#endif
         } else if (output == nullptr && !arg.empty() && arg[0] != '-') {
             output = args[i].c_str();
         } else {
@@ -79,6 +93,22 @@ int sort_main(int argc, char** argv) {
         if (!unfinished.path.empty()) platform::remove_file(unfinished.path);
     });
     if (go != platform::kNoHandle && !told_to_go(go)) return 0;
+#ifdef _WIN32
+    // A Windows lock ends with the process that took it, and the run may end before
+    // this sort (--no-wait): the sort holds a lock of its own until it ends, and says so.
+    platform::FileLock lock;
+    if (answer != platform::kNoHandle) {
+        const platform::File answering(answer);
+        const platform::File::Lock taken = lock.take_sort(
+            platform::standard_handle(platform::StandardStream::input), std::chrono::seconds(10));
+        if (taken != platform::File::Lock::taken) {
+            say_failure(nullptr,
+                        taken == platform::File::Lock::busy ? EAGAIN : platform::last_error());
+            return static_cast<int>(veltrano::Status::cannot_write_file);
+        }
+        platform::send_byte(answering, 'l');
+    }
+#endif
     platform::ignore_file_size_signal();
     const veltrano::TableSortResult result = veltrano::sort_table(
         platform::standard_handle(platform::StandardStream::input), output, options);

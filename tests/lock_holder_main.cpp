@@ -1,6 +1,7 @@
 // veltrano-hold-lock PATH SECONDS: takes the record file's lock at PATH as a run does,
-// says "held" on standard output and keeps the lock SECONDS seconds. Windows has no
-// tool of its own that takes it, and the Wine step needs another process to hold it.
+// says "held" on standard output and keeps the lock SECONDS seconds; exit 75 when
+// another process holds it. Windows has no tool of its own that takes it, and the Wine
+// step needs another process to hold it.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -16,8 +17,14 @@ int main(int argc, char** argv) {
     }
     const platform::File file = platform::open_for_writing(argv[1], true);
     platform::FileLock lock;
-    if (!file.valid() ||
-        lock.take(file, argv[1], std::chrono::milliseconds(0)) != platform::File::Lock::taken) {
+    const platform::File::Lock taken = file.valid()
+                                           ? lock.take(file, argv[1], std::chrono::milliseconds(0))
+                                           : platform::File::Lock::failed;
+    if (taken == platform::File::Lock::busy) {
+        std::fputs("veltrano-hold-lock: held by another process\n", stderr);
+        return 75;
+    }
+    if (taken != platform::File::Lock::taken) {
         std::fprintf(stderr, "veltrano-hold-lock: %s\n",
                      platform::error_text(platform::last_error()).c_str());
         return 1;

@@ -4,8 +4,9 @@
 # the suites; converts every bundled example and fixture with veltrano-convert.exe and
 # with the Linux build, and compares RES_FILE.TXT, mdl1.tra and ##mdl.lst byte for byte,
 # mdl.bat but for its paths, and the exit statuses; then the failure statuses (a missing
-# file, a locked record file, a read-only folder, a missing veltrano-sort.exe) and a file
-# and a folder named outside ASCII. Packages: scripts/deps/windows.txt.
+# file, a locked record file, a read-only folder, a missing veltrano-sort.exe), the lock of
+# a --no-wait run's sort, and a file and a folder named outside ASCII. Packages:
+# scripts/deps/windows.txt.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 repo=$PWD
@@ -24,9 +25,10 @@ wineserver=$(command -v wineserver || true)
 scripts/build-windows.sh --tests >/dev/null || fail "the cross build failed"
 # The Linux build to compare with: CI's, or one made here.
 [ -f build/CMakeCache.txt ] ||
-    cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELTRANO_APP=OFF >/dev/null
-cmake --build build -j"${VELTRANO_JOBS:-8}" --target veltrano-convert veltrano-sort >/dev/null ||
-    fail "the Linux build failed"
+    cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELTRANO_APP=OFF -DVELTRANO_BENCH=ON \
+        >/dev/null
+cmake --build build -j"${VELTRANO_JOBS:-8}" --target veltrano-convert veltrano-sort \
+    veltrano-make-midi >/dev/null || fail "the Linux build failed"
 bin=$repo/build-windows/bin
 linux=$repo/build/cli/veltrano-convert
 
@@ -115,6 +117,29 @@ grep -q held "$scratch/held.log" || fail "the lock holder did not start: $(cat "
 expect_status 11 "a locked record file" "$wine" "$bin/veltrano-convert.exe" --output-dir work "$tune"
 grep -q "still locked" "$scratch/out.log" || fail "the locked run said: $(cat "$scratch/out.log")"
 wait "$holder"
+
+# A --no-wait run ends before its sort, and a Windows lock ends with its process: the
+# sort holds one of its own, so the next run into the folder waits for it instead of
+# cutting the records it reads. A large tune keeps the sort going long enough to see.
+"$repo/build/bench/veltrano-make-midi" --notes-per-track 6000000 --step 8 --chords 4 \
+    -o "$scratch/large.mid" >/dev/null 2>&1 || fail "the large tune was not made"
+mkdir "$scratch/race"
+"$wine" "$bin/veltrano-convert.exe" --no-wait --output-dir race "$scratch/large.mid" \
+    >/dev/null 2>&1 || fail "the --no-wait run failed with status $?"
+held=0
+"$wine" "$bin/veltrano-hold-lock.exe" race/RES_FILE.TXT 0 >"$scratch/held.log" 2>&1 || held=$?
+if [ "$held" != 75 ]; then
+    [ -e race/mdl1.tra ] || fail "the record file was free while the --no-wait run's sort ran"
+    fail "the --no-wait run's sort ended before its lock could be looked at"
+fi
+echo "70-windows: the --no-wait run's sort holds the lock after its run ended"
+expect_status 0 "a run just after a --no-wait run" "$wine" "$bin/veltrano-convert.exe" \
+    --output-dir race "$tune"
+for out in RES_FILE.TXT mdl1.tra; do
+    cmp -s "race/$out" "lin/convert/examples_tune_format1.mid/$out" ||
+        fail "the run after a --no-wait run left another $out"
+done
+rm -r "$scratch/race" "$scratch/large.mid"
 
 mkdir "$scratch/alone"
 cp "$bin/veltrano-convert.exe" "$scratch/alone/"
