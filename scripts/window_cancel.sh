@@ -4,7 +4,8 @@
 # runs the progress bar repaints and a press on the player's Stop button shows; "Cancel"
 # ends the run within 100 ms with its message box; RES_FILE.TXT then has no closing
 # record, mdl1.tra is byte for byte what it was, and no sorter and no temporary file is
-# left. The work files go where the program is (build/app).
+# left. The work files go where the program is (build/app). A cancel that was late, with
+# every other check passed, exits 3 instead of 1.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 work="$(mktemp -d)"
@@ -103,7 +104,8 @@ shown=$(date +%s%N)
 run_ms=$(((ended - clicked) / 1000000))
 box_ms=$(((shown - clicked) / 1000000))
 echo "Cancel: the run ended after $run_ms ms, its message box showed after $box_ms ms"
-[ "$run_ms" -le 100 ] || fail "the run took $run_ms ms to end"
+late=""
+[ "$run_ms" -le 100 ] || late="the run took $run_ms ms to end"
 # Return closes it; the key's release then finds no window, which xdotool reports.
 xdotool key --window "$box" Return 2>/dev/null || true
 
@@ -117,3 +119,7 @@ leftover="$(find "$program_folder" -maxdepth 1 -name '.mdl1.tra.*' | head -1)"
 echo "After the cancel: RES_FILE.TXT without its closing record ($(stat -c %s "$records") bytes)," \
     "mdl1.tra as it was, no sorter, no temporary file"
 rm -f "$records" "$program_folder/mdl1.tra"
+if [ -n "$late" ]; then
+    echo "window_cancel: $late" >&2
+    exit 3
+fi
