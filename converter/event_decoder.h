@@ -122,7 +122,6 @@ class EventDecoder {
     std::string ended_in_event(int status, std::int64_t data_start) const;
     Event meta_event();
     [[gnu::always_inline]] inline Event note_message(int status, int key, int velocity);
-    Event chosen_note(int channel, int key, double start_ms, const NoteSlot& slot);
     Event set_tempo();
     Event read_meta_bytes(int count);
 
@@ -520,39 +519,11 @@ typename EventDecoder<Consumer, kChoosing>::Event EventDecoder<Consumer, kChoosi
     double start_ms = time_.note_start_ms(slot);
     // A negative start can only be rounding noise around 0.
     if (!(start_ms > 0)) start_ms = 0;
-    if constexpr (kChoosing) return chosen_note(channel, key, start_ms, slot);
-    const bool commented = (previous_start_ms_ > 0) & (start_ms <= previous_start_ms_);
-    previous_start_ms_ = static_cast<float>(start_ms);
-    time_wrapped_ |= start_ms >= 1000000.0;
-    // Branch-free: in chords the later start comes first as often as not.
-    result_.last_start_ms = std::max(result_.last_start_ms, start_ms);
-    ++result_.notes_written;
-    result_.commented_records += commented;
-    // The record writer needs nothing else, and at 70 ns a note every step shows.
-    if constexpr (Consumer::wants_note_details()) {
-        FinishedNote note;
-        note.start_ms = start_ms;
-        note.end_ms = time_.now_ms();
-        note.key = key;
-        note.channel = channel;
-        note.velocity = slot.velocity;
-        note.chunk = chunk_index_;
-        note.commented = commented;
-        consumer_.observe(note);
-    }
-    notes_.release(index);
-    if (consumer_.note(start_ms, key, commented)) return Event::done;
-    fail_consumer();
-    return Event::failed;
-}
-
-// The note path with a choice: the comment mark and the counts see the chosen notes
-// only, so the table is the one of a file that held nothing else.
-template <typename Consumer, bool kChoosing>
-typename EventDecoder<Consumer, kChoosing>::Event EventDecoder<Consumer, kChoosing>::chosen_note(
-    int channel, int key, double start_ms, const NoteSlot& slot) {
+    // With a choice, the mark and the counts see the chosen notes only, so the table is
+    // the one of a file that held nothing else.
     int key_written = key;
-    const LeftOut left_out = filter_->choose(chunk_index_, channel, key_written);
+    LeftOut left_out = LeftOut::no;
+    if constexpr (kChoosing) left_out = filter_->choose(chunk_index_, channel, key_written);
     const auto whole_note = [&](int shown_key, bool commented) {
         FinishedNote note;
         note.start_ms = start_ms;
@@ -565,27 +536,33 @@ typename EventDecoder<Consumer, kChoosing>::Event EventDecoder<Consumer, kChoosi
         note.left_out = left_out;
         return note;
     };
-    if (left_out != LeftOut::no) {
-        ++result_.notes_left_out;
-        if constexpr (Consumer::wants_note_details() || Consumer::kWantsEvents)
-            consumer_.left_out(whole_note(key, false));
-        notes_.release(NoteTable::index(channel, key));
-        return Event::done;
+    if constexpr (kChoosing) {
+        if (left_out != LeftOut::no) {
+            ++result_.notes_left_out;
+            if constexpr (Consumer::wants_note_details() || Consumer::kWantsEvents)
+                consumer_.left_out(whole_note(key, false));
+            notes_.release(index);
+            return Event::done;
+        }
     }
     bool commented;
-    if (TopVoiceTable* top_voice = filter_->top_voice()) {
+    TopVoiceTable* top_voice = nullptr;
+    if constexpr (kChoosing) top_voice = filter_->top_voice();
+    if (top_voice != nullptr) {
         commented = !top_voice->plain(start_ms, result_.notes_written);
     } else {
         commented = (previous_start_ms_ > 0) & (start_ms <= previous_start_ms_);
         previous_start_ms_ = static_cast<float>(start_ms);
     }
     time_wrapped_ |= start_ms >= 1000000.0;
+    // Branch-free: in chords the later start comes first as often as not.
     result_.last_start_ms = std::max(result_.last_start_ms, start_ms);
     ++result_.notes_written;
     result_.commented_records += commented;
+    // The record writer needs nothing else, and at 70 ns a note every step shows.
     if constexpr (Consumer::wants_note_details())
         consumer_.observe(whole_note(key_written, commented));
-    notes_.release(NoteTable::index(channel, key));
+    notes_.release(index);
     if (consumer_.note(start_ms, key_written, commented)) return Event::done;
     fail_consumer();
     return Event::failed;

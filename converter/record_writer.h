@@ -34,7 +34,7 @@ void format_time_field_from_text(double start_ms, char* out5);
 
 // Time field: the five lowest digits of the start time in tens of milliseconds. Below
 // 900,000,000 ms whole-number arithmetic gives the digits the decimal text would give.
-inline void format_time_field(double start_ms, char* out5) {
+[[gnu::always_inline]] inline void format_time_field(double start_ms, char* out5) {
     if (!(start_ms >= 0 && start_ms < 900000000.0)) {
         format_time_field_from_text(start_ms, out5);
         return;
@@ -47,7 +47,7 @@ inline void format_time_field(double start_ms, char* out5) {
 }
 
 // Key field: the key (0 to 127; no other reaches a record) as three digits.
-inline void format_key_field(int key, char* out3) {
+[[gnu::always_inline]] inline void format_key_field(int key, char* out3) {
     const auto k = static_cast<std::uint32_t>(key);
     out3[0] = static_cast<char>('0' + k / 100);
     std::memcpy(out3 + 1, kDigitPairs + 2 * (k % 100), 2);
