@@ -6,6 +6,7 @@ namespace veltrano::table_order {
 
 bool MemorySort::add(const char* data, std::size_t n) {
     if (failed_) return false;
+    if (n == 0) return true;
     Intake intake{*this};
     const char* p = data;
     const char* const stop = data + n;

@@ -29,6 +29,7 @@ class BlockWriter {
     void commit(std::size_t n) { used_ += n; }
     std::size_t space() const { return kBlock - used_; }
     bool write(const char* data, std::size_t n) {
+        if (n == 0) return !failed_;  // an empty line's data may be null
         if (n > kBlock) {
             if (!flush()) return false;
             failed_ = !sink_(data, n);
