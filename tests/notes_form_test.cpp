@@ -1,6 +1,6 @@
 // The dialog's form without Qt: its rows and labels from a file's tracks, and the choice
 // it gives back, checked as it was opened.
-#include "notes_form.h"
+#include "app/core/notes_form.h"
 
 #include <gtest/gtest.h>
 
