@@ -23,17 +23,6 @@ std::string parent_of(const std::string& folder) {
     return folder.substr(0, slash);
 }
 
-}  // namespace
-
-std::string grouped(std::int64_t count) {
-    std::string digits = std::to_string(count < 0 ? 0 : count);
-    for (std::size_t at = digits.size(); at > 3; at -= 3)
-        digits.insert(at - 3, ",");
-    return digits;
-}
-
-namespace {
-
 // Frees on a thread of its own, a little later: freeing a gigabyte of notes holds the
 // process's memory map for some 100 ms, and the window's thread would wait for it.
 void free_aside(RollNotes&& notes) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "count_text.h"
 #include "file_services.h"
 #include "note_choice.h"
 #include "note_roll.h"
@@ -100,9 +101,6 @@ RunSummary run_summary(const RunResult& run, const std::string& input, const std
 
 // The whole summary, one part a line, as its tooltip gives it.
 std::string summary_tip(const RunSummary& summary);
-
-// 1234567 as "1,234,567".
-std::string grouped(std::int64_t count);
 
 // Screen rectangles in pixels.
 struct ScreenRect {
