@@ -15,14 +15,6 @@
 #include "job/preview_job.h"
 
 namespace veltrano {
-
-std::string grouped(std::int64_t count) {
-    std::string digits = std::to_string(count < 0 ? 0 : count);
-    for (std::size_t at = digits.size(); at > 3; at -= 3)
-        digits.insert(at - 3, ",");
-    return digits;
-}
-
 namespace {
 
 // Frees on a thread of its own, a little later: freeing a gigabyte of notes holds the

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/core/note_roll.h"
+#include "converter/count_text.h"
 #include "converter/note_choice.h"
 #include "converter/run_observer.h"
 #include "converter/run_result.h"
@@ -100,9 +101,6 @@ RunSummary run_summary(const RunResult& run, const std::string& input, const std
 
 // The whole summary, one part a line, as its tooltip gives it.
 std::string summary_tip(const RunSummary& summary);
-
-// 1234567 as "1,234,567".
-std::string grouped(std::int64_t count);
 
 // Screen rectangles in pixels.
 struct ScreenRect {

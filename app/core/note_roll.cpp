@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "converter/count_text.h"
 #include "converter/record_writer.h"
 
 namespace veltrano {
@@ -229,12 +230,7 @@ std::int64_t axis_step_ms(double ms_per_pixel, int min_pixels) {
 }
 
 std::string minutes_text(double ms) {
-    const auto hundredths = static_cast<std::int64_t>(std::max(ms, 0.0) / 10);
-    char text[32];
-    std::snprintf(
-        text, sizeof text, "%lld:%02lld.%02lld", static_cast<long long>(hundredths / 6000),
-        static_cast<long long>(hundredths / 100 % 60), static_cast<long long>(hundredths % 100));
-    return text;
+    return clock_text(ms);
 }
 
 }  // namespace veltrano

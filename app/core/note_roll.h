@@ -128,7 +128,7 @@ struct RollView {
 // ten, from 10 ms) so that labels stand at least `min_pixels` apart.
 std::int64_t axis_step_ms(double ms_per_pixel, int min_pixels);
 
-// "m:ss.cc" of a time in ms, rounded down to hundredths.
+// "m:ss.cc" of a time in ms, rounded down to hundredths; "h:mm:ss.cc" from an hour on.
 std::string minutes_text(double ms);
 
 }  // namespace veltrano

@@ -3,11 +3,10 @@
 #include <algorithm>
 
 #include "converter/midi_names.h"
+#include "converter/note_filter.h"
 
 namespace veltrano {
 namespace {
-
-constexpr int kDrumChannel = 10;
 
 // "" for a channel without a program change.
 std::string program_of(const ChannelUse& use) {
@@ -41,7 +40,8 @@ NotesForm notes_form(const FileInfo& info, const NoteChoice& choice) {
     for (const TrackInfo& track : info.tracks) {
         const bool in = choice.all_tracks || std::find(choice.tracks.begin(), choice.tracks.end(),
                                                        track.index) != choice.tracks.end();
-        form.tracks.push_back({track.index, track_line(track), in});
+        const bool has_notes = track.notes > 0;
+        form.tracks.push_back({track.index, track_line(track), in && has_notes, has_notes});
         for (const ChannelUse& use : track.channels) {
             if (use.notes > 0 && use.channel >= 1 && use.channel <= 16)
                 used = static_cast<std::uint16_t>(used | 1u << (use.channel - 1));
@@ -53,6 +53,10 @@ NotesForm notes_form(const FileInfo& info, const NoteChoice& choice) {
                                  (choice.channels >> (channel - 1) & 1u) != 0});
     }
     form.skip_drums = choice.skip_drums;
+    for (const ChoiceRow& row : form.channels) {
+        if (row.number == kDrumChannel && !row.checked) form.skip_drums = true;
+    }
+    form.set_skip_drums(form.skip_drums);
     form.top_voice = choice.top_voice;
     form.transpose = choice.transpose;
     form.has_range = choice.has_range;
@@ -63,10 +67,13 @@ NotesForm notes_form(const FileInfo& info, const NoteChoice& choice) {
 
 NoteChoice NotesForm::choice() const {
     NoteChoice choice;
+    std::size_t boxes = 0;
     for (const ChoiceRow& row : tracks) {
+        if (!row.has_box) continue;
+        ++boxes;
         if (row.checked) choice.tracks.push_back(row.number);
     }
-    choice.all_tracks = choice.tracks.size() == tracks.size();
+    choice.all_tracks = choice.tracks.size() == boxes;
     if (choice.all_tracks) choice.tracks.clear();
     for (const ChoiceRow& row : channels) {
         if (!row.checked)
@@ -80,6 +87,30 @@ NoteChoice NotesForm::choice() const {
     choice.range_low = std::clamp(range_low, 0, 127 - kMinRangeWidth);
     choice.range_high = std::clamp(range_high, choice.range_low + kMinRangeWidth, 127);
     return choice;
+}
+
+void NotesForm::check_all_tracks(bool checked) {
+    for (ChoiceRow& row : tracks)
+        row.checked = checked && row.has_box;
+}
+
+void NotesForm::only_track(std::size_t row) {
+    if (row >= tracks.size() || !tracks[row].has_box) return;
+    for (std::size_t i = 0; i < tracks.size(); ++i)
+        tracks[i].checked = i == row;
+}
+
+void NotesForm::set_skip_drums(bool skip) {
+    skip_drums = skip;
+    for (ChoiceRow& row : channels) {
+        if (row.number == kDrumChannel) row.checked = !skip;
+    }
+}
+
+void NotesForm::set_channel_checked(std::size_t row, bool checked) {
+    if (row >= channels.size()) return;
+    channels[row].checked = checked;
+    if (channels[row].number == kDrumChannel) skip_drums = !checked;
 }
 
 bool same_choice(const NoteChoice& a, const NoteChoice& b) {

@@ -18,8 +18,10 @@ struct ChoiceRow {
     int number = 0;  // the track's chunk index, or the channel 1 to 16
     std::string label;
     bool checked = true;
+    bool has_box = true;  // false for a track without notes: there is nothing to choose
     bool operator==(const ChoiceRow& o) const {
-        return number == o.number && label == o.label && checked == o.checked;
+        return number == o.number && label == o.label && checked == o.checked &&
+               has_box == o.has_box;
     }
 };
 
@@ -36,6 +38,14 @@ struct NotesForm {
     // Every track checked is all tracks: a file's choice stays the default one until
     // something is taken out.
     NoteChoice choice() const;
+
+    // "All", "None": every track with notes in or out.
+    void check_all_tracks(bool checked);
+    // "Only this track": the track of row `row` alone.
+    void only_track(std::size_t row);
+    // "Skip drums" and the channel 10 box say the same thing, each set as the other is.
+    void set_skip_drums(bool skip);
+    void set_channel_checked(std::size_t row, bool checked);
 };
 
 // The rows of `info`, checked and set as `choice` has them; a track's row reads as its
