@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "record_writer.h"
+#include "converter/record_writer.h"
 
 namespace veltrano {
 
