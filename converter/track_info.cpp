@@ -1,10 +1,10 @@
-#include "track_info.h"
+#include "converter/track_info.h"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "event_decoder.h"
-#include "midi_names.h"
+#include "converter/event_decoder.h"
+#include "converter/midi_names.h"
 
 namespace veltrano {
 namespace {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "byte_source.h"
-#include "run_observer.h"
-#include "run_result.h"
+#include "converter/byte_source.h"
+#include "converter/run_observer.h"
+#include "converter/run_result.h"
 
 namespace veltrano {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "system_process.h"
+#include "platform/system_process.h"
 
 namespace veltrano::platform {
 

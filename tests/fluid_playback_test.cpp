@@ -17,10 +17,10 @@
 #include <thread>
 #include <vector>
 
-#include "examples.h"
-#include "midi_builder.h"
 #include "table_tune.h"
-#include "work_folder.h"
+#include "tests/support/examples.h"
+#include "tests/support/midi_builder.h"
+#include "tests/support/work_folder.h"
 
 namespace veltrano {
 namespace {

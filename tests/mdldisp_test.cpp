@@ -24,9 +24,9 @@
 #include <string>
 
 #include "mdldisp.h"
-#include "qt_test.h"
+#include "tests/support/qt_test.h"
+#include "tests/support/work_folder.h"
 #include "viewer_big_view.h"
-#include "work_folder.h"
 
 using namespace veltrano;
 using namespace veltrano::test;

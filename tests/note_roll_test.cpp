@@ -7,10 +7,10 @@
 
 #include <random>
 
-#include "conversion.h"
-#include "midi_builder.h"
-#include "midi_names.h"
+#include "converter/conversion.h"
+#include "converter/midi_names.h"
 #include "table_tune.h"
+#include "tests/support/midi_builder.h"
 
 namespace veltrano {
 namespace {

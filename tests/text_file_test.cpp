@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "child_process.h"
+#include "tests/support/child_process.h"
+#include "tests/support/work_folder.h"
 #include "text_edits.h"
-#include "work_folder.h"
 
 using namespace veltrano;
 using namespace veltrano::test;
