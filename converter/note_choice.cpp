@@ -47,9 +47,8 @@ ChoiceCheck validate(const NoteChoice& choice) {
         check.value = std::to_string(choice.transpose);
         return check;
     }
-    if (choice.has_range &&
-        (choice.range_low < 0 || choice.range_high > 127 ||
-         choice.range_high - choice.range_low < NoteChoice::kMinRangeWidth)) {
+    if (choice.has_range && (choice.range_low < 0 || choice.range_high > 127 ||
+                             choice.range_high - choice.range_low < NoteChoice::kMinRangeWidth)) {
         check.part = &kRangePart;
         check.value = std::to_string(choice.range_low) + "-" + std::to_string(choice.range_high);
     }

@@ -23,10 +23,10 @@
 #include <cstring>
 #include <string>
 
-#include "mdldisp.h"
+#include "app/qt/mdldisp.h"
+#include "app/qt/viewer_big_view.h"
 #include "tests/support/qt_test.h"
 #include "tests/support/work_folder.h"
-#include "viewer_big_view.h"
 
 using namespace veltrano;
 using namespace veltrano::test;

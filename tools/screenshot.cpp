@@ -7,8 +7,8 @@
 #include <QTimer>
 #include <cstdio>
 
-#include "fluid_playback.h"
-#include "mdlmenu.h"
+#include "app/playback/fluid_playback.h"
+#include "app/qt/mdlmenu.h"
 #include "platform/file_services.h"
 
 int main(int argc, char** argv) {
