@@ -11,10 +11,10 @@
 #include <utility>
 #include <vector>
 
-#include "sort_io.h"
-#include "system_file.h"
+#include "platform/system_file.h"
+#include "sorter/sort_io.h"
+#include "sorter/table_sort.h"
 #include "table_order/table_lines.h"
-#include "table_sort.h"
 
 namespace veltrano::table_sort {
 

@@ -8,9 +8,9 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "general_lines.h"
-#include "sort_io.h"
-#include "system_file.h"
+#include "platform/system_file.h"
+#include "sorter/general_lines.h"
+#include "sorter/sort_io.h"
 #include "table_order/key_table.h"
 
 namespace veltrano::table_sort {

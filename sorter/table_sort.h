@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "system_file.h"
+#include "platform/system_file.h"
 #include "table_order/table_order.h"
 
 namespace veltrano {

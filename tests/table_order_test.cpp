@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "midi_builder.h"
 #include "table_order/key_table.h"
 #include "table_order/memory_sort.h"
 #include "table_order/table_order.h"
+#include "tests/support/midi_builder.h"
 
 namespace veltrano::table_order {
 namespace {

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "general_lines.h"
-#include "midi_builder.h"
-#include "system_file.h"
+#include "platform/system_file.h"
+#include "sorter/general_lines.h"
+#include "sorter/table_reader.h"
 #include "table_order/key_table.h"
 #include "table_order/table_order.h"
-#include "table_reader.h"
-#include "work_folder.h"
+#include "tests/support/midi_builder.h"
+#include "tests/support/work_folder.h"
 
 namespace veltrano::table_sort {
 namespace {
