@@ -133,7 +133,6 @@ int main(int argc, char** argv) {
     if (veltrano::is_batch(batch)) {
         batch.options.output_dir = output_dir;
         batch.options.list = options.mode == cli::Mode::list;
-        batch.options.wait = options.wait;
         return veltrano::run_batch_command(
             batch, veltrano::platform::is_console(veltrano::platform::StandardStream::error));
     }

@@ -2,6 +2,7 @@
 
 #include "platform/output_file.h"
 #include "platform/system_file.h"
+#include "sorter/table_sort.h"
 
 namespace veltrano {
 namespace {
@@ -22,28 +23,60 @@ std::string sorter_to_start(const RunOptions& options, std::string& failure) {
     return sorter;
 }
 
-// The end of a successful run: mdl.bat, then the sort is let go. Every file it writes
-// is checked before any of them changes, and a sort that could not start leaves
-// mdl.bat as it was.
+// The files the sort step writes beside the table: every one is checked before any
+// of them changes, then mdl.bat is written.
+bool write_sort_step(const RunContext& context, RunResult& result) {
+    std::string reason;
+    if (!check_sorted_output(context.sorted_file_path, reason)) {
+        result.fail(Status::cannot_write_file,
+                    cannot_write_message(context.sorted_file_path, reason));
+        return false;
+    }
+    if (!platform::write_text_file(
+            context.batch_path,
+            batch_line(context.record_file_path, context.sorted_file_path) + "\r\n", reason)) {
+        result.fail(Status::cannot_write_file, cannot_write_message(context.batch_path, reason));
+        return false;
+    }
+    return true;
+}
+
+// The end of a successful run: mdl.bat, then the sort is let go. A sort that could
+// not start leaves mdl.bat as it was.
 void finish_sort_step(const RunContext& context, const std::string& sort_failure, SortJob& sort,
                       RecordFile&& records, RunResult& result) {
     if (!sort.started()) {
         result.fail(Status::cannot_start_sort, sort_failure);
         return;
     }
-    std::string reason;
-    if (!check_sorted_output(context.sorted_file_path, reason)) {
+    if (write_sort_step(context, result)) sort.let_go(std::move(records), result);
+}
+
+// The end of a successful run that sorts here: mdl.bat, then the table from the record
+// file, read from its start through the same open file as a sort process would.
+void sort_step_here(const RunContext& context, RunObserver& observer, RecordFile& records,
+                    RunResult& result) {
+    if (!write_sort_step(context, result)) return;
+    if (!records.rewind()) {
         result.fail(Status::cannot_write_file,
-                    cannot_write_message(context.sorted_file_path, reason));
+                    cannot_write_message(records.path(), records.reason()));
         return;
     }
-    if (!platform::write_text_file(
-            context.batch_path,
-            batch_line(context.record_file_path, context.sorted_file_path) + "\r\n", reason)) {
-        result.fail(Status::cannot_write_file, cannot_write_message(context.batch_path, reason));
-        return;
+    TableSortOptions options;
+    options.cancel_requested = [&observer] { return observer.cancel_requested(); };
+    const TableSortResult sorted =
+        sort_table(records.file().get(), context.sorted_file_path, options);
+    if (sorted.status_code == static_cast<int>(Status::cancelled)) {
+        result.fail(Status::cancelled, kMsgCancelled);
+    } else if (sorted.status_code != 0) {
+        // A message that found no memory is built from the reason alone, as the sort
+        // program says it.
+        const std::string reason = platform::error_text(sorted.error);
+        result.fail(Status::cannot_write_file,
+                    !sorted.message.empty() ? sorted.message
+                    : sorted.reading        ? cannot_read_message("(standard input)", reason)
+                                            : cannot_write_message(context.sorted_file_path, reason));
     }
-    sort.let_go(std::move(records), result);
 }
 
 }  // namespace
@@ -70,7 +103,8 @@ JobResult run_conversion(const RunContext& context, RunObserver& observer,
         // Started now, the sort's start-up runs beside the conversion; it waits, reading
         // nothing, until the run lets it go.
         std::string sort_failure;
-        const std::string sorter = sorter_to_start(options, sort_failure);
+        const std::string sorter =
+            options.sort_here ? std::string() : sorter_to_start(options, sort_failure);
         SortJob sort;
         if (!sorter.empty()) {
             sort = SortJob::start(table_sort(sorter, context.sorted_file_path), records,
@@ -84,7 +118,11 @@ JobResult run_conversion(const RunContext& context, RunObserver& observer,
         // A cancel that comes after the last load of the input still counts.
         if (result.ok() && observer.cancel_requested())
             result.fail(Status::cancelled, kMsgCancelled);
-        if (result.ok()) finish_sort_step(context, sort_failure, sort, std::move(records), result);
+        if (result.ok() && options.sort_here) {
+            sort_step_here(context, observer, records, result);
+        } else if (result.ok()) {
+            finish_sort_step(context, sort_failure, sort, std::move(records), result);
+        }
         if (result.ok() && observer.cancel_requested()) {
             sort.cancel();
             const RunResult sorted = sort.wait();

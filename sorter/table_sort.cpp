@@ -27,6 +27,7 @@ TableSortResult sort_table(platform::NativeHandle input_handle, const std::strin
         ~Borrowed() { file.release(); }
     } input{platform::File(input_handle)};
     Fault fault;
+    fault.cancel_requested = &options.cancel_requested;
     platform::OutputFile table;
     if (!options.unnamed_temp) table.name_from_start();
     std::unique_lock<std::mutex> unfinished;
@@ -56,14 +57,17 @@ TableSortResult sort_table(platform::NativeHandle input_handle, const std::strin
         fault.fail(error.code().value());
     }
     if (options.unfinished != nullptr && !unfinished.owns_lock()) unfinished.lock();
-    if (!fault.set() && !table.commit(options.sync_output)) fault.fail(table.error());
+    if (!fault.stopped() && !table.commit(options.sync_output)) fault.fail(table.error());
     TableSortResult result;
     if (fault.set()) table.discard();
     if (options.unfinished != nullptr) {
         options.unfinished->path.clear();
         unfinished.unlock();
     }
-    if (fault.set()) {
+    if (fault.cancelled) {
+        result.status_code = static_cast<int>(Status::cancelled);
+        result.message = kMsgCancelled;
+    } else if (fault.set()) {
         result.status_code = static_cast<int>(Status::cannot_write_file);
         result.error = fault.error;
         result.reading = fault.reading;

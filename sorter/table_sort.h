@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -40,10 +41,13 @@ struct TableSortOptions {
     // beside the output, and the next sort removes those that no living sorter holds.
     bool unnamed_temp = true;
     UnfinishedTable* unfinished = nullptr;
+    // Asked between blocks read and written, from the reader threads one at a time;
+    // once true the sort ends as a failed one does, with status 13.
+    std::function<bool()> cancel_requested;
 };
 
 struct TableSortResult {
-    int status_code = 0;  // 0, or 11 when the input cannot be read or the output written
+    int status_code = 0;  // 0; 11 when the input cannot be read or the output written; 13
     std::string message;  // "Cannot write file: PATH (REASON)" and the like
     // The errno behind a failure, and whether it was the input's: a message that no
     // memory was left for is built from these.
