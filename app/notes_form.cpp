@@ -1,6 +1,7 @@
 #include "notes_form.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "midi_names.h"
 #include "note_filter.h"
@@ -111,6 +112,39 @@ void NotesForm::set_channel_checked(std::size_t row, bool checked) {
     if (row >= channels.size()) return;
     channels[row].checked = checked;
     if (channels[row].number == kDrumChannel) skip_drums = !checked;
+}
+
+std::string NotesForm::range_refusal() const {
+    if (!has_range) return {};
+    if (range_low >= 0 && range_high <= 127 && range_high - range_low >= kMinRangeWidth) return {};
+    return "'" + std::to_string(range_low) + "-" + std::to_string(range_high) +
+           "' is not a key range LO-HI with 0 <= LO <= HI <= 127 and HI - LO >= 11";
+}
+
+std::string key_text(int key) {
+    return std::to_string(key) + " " + key_name(key);
+}
+
+int key_of_text(const std::string& text) {
+    const std::size_t begin = text.find_first_not_of(' ');
+    if (begin == std::string::npos) return -1;
+    std::string word = text.substr(begin, text.find_last_not_of(' ') + 1 - begin);
+    for (char& c : word)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (word[0] >= '0' && word[0] <= '9') {
+        int key = 0;
+        std::size_t at = 0;
+        for (; at < word.size() && at < 3 && word[at] >= '0' && word[at] <= '9'; ++at)
+            key = key * 10 + (word[at] - '0');
+        if (key > 127) return -1;
+        // The number may come with its name, which must then be its own.
+        if (at < word.size() && word.substr(at) != " " + key_name(key)) return -1;
+        return key;
+    }
+    for (int key = 0; key <= 127; ++key) {
+        if (key_name(key) == word) return key;
+    }
+    return -1;
 }
 
 bool same_choice(const NoteChoice& a, const NoteChoice& b) {
