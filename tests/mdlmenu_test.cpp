@@ -241,6 +241,51 @@ class MdlmenuTest : public QObject {
         QVERIFY(!control<QComboBox>(*window_, "Drive1")->currentText().isEmpty());
     }
 
+    // Larger, the lists grow in height and the roll takes the room that is left; every
+    // control stays inside the window and inside its column, none over another.
+    void window_grows_with_the_roll_taking_the_room() {
+        const QSize design(to_pixels(kMdlmenuPlace.width), to_pixels(kMdlmenuPlace.height));
+        QCOMPARE(window_->size(), design);
+        QCOMPARE(window_->minimumSize(), design);
+        auto* roll = control<QWidget>(*window_, "picRoll");
+        auto* folders = control<QWidget>(*window_, "Dir1");
+        auto* files = control<QWidget>(*window_, "File1");
+        const int roll_design = roll->width();
+        QSize roll_before = roll->size();
+        int lists_before = folders->height() + files->height();
+        for (const QSize size : {QSize(800, 600), QSize(1600, 1200)}) {
+            window_->resize(size);
+            QTRY_COMPARE(window_->size(), size);
+            QVERIFY(roll->width() > roll_before.width() && roll->height() > roll_before.height());
+            QVERIFY(folders->height() + files->height() > lists_before);
+            // The roll has most of what the window gained.
+            QVERIFY(roll->width() - roll_design >= (size.width() - design.width()) * 7 / 10);
+            roll_before = roll->size();
+            lists_before = folders->height() + files->height();
+            const QRect frame = control<QWidget>(*window_, "Shape2")->geometry();
+            std::vector<QRect> placed;
+            for (const ControlPlace& place : kControlPlaces) {
+                const QRect at = control<QWidget>(*window_, place.name)->geometry();
+                QVERIFY2(window_->rect().contains(at), place.name);
+                if (QString(place.name) == "Shape2") continue;
+                placed.push_back(at);
+                QVERIFY2(frame.contains(at) == (at.left() > frame.left()), place.name);
+            }
+            for (const ControlPlace& place : kResultPlaces) {
+                const QRect at = control<QWidget>(*window_, place.name)->geometry();
+                QVERIFY2(frame.contains(at), place.name);
+                placed.push_back(at);
+            }
+            for (std::size_t i = 0; i < placed.size(); ++i) {
+                for (std::size_t j = i + 1; j < placed.size(); ++j)
+                    QVERIFY(!placed[i].intersects(placed[j]));
+            }
+        }
+        // At 1200 x 900, a 12-track piece gets a roll of some size.
+        window_->resize(1200, 900);
+        QTRY_VERIFY(roll->width() >= 700 && roll->height() >= 400);
+    }
+
     void picked_file_is_converted_into_the_program_folder() {
         click_file(control<QListWidget>(*window_, "File1"), "tune.mid");
         QCOMPARE(control<QLineEdit>(*window_, "Text1")->text(), qt(songs("tune.mid")));
