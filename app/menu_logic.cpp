@@ -15,15 +15,6 @@
 #include "table_tune.h"
 
 namespace veltrano {
-namespace {
-
-std::string parent_of(const std::string& folder) {
-    const std::size_t slash = folder.find_last_of('/');
-    if (slash == std::string::npos || slash == 0) return "/";
-    return folder.substr(0, slash);
-}
-
-}  // namespace
 
 std::string grouped(std::int64_t count) {
     std::string digits = std::to_string(count < 0 ? 0 : count);
@@ -70,18 +61,21 @@ void MenuLogic::load() {
     // the working directory itself; Text1 keeps its design text until a change.
     drives_ = platform_.volumes();
     std::string start = platform_.working_folder();
-    if (start.empty() || start[0] != '/') start = "/";
+    // A working folder the system cannot name: the root of the work folder's.
+    if (!platform::is_absolute_path(start)) start = platform::root_of(context_.work_folder);
+    if (start.empty()) start = "/";
     for (;;) {
         if (platform_.read_folder(start, listing_)) break;
-        if (start == "/") {
+        const std::string parent = platform::parent_folder(start);
+        if (parent.empty() || parent == start) {
             listing_ = {};
             break;
         }
-        start = parent_of(start);
+        start = parent;
     }
     folder_ = start;
     drive_ = platform::volume_of(folder_, drives_);
-    if (drive_.empty()) drive_ = drives_.empty() ? "/" : drives_.front();
+    if (drive_.empty()) drive_ = drives_.empty() ? platform::root_of(folder_) : drives_.front();
     pattern_ = "*.mid";
     refilter();
 
@@ -286,7 +280,7 @@ void MenuLogic::drop_result() {
 void MenuLogic::file_dropped(const std::string& dropped) {
     if (busy_) return;
     std::string path = dropped;
-    if (!path.empty() && path[0] != '/')
+    if (!platform::is_absolute_path(path))
         path = platform::join_path(platform_.working_folder(), path);
     // The file list shows only what passes the file-exists test: nothing else can be
     // walked to and clicked.
@@ -295,9 +289,7 @@ void MenuLogic::file_dropped(const std::string& dropped) {
         message(problem);
         return;
     }
-    const std::size_t slash = path.find_last_of('/');
-    const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
-    const std::string name = path.substr(slash + 1);
+    const auto [folder, name] = platform::split_path(path);
     if (folder != folder_ && !change_folder(folder)) {
         // A folder that can be passed but not read: the lists stay, the pick is made.
         pick(path);
@@ -427,9 +419,8 @@ void MenuLogic::list_clicked() {
 
 std::string MenuLogic::picked_name() const {
     const std::string& path = context_.input_path;
-    const std::size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) return {};
-    const std::string name = path.substr(slash + 1);
+    const std::string name = platform::split_path(path).name;
+    if (name.empty() || name == path) return {};
     return platform::join_path(folder_, name) == path ? name : std::string();
 }
 
@@ -493,15 +484,8 @@ ScreenRect beside(const ScreenRect& size, const ScreenRect& roll, const ScreenRe
 
 std::vector<FolderEntry> MenuLogic::folder_entries() const {
     std::vector<FolderEntry> entries;
-    entries.push_back({"/", "/", 0, true});
-    std::size_t begin = 1;
-    while (begin < folder_.size()) {
-        std::size_t end = folder_.find('/', begin);
-        if (end == std::string::npos) end = folder_.size();
-        entries.push_back({folder_.substr(0, end), folder_.substr(begin, end - begin),
-                           static_cast<int>(entries.size()), true});
-        begin = end + 1;
-    }
+    for (const platform::FolderStep& step : platform::folder_chain(folder_))
+        entries.push_back({step.path, step.label, static_cast<int>(entries.size()), true});
     const int depth = static_cast<int>(entries.size());
     for (const std::string& name : listing_.subfolders)
         entries.push_back({platform::join_path(folder_, name), name, depth, false});

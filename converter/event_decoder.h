@@ -783,6 +783,12 @@ RunResult decode_with_choice(ByteSource& input, std::int64_t file_length,
         return decode_chosen(input, file_length, input_path, consumer, observer, options, filter);
     }
     TopVoiceTable top_voice;
+    if (!top_voice.ready()) {
+        RunResult refused;
+        refused.file_length = file_length;
+        refused.fail(Status::cannot_read_input, cannot_read_message(input_path, "out of memory"));
+        return refused;
+    }
     NoteFilter scan_filter(choice);
     TopVoiceScan scan(top_voice);
     PassObserver first_pass(observer, false);

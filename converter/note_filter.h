@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <new>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -37,9 +36,10 @@ class TopVoiceTable {
   public:
     // calloc: the system's pages come zeroed, and a short piece touches only a few.
     TopVoiceTable()
-        : fields_(static_cast<Field*>(std::calloc(kFields, sizeof(Field))), &std::free) {
-        if (fields_ == nullptr) throw std::bad_alloc();
-    }
+        : fields_(static_cast<Field*>(std::calloc(kFields, sizeof(Field))), &std::free) {}
+    // False when its memory was refused; the run then ends with a status, as the
+    // wasm32 build has no exceptions to throw.
+    bool ready() const { return fields_ != nullptr; }
 
     // The chosen notes in the order the run writes them; `ordinal` counts them from 0.
     void add(double start_ms, int key, std::int64_t ordinal) {

@@ -206,6 +206,22 @@ std::string working_folder() {
     return narrow(buffer);
 }
 
+std::vector<std::string> drive_roots() {
+    std::vector<std::string> roots;
+    const DWORD length = GetLogicalDriveStringsW(0, nullptr);
+    if (length == 0) return roots;
+    std::wstring buffer(length, L'\0');
+    const DWORD written = GetLogicalDriveStringsW(length, buffer.data());
+    if (written == 0 || written >= length) return roots;
+    // Each root ends in a NUL; an empty one ends the list.
+    for (std::size_t at = 0; at < written && buffer[at] != L'\0';) {
+        const std::size_t end = buffer.find(L'\0', at);
+        roots.push_back(narrow(buffer.substr(at, end - at)));
+        at = end + 1;
+    }
+    return roots;
+}
+
 NativeHandle standard_handle(StandardStream stream) {
     DWORD which = STD_ERROR_HANDLE;
     if (stream == StandardStream::input) which = STD_INPUT_HANDLE;
