@@ -6,41 +6,10 @@
 #include <iterator>
 
 #include "case_folding_table.h"
+#include "utf8.h"
 
 namespace veltrano {
 namespace {
-
-constexpr std::int32_t kNotUtf8 = -1;
-
-// The code point whose UTF-8 sequence starts at text[at], and the sequence's length
-// in `size`; kNotUtf8 with size 1 for a byte that starts no valid sequence (overlong
-// forms and surrogates included).
-std::int32_t decode(const std::string& text, std::size_t at, std::size_t& size) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    size = 1;
-    const unsigned lead = byte(at);
-    if (lead < 0x80) return static_cast<std::int32_t>(lead);
-    std::size_t length = 0;
-    std::uint32_t code = 0;
-    std::uint32_t least = 0;
-    if ((lead & 0xE0) == 0xC0) {
-        length = 2, code = lead & 0x1F, least = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3, code = lead & 0x0F, least = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4, code = lead & 0x07, least = 0x10000;
-    } else {
-        return kNotUtf8;
-    }
-    if (at + length > text.size()) return kNotUtf8;
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(at + i) & 0xC0) != 0x80) return kNotUtf8;
-        code = (code << 6) | (byte(at + i) & 0x3F);
-    }
-    if (code < least || code > 0x10FFFF || (code >= 0xD800 && code < 0xE000)) return kNotUtf8;
-    size = length;
-    return static_cast<std::int32_t>(code);
-}
 
 void encode(std::uint32_t code, std::string& out) {
     if (code < 0x80) {
@@ -92,7 +61,7 @@ std::string folded_name(const std::string& name) {
     out.reserve(name.size());
     for (std::size_t at = 0; at < name.size();) {
         std::size_t size = 0;
-        const std::int32_t code = decode(name, at, size);
+        const std::int32_t code = decode_utf8(name, at, size);
         if (code == kNotUtf8) {
             out += name[at];
         } else {
