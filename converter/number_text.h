@@ -9,10 +9,10 @@
 #include <cstring>
 #include <string_view>
 
-#include "midi_names.h"
-#include "record_writer.h"
-#include "status.h"
-#include "utf8.h"
+#include "converter/midi_names.h"
+#include "converter/record_writer.h"
+#include "converter/status.h"
+#include "converter/utf8.h"
 
 #define VELTRANO_HOT [[gnu::always_inline]] inline
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "folder_names.h"
-#include "run_job.h"
+#include "job/folder_names.h"
+#include "job/run_job.h"
 
 namespace veltrano {
 

@@ -1,12 +1,12 @@
-#include "folder_names.h"
+#include "job/folder_names.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <iterator>
 
-#include "case_folding_table.h"
-#include "utf8.h"
+#include "converter/utf8.h"
+#include "job/case_folding_table.h"
 
 namespace veltrano {
 namespace {

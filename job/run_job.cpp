@@ -1,8 +1,8 @@
-#include "run_job.h"
+#include "job/run_job.h"
 
-#include "folder_names.h"
-#include "output_file.h"
-#include "system_file.h"
+#include "job/folder_names.h"
+#include "platform/output_file.h"
+#include "platform/system_file.h"
 
 namespace veltrano {
 namespace {

@@ -1,5 +1,5 @@
 // The names a batch gives its folders, and which names file systems take as one.
-#include "folder_names.h"
+#include "job/folder_names.h"
 
 #include <gtest/gtest.h>
 
