@@ -1,5 +1,6 @@
 #include "job/run_job.h"
 
+#include "job/folder_names.h"
 #include "platform/output_file.h"
 #include "platform/system_file.h"
 
@@ -57,7 +58,13 @@ JobResult run_conversion(const RunContext& context, RunObserver& observer,
     RunResult& result = job.result;
     InputFile input;
     RecordFile records;
-    if (!input.open(context.input_path)) {
+    if (!batch_line_can_name(context.path(Output::records)) ||
+        !batch_line_can_name(context.path(Output::table))) {
+        result.fail(Status::cannot_write_file,
+                    cannot_write_message(on_one_line(context.path(Output::batch)),
+                                         "its folder's path holds \", CR or LF, which mdl.bat "
+                                         "cannot name safely"));
+    } else if (!input.open(context.input_path)) {
         result.fail(Status::cannot_read_input,
                     cannot_read_message(context.input_path, input.reason()));
     } else if (!records.open(context.path(Output::records), options.lock_wait,
