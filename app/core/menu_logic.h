@@ -55,6 +55,8 @@ class MenuPlatform : public RunObserver {
     virtual void show_message(const std::string& text) = 0;
     // The status message of a failed run: as show_message, marked as an error.
     virtual void show_failure(const std::string& text) { show_message(text); }
+    // What the user asked for and got, such as a cancel: marked as information.
+    virtual void show_information(const std::string& text) { show_message(text); }
     virtual void set_player_file_name(const std::string& path) = 0;
     virtual void set_player_command(const std::string& command) = 0;
     // The command given last.
@@ -92,6 +94,7 @@ struct RunSummary {
     std::string folder;        // where the work files went; "" before a "Convert"
     std::string warning;       // the run's warnings in full, when there are any
     std::string warning_line;  // the same, short enough for the summary
+    std::string failure;       // why the file could not be read to its end, on one line
 };
 
 // The summary of `run` of `input`; `folder` "" when no work file was written, and the
@@ -210,9 +213,10 @@ class MenuLogic {
         return result_shown_ && !preview_pending_ && playback_problem_.empty() && !busy_;
     }
     const std::string& playback_problem() const { return playback_problem_; }
-    // mdl1.tra is there, and of this file and choice.
-    bool show_table_enabled() const { return table_ready_ && !busy_; }
-    bool copy_enabled() const { return table_ready_ && !busy_; }
+    // mdl1.tra is there, and of this file and the choice on screen: a change undone or
+    // cancelled brings it back.
+    bool show_table_enabled() const { return table_matches(choice_) && !busy_; }
+    bool copy_enabled() const { return show_table_enabled(); }
     bool list_enabled() const { return !context_.input_path.empty() && !busy_; }
     bool tune_playing() const { return tune_playing_; }
     // "Open folder": once the work folder exists.
@@ -235,11 +239,13 @@ class MenuLogic {
     void start_preview(bool read_info);
     // Starts `work` off the window's thread, unless a run goes on already.
     bool start_background(MenuPlatform::BackgroundWork work, std::function<void()> done);
-    void conversion_done(JobResult& job, RollNotes& notes);
+    // `gathered`: the run collected the notes; else the ones on display are its own.
+    void conversion_done(JobResult& job, RollNotes& notes, bool gathered);
     // Once the sort of the last run has ended, off the window's thread, `then` runs;
     // after a failed or cancelled sort a message comes instead.
     void when_sorted(std::function<void()> then);
     void copy_table();
+    bool table_matches(const NoteChoice& choice) const;
 
     MenuPlatform& platform_;
     RunContext context_;
@@ -265,8 +271,10 @@ class MenuLogic {
     std::int64_t info_serial_ = -1;  // of the request that reads the picked file's tracks
     bool preview_pending_ = false;
     bool result_shown_ = false;
-    bool table_ready_ = false;
-    bool converted_ = false;  // the notes on display are a "Convert"'s
+    // The picked file's last "Convert" wrote mdl1.tra with table_choice_.
+    bool table_made_ = false;
+    NoteChoice table_choice_;
+    NoteChoice shown_choice_;  // of the notes on display
     std::int64_t result_serial_ = 0;
     bool tune_playing_ = false;
     std::string playback_problem_;

@@ -55,6 +55,7 @@ class Mdlmenu : public QWidget, private MenuPlatform {
     // "Exit" ends the program: the viewers it opened close with it.
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
@@ -66,6 +67,7 @@ class Mdlmenu : public QWidget, private MenuPlatform {
     bool read_folder(const std::string& folder, platform::FolderListing& listing) override;
     void show_message(const std::string& text) override;
     void show_failure(const std::string& text) override;
+    void show_information(const std::string& text) override;
     bool open_folder(const std::string& folder) override;
     void set_player_file_name(const std::string& path) override;
     void set_player_command(const std::string& command) override;
@@ -89,6 +91,7 @@ class Mdlmenu : public QWidget, private MenuPlatform {
     void draw_folders();
     void draw_files();
     void draw_result();
+    void draw_summary();
     void follow_tune();
     // The request that waits for the preview under way, if any.
     void next_preview();
