@@ -33,7 +33,8 @@ struct Fault {
     }
     // True after a failure, or once a cancel was asked for, which then is the failure.
     bool stopped() {
-        if (error == 0 && cancel_requested != nullptr && *cancel_requested && (*cancel_requested)()) {
+        if (error == 0 && cancel_requested != nullptr && *cancel_requested &&
+            (*cancel_requested)()) {
             fail(ECANCELED);
             cancelled = true;
         }
