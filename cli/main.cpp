@@ -105,6 +105,10 @@ int main(int argc, char** argv) {
     // A closed standard descriptor would be taken by the next file the run opens, and
     // the sort's redirections would then mix up the work files.
     veltrano::platform::prepare_standard_streams();
+    // Before anything else, so that an interrupt never ends a run by the default action,
+    // and a limit on the file size gives a status instead of SIGXFSZ.
+    veltrano::platform::catch_interrupts();
+    veltrano::platform::ignore_file_size_signal();
     namespace cli = veltrano::cli;
     std::vector<std::string> args = veltrano::platform::program_arguments(argc, argv);
     args.erase(args.begin());  // the program's own name
@@ -172,7 +176,6 @@ int main(int argc, char** argv) {
         veltrano::platform::is_console(veltrano::platform::StandardStream::error) &&
         veltrano::platform::path_info(input, info) && info.size_bytes > kProgressFromBytes;
     Interruptible observer(show_progress ? static_cast<veltrano::RunObserver&>(progress) : silent);
-    veltrano::platform::catch_interrupts();
     if (options.mode == cli::Mode::list) {
         // The listing says all; even the time-wrap warning stands in it.
         const veltrano::RunResult listed = veltrano::run_listing(context, observer, options.choice);

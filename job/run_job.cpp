@@ -1,5 +1,8 @@
 #include "run_job.h"
 
+#include <cerrno>
+#include <new>
+
 #include "output_file.h"
 #include "system_file.h"
 
@@ -77,9 +80,17 @@ JobResult run_conversion(const RunContext& context, RunObserver& observer,
                                   context.sorted_file_path, sort_failure);
         }
         input.read_ahead(InputFile::kReadAheadBlock);
-        result =
-            convert(input, input.length(), context.input_path, records, context.record_file_path,
-                    observer, options.decode, options.notes, options.choice);
+        // Under a tight memory limit the conversion's buffers may not be had: the record
+        // file then cannot be written whole.
+        try {
+            result = convert(input, input.length(), context.input_path, records,
+                             context.record_file_path, observer, options.decode, options.notes,
+                             options.choice);
+        } catch (const std::bad_alloc&) {
+            result.fail(Status::cannot_write_file,
+                        cannot_write_message(context.record_file_path,
+                                             platform::error_text(ENOMEM)));
+        }
         input.close();
         // A cancel that comes after the last load of the input still counts.
         if (result.ok() && observer.cancel_requested())

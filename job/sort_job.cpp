@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "file_services.h"
@@ -150,7 +151,15 @@ SortJob SortJob::start(const SortCommand& command, const RecordFile& records,
     job.go_ = std::move(go_write);
     // Only the child's copy of the write end stays open, so its end ends the reading.
     errors_write.close();
-    std::thread(watch, job.state_, std::move(errors_read)).detach();
+    try {
+        std::thread(watch, job.state_, std::move(errors_read)).detach();
+    } catch (const std::system_error& error) {
+        // No memory for the thread's stack: the sort, never told to go, ends at once.
+        job.go_.close();
+        job.state_->child.wait();
+        failure = cannot_start_sort_message(command.program, error_text(error.code().value()));
+        return SortJob();
+    }
     return job;
 }
 

@@ -18,10 +18,13 @@ namespace {
 
 constexpr int kHandedDescriptor = 3;
 
-// A copy at 10 or above, so that placing the child's descriptors 0 to 3 cannot
-// overwrite one of them before it is placed itself.
+// A copy above the child's descriptors 0 to 3, so that placing them cannot overwrite
+// one of them before it is placed itself.
 File high_copy(int fd) {
-    return File(fcntl(fd, F_DUPFD_CLOEXEC, 10));
+    File copy(fcntl(fd, F_DUPFD_CLOEXEC, kHandedDescriptor + 1));
+    // Asked for a number at or above the limit, the call says EINVAL: the limit is why.
+    if (!copy.valid() && errno == EINVAL) errno = EMFILE;
+    return copy;
 }
 
 // The file actions and attributes of one start, each call's error kept: the first
