@@ -1,6 +1,7 @@
 #include "sort_job.h"
 
 #include <cerrno>
+#include <csignal>
 #include <condition_variable>
 #include <mutex>
 #include <system_error>
@@ -74,9 +75,24 @@ struct SortJob::State {
     platform::ChildEnd end;
     std::string errors;       // what the sort said on its standard error
     platform::FileLock lock;  // given up once the sort has ended
+    // The table as it was when the sort was told to go, and whether another took its
+    // place before the sort ended: looked at before the lock goes, so that no later
+    // run's table can be taken for this one's.
+    bool told_to_go = false;
+    platform::FileInfo table_before;
+    bool replaced = false;
 };
 
 namespace {
+
+bool ended_by_interrupt(const platform::ChildEnd& end) {
+    return !end.exited && (end.code == SIGINT || end.code == SIGTERM);
+}
+
+bool same_file(const platform::FileInfo& a, const platform::FileInfo& b) {
+    return a.kind == b.kind && a.device == b.device && a.inode == b.inode &&
+           a.modified_ns == b.modified_ns && a.size_bytes == b.size_bytes;
+}
 
 // Reads what the sort says until it closes its standard error, then reaps it.
 void watch(const std::shared_ptr<SortJob::State>& state, platform::File errors_pipe) {
@@ -96,6 +112,13 @@ void watch(const std::shared_ptr<SortJob::State>& state, platform::File errors_p
     }
     const platform::ChildEnd end = state->child.wait();
     std::lock_guard<std::mutex> lock(state->mutex);
+    // A sort killed right after its rename has done its work.
+    if (state->told_to_go && !end.exited) {
+        platform::FileInfo now;
+        state->replaced = platform::path_info(state->sorted_file_path, now) &&
+                          now.kind == platform::FileKind::regular &&
+                          !same_file(now, state->table_before);
+    }
     state->lock.release();
     state->errors = std::move(errors);
     state->end = end;
@@ -178,7 +201,15 @@ void SortJob::let_go(RecordFile&& records, RunResult& result) {
         state_->lock.let_sort_take();
     }
 #endif
-    if (result.ok()) platform::send_byte(go_, 'y');
+    if (result.ok()) {
+        {
+            std::lock_guard<std::mutex> lock(state_->mutex);
+            if (!platform::path_info(state_->sorted_file_path, state_->table_before))
+                state_->table_before = {};
+            state_->told_to_go = true;
+        }
+        platform::send_byte(go_, 'y');
+    }
     go_.close();
 #ifdef _WIN32
     // This process's lock may end with it at once (--no-wait): not before the sort
@@ -212,15 +243,19 @@ void SortJob::cancel() {
     state_->cancelled = true;
 }
 
-RunResult SortJob::wait() {
+RunResult SortJob::wait(const std::function<bool()>& cancel_requested) {
     RunResult result;
     if (state_ == nullptr) return result;
     go_.close();  // a sort never let go ends without writing
     std::unique_lock<std::mutex> lock(state_->mutex);
     state_->ended.wait(lock, [this] { return state_->done; });
     const platform::ChildEnd end = state_->end;
-    if (end.exited && end.code == 0) return result;
-    if (state_->cancelled) {
+    // Once the new table is in place the run has succeeded, however the sort ended.
+    if ((end.exited && end.code == 0) || (!end.exited && state_->replaced)) return result;
+    // Cancelled: the earlier table stands. A sort that the run's own interrupt ended
+    // (Ctrl+C reaches the whole process group) was cancelled with it.
+    if (state_->cancelled ||
+        (ended_by_interrupt(end) && cancel_requested && cancel_requested())) {
         result.fail(Status::cancelled, kMsgCancelled);
         return result;
     }
@@ -247,7 +282,7 @@ RunResult wait_unless_cancelled(SortJob& sort, bool (*cancel_requested)()) {
             break;
         }
     }
-    return sort.wait();
+    return sort.wait(cancel_requested);
 }
 
 }  // namespace veltrano

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -77,9 +78,12 @@ class SortJob {
     // wrote and ends, and the earlier table stays. A sort that ended already stays
     // as it ended. wait() then gives status 13.
     void cancel();
-    // Blocks until the sort has ended. A sort that failed gives status 11 with the
-    // sorted file's path and the reason; no sort at all gives success.
-    RunResult wait();
+    // Blocks until the sort has ended. Success once the new table took the old one's
+    // place, also when the sort was killed right after; status 13 when the earlier
+    // table stands after a cancel, or after an interrupt that ended the sort while
+    // `cancel_requested` says the run was interrupted too; else status 11 with the
+    // sorted file's path and the reason. No sort at all gives success.
+    RunResult wait(const std::function<bool()>& cancel_requested = {});
 
     struct State;  // shared with the thread that reaps the sort
 
