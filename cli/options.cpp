@@ -1,4 +1,4 @@
-#include "options.h"
+#include "cli/options.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -8,7 +8,8 @@
 namespace veltrano::cli {
 namespace {
 
-constexpr int kHighestTrack = 65535;
+// Six digits at most: any number parse_int takes fits an int.
+constexpr int kAnyNumber = 999999;
 
 // A whole decimal number, optionally signed, from `lowest` to `highest`.
 bool parse_int(const std::string& text, int lowest, int highest, int& value, bool sign = false) {
@@ -25,18 +26,13 @@ bool parse_int(const std::string& text, int lowest, int highest, int& value, boo
     return true;
 }
 
+// "LO-HI" as two whole numbers; validate() holds them to the range's limits.
 bool parse_range(const std::string& text, NoteChoice& choice) {
     const std::size_t dash = text.find('-');
     if (dash == std::string::npos) return false;
-    int low = 0;
-    int high = 0;
-    if (!parse_int(text.substr(0, dash), 0, 127, low) ||
-        !parse_int(text.substr(dash + 1), 0, 127, high) || high - low < 11)
-        return false;
     choice.has_range = true;
-    choice.range_low = low;
-    choice.range_high = high;
-    return true;
+    return parse_int(text.substr(0, dash), 0, kAnyNumber, choice.range_low) &&
+           parse_int(text.substr(dash + 1), 0, kAnyNumber, choice.range_high);
 }
 
 // The options that take a value, and what a bad one is told.
@@ -48,10 +44,10 @@ constexpr ValueOption kValueOptions[] = {
     {"--output-dir", ""},
     {"--jobs", "a number of files at once from 1 to 4096"},
     {"--report", ""},
-    {"--tracks", "a list of track numbers from 0 to 65535, such as 0,2-4"},
-    {"--channels", "a list of channels from 1 to 16, such as 1,3-5"},
-    {"--transpose", "a number of semitones from -127 to 127"},
-    {"--range", "a key range LO-HI with 0 <= LO <= HI <= 127 and HI - LO >= 11"},
+    {kTracksPart.option, kTracksPart.expected},
+    {kChannelsPart.option, kChannelsPart.expected},
+    {kTransposePart.option, kTransposePart.expected},
+    {kRangePart.option, kRangePart.expected},
 };
 
 bool take_value(const std::string& name, const std::string& value, Options& options) {
@@ -70,7 +66,7 @@ bool take_value(const std::string& name, const std::string& value, Options& opti
         // Given twice, the lists add up.
         std::vector<int> tracks;
         if (!choice.all_tracks) tracks = choice.tracks;
-        if (!parse_number_list(value, 0, kHighestTrack, tracks)) return false;
+        if (!parse_number_list(value, 0, NoteChoice::kHighestTrack, tracks)) return false;
         choice.all_tracks = false;
         choice.tracks = std::move(tracks);
         return true;
@@ -78,12 +74,13 @@ bool take_value(const std::string& name, const std::string& value, Options& opti
     if (name == "--channels") {
         std::vector<int> channels;
         if (!parse_number_list(value, 1, 16, channels)) return false;
-        if (choice.channels == 0xFFFF) choice.channels = 0;
+        if (choice.channels == NoteChoice::kAllChannels) choice.channels = 0;
         for (const int channel : channels)
             choice.channels = static_cast<std::uint16_t>(choice.channels | 1u << (channel - 1));
         return true;
     }
-    if (name == "--transpose") return parse_int(value, -127, 127, choice.transpose, true);
+    if (name == "--transpose")
+        return parse_int(value, -kAnyNumber, kAnyNumber, choice.transpose, true);
     return parse_range(value, choice);
 }
 
@@ -92,7 +89,7 @@ bool take_value(const std::string& name, const std::string& value, Options& opti
 const char kUsage[] =
     "usage: veltrano-convert [--output-dir DIR] [--no-wait] [CHOICE...] FILE.mid\n"
     "       veltrano-convert --list [--output-dir DIR] [CHOICE...] FILE.mid\n"
-    "       veltrano-convert --info FILE.mid\n"
+    "       veltrano-convert --info [CHOICE...] FILE.mid\n"
     "       veltrano-convert [OPTIONS] --output-dir DIR [--recursive] [--jobs N]\n"
     "                        [--report FILE.csv] FILE.mid|FOLDER...\n"
     "Writes the note table of FILE.mid to DIR/RES_FILE.TXT, DIR/mdl.bat and, sorted,\n"
@@ -102,7 +99,8 @@ const char kUsage[] =
     "note-off finishes), and last the run's status; no work file is touched. With\n"
     "--info it prints one line per track and writes no file.\n"
     "  --list            write the event listing DIR/##mdl.lst instead of converting\n"
-    "  --info            print each track's name, channels and programs, notes and keys\n"
+    "  --info            print each track's name, channels and programs, notes, keys,\n"
+    "                    notes at once and time span; with a CHOICE, of what it keeps\n"
     "  --output-dir DIR  where the three work files, or the listing, go\n"
     "  --no-wait         return without waiting for the sort to finish mdl1.tra\n"
     "  --help            show this text\n"
@@ -227,7 +225,8 @@ Parsed parse_options(const std::vector<std::string>& arguments) {
                 parsed.error = "option " + name + " needs a value";
                 return parsed;
             }
-            if (!take_value(name, value, options)) {
+            // A value of the choice is held to the choice's own limits.
+            if (!take_value(name, value, options) || !validate(options.choice).ok()) {
                 parsed.error = "option " + name + ": '" + value + "' is not " + taken->expected;
                 return parsed;
             }

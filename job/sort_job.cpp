@@ -1,4 +1,4 @@
-#include "sort_job.h"
+#include "job/sort_job.h"
 
 #include <cerrno>
 #include <csignal>
@@ -7,8 +7,8 @@
 #include <system_error>
 #include <thread>
 
-#include "file_services.h"
-#include "system_process.h"
+#include "platform/file_services.h"
+#include "platform/system_process.h"
 
 namespace veltrano {
 

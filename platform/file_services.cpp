@@ -1,6 +1,6 @@
-#include "file_services.h"
+#include "platform/file_services.h"
 
-#include "system_process.h"
+#include "platform/system_process.h"
 
 #ifndef _WIN32
 #include <fnmatch.h>
@@ -219,6 +219,11 @@ std::vector<std::string> real_volumes(const std::string& mounts_text) {
     return volumes;
 }
 
+#ifdef _WIN32
+std::vector<std::string> mounted_volumes() {
+    return drive_roots();
+}
+#else
 std::vector<std::string> mounted_volumes() {
     std::ifstream mounts("/proc/self/mounts");
     std::stringstream text;
@@ -230,16 +235,6 @@ std::vector<std::string> mounted_volumes() {
     std::sort(volumes.begin(), volumes.end());
     return volumes;
 }
-
-std::string volume_of(const std::string& path, const std::vector<std::string>& volumes) {
-    std::string best;
-    for (const std::string& volume : volumes) {
-        const bool above =
-            volume == "/" || (path.compare(0, volume.size(), volume) == 0 &&
-                              (path.size() == volume.size() || path[volume.size()] == '/'));
-        if (above && volume.size() > best.size()) best = volume;
-    }
-    return best;
-}
+#endif
 
 }  // namespace veltrano::platform

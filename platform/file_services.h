@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "system_process.h"
+#include "platform/folder_path.h"
+#include "platform/system_process.h"
 
 namespace veltrano::platform {
 
@@ -74,11 +75,7 @@ bool less_ignoring_case(const std::string& a, const std::string& b);
 std::vector<std::string> real_volumes(const std::string& mounts_text);
 
 // real_volumes of this system, keeping only mount points that are folders (bind
-// mounts of single files are not volumes), sorted.
+// mounts of single files are not volumes), sorted; on Windows the drives ("C:\\").
 std::vector<std::string> mounted_volumes();
-
-// The volume among `volumes` that holds `path` (the longest mount point above it),
-// or "" when none does.
-std::string volume_of(const std::string& path, const std::vector<std::string>& volumes);
 
 }  // namespace veltrano::platform

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "system_file.h"
+#include "platform/system_file.h"
 
 namespace veltrano::platform {
 
@@ -86,6 +86,10 @@ bool send_byte(const File& pipe, char byte);
 std::string program_path();
 // The current working folder, or "" when it cannot be found.
 std::string working_folder();
+#ifdef _WIN32
+// The roots of the drives that exist ("C:\\", "Z:\\"), in letter order.
+std::vector<std::string> drive_roots();
+#endif
 
 enum class StandardStream { input, output, error };
 NativeHandle standard_handle(StandardStream stream);

@@ -10,8 +10,8 @@
 #include <mutex>
 #include <utility>
 
-#include "system_process.h"
-#include "win32_text.h"
+#include "platform/system_process.h"
+#include "platform/win32_text.h"
 
 namespace veltrano::platform {
 namespace {
@@ -204,6 +204,22 @@ std::string working_folder() {
     if (written == 0 || written >= length) return {};
     buffer.resize(written);
     return narrow(buffer);
+}
+
+std::vector<std::string> drive_roots() {
+    std::vector<std::string> roots;
+    const DWORD length = GetLogicalDriveStringsW(0, nullptr);
+    if (length == 0) return roots;
+    std::wstring buffer(length, L'\0');
+    const DWORD written = GetLogicalDriveStringsW(length, buffer.data());
+    if (written == 0 || written >= length) return roots;
+    // Each root ends in a NUL; an empty one ends the list.
+    for (std::size_t at = 0; at < written && buffer[at] != L'\0';) {
+        const std::size_t end = buffer.find(L'\0', at);
+        roots.push_back(narrow(buffer.substr(at, end - at)));
+        at = end + 1;
+    }
+    return roots;
 }
 
 NativeHandle standard_handle(StandardStream stream) {

@@ -1,12 +1,12 @@
 // The file chooser's services: the file-exists test, folder listings, patterns, path
 // joining and the choice of volumes from the mounts table.
-#include "file_services.h"
+#include "platform/file_services.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "work_folder.h"
+#include "tests/support/work_folder.h"
 
 namespace veltrano::platform {
 namespace {
@@ -103,6 +103,80 @@ TEST(Volumes, PathBelongsToTheDeepestMountAboveIt) {
     EXPECT_EQ(volume_of("/homework", volumes), "/");
     EXPECT_EQ(volume_of("/home", volumes), "/home");
     EXPECT_EQ(volume_of("/x", {"/home"}), "");
+}
+
+TEST(Volumes, WindowsDrivesMatchIgnoringCase) {
+    const std::vector<std::string> drives = {"C:\\", "Z:\\"};
+    EXPECT_EQ(volume_of("z:\\srv\\songs", drives, PathStyle::windows), "Z:\\");
+    EXPECT_EQ(volume_of("C:\\", drives, PathStyle::windows), "C:\\");
+    EXPECT_EQ(volume_of("C:", drives, PathStyle::windows), "C:\\");
+    EXPECT_EQ(volume_of("D:\\x", drives, PathStyle::windows), "");
+}
+
+// Each path's root, parent, folder and name, and the folders a directory list shows.
+TEST(FolderPath, RootsParentsNamesAndChainsOfBothStyles) {
+    struct Case {
+        const char* path;
+        PathStyle style;
+        const char* root;
+        const char* parent;
+        const char* folder;
+        const char* name;
+        std::vector<std::string> chain;  // the labels from the root down
+    };
+    const PathStyle posix = PathStyle::posix;
+    const PathStyle windows = PathStyle::windows;
+    const Case kCases[] = {
+        {"/", posix, "/", "/", "/", "", {"/"}},
+        {"/a.mid", posix, "/", "/", "/", "a.mid", {"/", "a.mid"}},
+        {"/srv/songs/x.mid",
+         posix,
+         "/",
+         "/srv/songs",
+         "/srv/songs",
+         "x.mid",
+         {"/", "srv", "songs", "x.mid"}},
+        {"/srv/songs/", posix, "/", "/srv", "/srv/songs", "", {"/", "srv", "songs"}},
+        {"x.mid", posix, "", "", "", "x.mid", {}},
+        {"C:\\", windows, "C:\\", "C:\\", "C:\\", "", {"C:\\"}},
+        {"C:\\a.mid", windows, "C:\\", "C:\\", "C:\\", "a.mid", {"C:\\", "a.mid"}},
+        {"Z:\\srv\\Ordner \xc3\x9f\\x.mid",
+         windows,
+         "Z:\\",
+         "Z:\\srv\\Ordner \xc3\x9f",
+         "Z:\\srv\\Ordner \xc3\x9f",
+         "x.mid",
+         {"Z:\\", "srv", "Ordner \xc3\x9f", "x.mid"}},
+        {"z:/srv/x.mid", windows, "z:\\", "z:/srv", "z:/srv", "x.mid", {"z:\\", "srv", "x.mid"}},
+        {"\\\\host\\share\\a\\b.mid",
+         windows,
+         "\\\\host\\share\\",
+         "\\\\host\\share\\a",
+         "\\\\host\\share\\a",
+         "b.mid",
+         {"\\\\host\\share\\", "a", "b.mid"}},
+        {"\\\\host", windows, "", "", "\\", "host", {}},
+        {"C:relative.mid", windows, "", "", "", "C:relative.mid", {}},
+        {"/srv/x.mid", windows, "", "/srv", "/srv", "x.mid", {}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(root_of(c.path, c.style), c.root);
+        EXPECT_EQ(is_absolute_path(c.path, c.style), std::string(c.root) != "");
+        EXPECT_EQ(parent_folder(c.path, c.style), c.parent);
+        const PathParts parts = split_path(c.path, c.style);
+        EXPECT_EQ(parts.folder, c.folder);
+        EXPECT_EQ(parts.name, c.name);
+        std::vector<std::string> labels;
+        for (const FolderStep& step : folder_chain(c.path, c.style))
+            labels.push_back(step.label);
+        EXPECT_EQ(labels, c.chain);
+    }
+    // Each step's path is the folder itself, written in the style's separator.
+    const std::vector<FolderStep> chain = folder_chain("z:/srv/songs", windows);
+    ASSERT_EQ(chain.size(), 3u);
+    EXPECT_EQ(chain[2].path, "z:\\srv\\songs");
+    EXPECT_EQ(folder_chain("/srv/songs", posix)[2].path, "/srv/songs");
 }
 
 TEST(Volumes, ThisMachineHasTheVolumeOfTheWorkingFolder) {

@@ -21,10 +21,10 @@
 #include <thread>
 #include <vector>
 
-#include "child_process.h"
-#include "midi_builder.h"
-#include "run_job.h"
-#include "work_folder.h"
+#include "tests/support/child_process.h"
+#include "tests/support/midi_builder.h"
+#include "job/run_job.h"
+#include "tests/support/work_folder.h"
 
 extern char** environ;
 
