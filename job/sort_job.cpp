@@ -1,8 +1,8 @@
 #include "job/sort_job.h"
 
 #include <cerrno>
-#include <csignal>
 #include <condition_variable>
+#include <csignal>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -81,6 +81,7 @@ struct SortJob::State {
     bool told_to_go = false;
     platform::FileInfo table_before;
     bool replaced = false;
+    SortJob::WithTable batch;  // the sort's once it was told to go
 };
 
 namespace {
@@ -118,6 +119,16 @@ void watch(const std::shared_ptr<SortJob::State>& state, platform::File errors_p
         state->replaced = platform::path_info(state->sorted_file_path, now) &&
                           now.kind == platform::FileKind::regular &&
                           !same_file(now, state->table_before);
+    }
+    // What a killed sort left undone with mdl.bat: in place beside the new table, else
+    // gone, as the sort itself would have left it.
+    if (state->told_to_go && !state->batch.temp.empty() && !(end.exited && end.code == 0)) {
+        platform::FileInfo left;
+        if (platform::path_info(state->batch.temp, left) &&
+            left.kind != platform::FileKind::missing) {
+            if (!state->replaced || !platform::rename_over(state->batch.temp, state->batch.target))
+                platform::remove_file(state->batch.temp);
+        }
     }
     state->lock.release();
     state->errors = std::move(errors);
@@ -186,7 +197,7 @@ SortJob SortJob::start(const SortCommand& command, const RecordFile& records,
     return job;
 }
 
-void SortJob::let_go(RecordFile&& records, RunResult& result) {
+void SortJob::let_go(RecordFile&& records, RunResult& result, WithTable batch) {
     // The sort keeps its own copy of the open file, and the lock lasts until it ends.
     {
         std::lock_guard<std::mutex> lock(state_->mutex);
@@ -207,10 +218,23 @@ void SortJob::let_go(RecordFile&& records, RunResult& result) {
             if (!platform::path_info(state_->sorted_file_path, state_->table_before))
                 state_->table_before = {};
             state_->told_to_go = true;
+            state_->batch = batch;
         }
-        platform::send_byte(go_, 'y');
+        std::string go = "y";
+        if (!batch.temp.empty()) go += batch.temp + '\0' + batch.target + '\0';
+        if (!platform::send_bytes(go_, go.data(), go.size())) {
+            std::lock_guard<std::mutex> lock(state_->mutex);
+            state_->told_to_go = false;
+        }
     }
     go_.close();
+    // Never told to go whole, the sort writes nothing: the batch stays as it was.
+    bool told = false;
+    {
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        told = state_->told_to_go;
+    }
+    if (!told && !batch.temp.empty()) platform::remove_file(batch.temp);
 #ifdef _WIN32
     // This process's lock may end with it at once (--no-wait): not before the sort
     // holds its own, or has ended.
@@ -254,8 +278,7 @@ RunResult SortJob::wait(const std::function<bool()>& cancel_requested) {
     if ((end.exited && end.code == 0) || (!end.exited && state_->replaced)) return result;
     // Cancelled: the earlier table stands. A sort that the run's own interrupt ended
     // (Ctrl+C reaches the whole process group) was cancelled with it.
-    if (state_->cancelled ||
-        (ended_by_interrupt(end) && cancel_requested && cancel_requested())) {
+    if (state_->cancelled || (ended_by_interrupt(end) && cancel_requested && cancel_requested())) {
         result.fail(Status::cancelled, kMsgCancelled);
         return result;
     }

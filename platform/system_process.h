@@ -78,9 +78,12 @@ std::string handed_number(NativeHandle handed);
 // the text is no such number.
 NativeHandle handle_from_number(const std::string& number);
 
-// Writes one byte into a pipe whose reader may have gone: a gone reader fails it with
+// Writes bytes into a pipe whose reader may have gone: a gone reader fails it with
 // EPIPE instead of ending this program with a signal.
-bool send_byte(const File& pipe, char byte);
+bool send_bytes(const File& pipe, const char* data, std::size_t size);
+inline bool send_byte(const File& pipe, char byte) {
+    return send_bytes(pipe, &byte, 1);
+}
 
 // The running program's file, or "" when the system cannot tell.
 std::string program_path();

@@ -150,7 +150,7 @@ NativeHandle handle_from_number(const std::string& number) {
     return static_cast<int>(fd);
 }
 
-bool send_byte(const File& pipe, char byte) {
+bool send_bytes(const File& pipe, const char* data, std::size_t size) {
     // A reader that ended has closed its end; the write must then fail with EPIPE,
     // not end this program.
     sigset_t pipe_signal;
@@ -161,10 +161,14 @@ bool send_byte(const File& pipe, char byte) {
     sigset_t pending;
     sigpending(&pending);
     const bool was_pending = sigismember(&pending, SIGPIPE) == 1;
-    ssize_t written;
-    do {
-        written = ::write(pipe.get(), &byte, 1);
-    } while (written < 0 && errno == EINTR);
+    ssize_t written = 0;
+    std::size_t sent = 0;
+    while (sent < size) {
+        written = ::write(pipe.get(), data + sent, size - sent);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) break;
+        sent += static_cast<std::size_t>(written);
+    }
     const int error = errno;
     // Take back the SIGPIPE this write raised, so that it does not arrive once unblocked.
     if (written < 0 && error == EPIPE && !was_pending) {
@@ -174,7 +178,7 @@ bool send_byte(const File& pipe, char byte) {
     }
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
     errno = error;
-    return written == 1;
+    return sent == size;
 }
 
 std::string program_path() {

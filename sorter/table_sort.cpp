@@ -66,9 +66,26 @@ TableSortResult sort_table(platform::NativeHandle input_handle, const std::strin
     if (!fault.set() && !table.commit(options.sync_output)) fault.fail(table.error());
     TableSortResult result;
     if (fault.set()) table.discard();
+    // The batch goes with the table, under the same lock: a stop sees both or neither.
+    platform::SystemError batch_error = 0;
+    if (!options.batch.temp.empty()) {
+        if (fault.set() || !platform::rename_over(options.batch.temp, options.batch.target)) {
+            if (!fault.set()) batch_error = platform::last_error();
+            platform::remove_file(options.batch.temp);
+        }
+    }
     if (options.unfinished != nullptr) {
         options.unfinished->path.clear();
+        options.unfinished->batch_path.clear();
         unfinished.unlock();
+    }
+    if (batch_error != 0) {
+        // The table is in place; only the batch kept its earlier text.
+        result.status_code = static_cast<int>(Status::cannot_write_file);
+        result.error = batch_error;
+        result.message =
+            cannot_write_message(options.batch.target, platform::error_text(batch_error));
+        return result;
     }
     if (fault.set()) {
         result.status_code = static_cast<int>(Status::cannot_write_file);

@@ -21,7 +21,15 @@ int compare_table_lines(std::string_view a, std::string_view b);
 // removes it, so the path is never out of date under the mutex.
 struct UnfinishedTable {
     std::mutex mutex;
-    std::string path;  // "" when there is none
+    std::string path;        // "" when there is none
+    std::string batch_path;  // the file put in place with the table while it waits
+};
+
+// A whole file under a hidden name of its own (mdl.bat) that takes its target's place
+// right after the table, or is removed when the table is not replaced.
+struct PlacedWithTable {
+    std::string temp;  // "" for none
+    std::string target;
 };
 
 struct TableSortOptions {
@@ -43,6 +51,7 @@ struct TableSortOptions {
     // beside the output, and the next sort removes those that no living sorter holds.
     bool unnamed_temp = true;
     UnfinishedTable* unfinished = nullptr;
+    PlacedWithTable batch;
 };
 
 struct TableSortResult {

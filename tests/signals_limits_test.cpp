@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -21,9 +22,10 @@
 #include <thread>
 #include <vector>
 
-#include "tests/support/child_process.h"
-#include "tests/support/midi_builder.h"
 #include "job/run_job.h"
+#include "tests/support/child_process.h"
+#include "tests/support/disk_run.h"
+#include "tests/support/midi_builder.h"
 #include "tests/support/work_folder.h"
 
 extern char** environ;
@@ -177,8 +179,8 @@ pid_t start_cli(const Start& s, const std::string& error_path) {
 // The sorter a command line started, once it was let go (its go pipe, descriptor 3,
 // is then closed); 0 before.
 pid_t sorting_child(pid_t cli) {
-    const std::string children = read_file("/proc/" + std::to_string(cli) + "/task/" +
-                                           std::to_string(cli) + "/children");
+    const std::string children =
+        read_file("/proc/" + std::to_string(cli) + "/task/" + std::to_string(cli) + "/children");
     const pid_t sorter = std::atoi(children.c_str());
     if (sorter <= 0) return 0;
     char target[64] = {};
@@ -210,8 +212,10 @@ class StatusTruth : public ::testing::Test {
                 problems += "status 0 without the new table; ";
             if (batch == kOldBatch) problems += "status 0 with the earlier batch; ";
         } else {
-            if (table != kOldTable) problems += "status " + std::to_string(status) + " with a new table; ";
-            if (batch != kOldBatch) problems += "status " + std::to_string(status) + " with a new batch; ";
+            if (table != kOldTable)
+                problems += "status " + std::to_string(status) + " with a new table; ";
+            if (batch != kOldBatch)
+                problems += "status " + std::to_string(status) + " with a new batch; ";
         }
         for (const auto& entry : std::filesystem::directory_iterator(out.path())) {
             const std::string name = entry.path().filename();
@@ -236,7 +240,8 @@ TEST_F(StatusTruth, ASorterKilledRightAfterItsRenameGivesSuccess) {
     SilentObserver silent;
     JobResult job = run_conversion(context, silent);
     ASSERT_TRUE(job.result.ok()) << job.result.message;
-    ASSERT_TRUE(await([&] { return inode_of(out / "mdl1.tra") != before && !read_file(mark).empty(); }));
+    ASSERT_TRUE(
+        await([&] { return inode_of(out / "mdl1.tra") != before && !read_file(mark).empty(); }));
     const pid_t sorter = std::atoi(read_file(mark).c_str());
     ASSERT_GT(sorter, 0);
     ASSERT_EQ(kill(sorter, SIGKILL), 0);
@@ -302,6 +307,34 @@ TEST_F(StatusTruth, SigintToTheProcessGroupWhileItSortsGives130) {
     }
     // The table of 200,000 notes takes longer to sort than a signal to arrive.
     EXPECT_GT(interrupted, 0);
+}
+
+// The record file fits on a 4 MiB tmpfs but not the table beside it: the sort fails, and
+// mdl.bat is as it was, also where there was none.
+TEST_F(StatusTruth, ASortThatMeetsAFullDiskLeavesTheEarlierBatch) {
+    write_file(input, tune(70000));
+    for (const bool had_batch : {true, false}) {
+        SCOPED_TRACE(had_batch ? "an earlier batch" : "no batch before");
+        report(in_child([&] {
+            const std::string skip = private_tmpfs(out.path(), "4m");
+            if (!skip.empty()) return skip;
+            seed();
+            if (!had_batch) std::remove((out / "mdl.bat").c_str());
+            SilentObserver silent;
+            const DiskRun run = run_into(out.path(), input, silent);
+            std::string problems;
+            if (run.result.message != "Cannot write file: " + run.context.sorted_file_path + " (" +
+                                          std::strerror(ENOSPC) + ")")
+                problems += "status " + std::to_string(run.result.status_code()) + ": " +
+                            run.result.message + "; ";
+            if (had_batch) {
+                problems += files_against(run.result.status_code());
+            } else if (std::filesystem::exists(out / "mdl.bat")) {
+                problems += "a batch where there was none; ";
+            }
+            return problems;
+        }));
+    }
 }
 
 // A limit gives a status with the call's reason and leaves the earlier files.
