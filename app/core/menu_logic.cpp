@@ -156,7 +156,7 @@ void MenuLogic::preview_done(PreviewOutcome outcome) {
     preview_pending_ = false;
     stop_tune();
     shown_run_ = std::move(outcome.result);
-    converted_ = false;
+    shown_choice_ = choice_;
     free_aside(std::exchange(notes_, std::move(outcome.notes)));
     result_shown_ = shown_run_.ok();
     ++result_serial_;
@@ -166,8 +166,6 @@ void MenuLogic::choice_changed(const NoteChoice& choice) {
     if (busy_ || context_.input_path.empty() || choice == choice_) return;
     choice_ = choice;
     stop_tune();
-    // mdl1.tra holds the table of the choice before.
-    table_ready_ = false;
     start_preview(false);
 }
 
@@ -227,9 +225,11 @@ void MenuLogic::conversion_done(JobResult& job, RollNotes& notes) {
     std::swap(notes_, notes);
     if (last_run_.ok()) {
         shown_run_ = last_run_;
-        converted_ = true;
+        shown_choice_ = choice_;
         result_shown_ = true;
-        table_ready_ = true;
+        // The choice cannot change during the run: it is the one the run took.
+        table_made_ = true;
+        table_choice_ = choice_;
     } else {
         notes_.clear();
     }
@@ -265,8 +265,7 @@ void MenuLogic::drop_result() {
     stop_tune();
     free_aside(std::exchange(notes_, RollNotes{}));
     result_shown_ = false;
-    table_ready_ = false;
-    converted_ = false;
+    table_made_ = false;
 }
 
 void MenuLogic::file_dropped(const std::string& dropped) {
@@ -376,6 +375,10 @@ void MenuLogic::copy_table() {
     copy_note_ = grouped(lines) + (lines == 1 ? " line copied" : " lines copied");
 }
 
+bool MenuLogic::table_matches(const NoteChoice& choice) const {
+    return table_made_ && choice == table_choice_;
+}
+
 bool MenuLogic::folder_enabled() const {
     return !busy_ && !context_.work_folder.empty() && platform::is_folder(context_.work_folder);
 }
@@ -419,8 +422,8 @@ std::string MenuLogic::picked_name() const {
 RunSummary MenuLogic::summary() const {
     if (!result_shown_) return {};
     // A pick drops the result on display: what is shown is of the picked file.
-    return run_summary(shown_run_, context_.input_path, converted_ ? context_.work_folder : "",
-                       choice_.chooses());
+    return run_summary(shown_run_, context_.input_path,
+                       table_matches(shown_choice_) ? context_.work_folder : "", choice_.chooses());
 }
 
 RunSummary run_summary(const RunResult& run, const std::string& input, const std::string& folder,

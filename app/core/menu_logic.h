@@ -210,9 +210,10 @@ class MenuLogic {
         return result_shown_ && !preview_pending_ && playback_problem_.empty() && !busy_;
     }
     const std::string& playback_problem() const { return playback_problem_; }
-    // mdl1.tra is there, and of this file and choice.
-    bool show_table_enabled() const { return table_ready_ && !busy_; }
-    bool copy_enabled() const { return table_ready_ && !busy_; }
+    // mdl1.tra is there, and of this file and the choice on screen: a change undone or
+    // cancelled brings it back.
+    bool show_table_enabled() const { return table_matches(choice_) && !busy_; }
+    bool copy_enabled() const { return show_table_enabled(); }
     bool list_enabled() const { return !context_.input_path.empty() && !busy_; }
     bool tune_playing() const { return tune_playing_; }
     // "Open folder": once the work folder exists.
@@ -240,6 +241,7 @@ class MenuLogic {
     // after a failed or cancelled sort a message comes instead.
     void when_sorted(std::function<void()> then);
     void copy_table();
+    bool table_matches(const NoteChoice& choice) const;
 
     MenuPlatform& platform_;
     RunContext context_;
@@ -265,8 +267,10 @@ class MenuLogic {
     std::int64_t info_serial_ = -1;  // of the request that reads the picked file's tracks
     bool preview_pending_ = false;
     bool result_shown_ = false;
-    bool table_ready_ = false;
-    bool converted_ = false;  // the notes on display are a "Convert"'s
+    // The picked file's last "Convert" wrote mdl1.tra with table_choice_.
+    bool table_made_ = false;
+    NoteChoice table_choice_;
+    NoteChoice shown_choice_;  // of the notes on display
     std::int64_t result_serial_ = 0;
     bool tune_playing_ = false;
     std::string playback_problem_;

@@ -55,6 +55,7 @@ class Mdlmenu : public QWidget, private MenuPlatform {
     // "Exit" ends the program: the viewers it opened close with it.
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
@@ -89,6 +90,7 @@ class Mdlmenu : public QWidget, private MenuPlatform {
     void draw_folders();
     void draw_files();
     void draw_result();
+    void draw_summary();
     void follow_tune();
     // The request that waits for the preview under way, if any.
     void next_preview();
