@@ -107,5 +107,10 @@ void prepare_standard_streams();
 std::vector<std::string> program_arguments(int argc, char** argv);
 // A file-size limit makes a write fail with its reason instead of ending the program.
 void ignore_file_size_signal();
+// Threads started from now on get small stacks, and all threads share one heap: what a
+// program's few worker threads would otherwise reserve of the address space (a stack of
+// 8 MiB and a heap of 64 MiB each) stays free for its data under a limit. Call it before
+// the first thread starts.
+void keep_threads_small(std::size_t stack_bytes);
 
 }  // namespace veltrano::platform

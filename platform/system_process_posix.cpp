@@ -1,6 +1,10 @@
 #include "platform/system_process.h"
 
 #include <fcntl.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -222,6 +226,19 @@ std::vector<std::string> program_arguments(int argc, char** argv) {
 
 void ignore_file_size_signal() {
     signal(SIGXFSZ, SIG_IGN);
+}
+
+void keep_threads_small(std::size_t stack_bytes) {
+#ifdef __GLIBC__
+    mallopt(M_ARENA_MAX, 1);
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0) return;
+    if (pthread_attr_setstacksize(&attributes, stack_bytes) == 0)
+        pthread_setattr_default_np(&attributes);
+    pthread_attr_destroy(&attributes);
+#else
+    (void)stack_bytes;
+#endif
 }
 
 }  // namespace veltrano::platform

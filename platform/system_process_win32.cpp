@@ -261,4 +261,6 @@ std::vector<std::string> program_arguments(int argc, char** argv) {
 
 void ignore_file_size_signal() {}
 
+void keep_threads_small(std::size_t) {}
+
 }  // namespace veltrano::platform

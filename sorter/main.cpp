@@ -99,6 +99,9 @@ int sort_main(int argc, char** argv) {
         std::fprintf(stderr, "usage: veltrano-sort [--sync] [--go-fd N] OUTPUT_PATH\n");
         return kExitUsage;
     }
+    // The readers' stacks are small and share one heap, so that what a memory limit
+    // leaves goes to the table.
+    platform::keep_threads_small(std::size_t{512} << 10);
     // A run that is cancelled stops us with SIGTERM: the old table stays, and so that
     // nothing is left behind, the new one goes.
     static veltrano::UnfinishedTable unfinished;
