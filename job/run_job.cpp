@@ -36,25 +36,25 @@ void finish_sort_step(const RunContext& context, const std::string& sort_failure
         return;
     }
     std::string reason;
-    if (!check_sorted_output(context.sorted_file_path, reason)) {
+    if (!check_sorted_output(context.path(Output::table), reason)) {
         result.fail(Status::cannot_write_file,
-                    cannot_write_message(context.sorted_file_path, reason));
+                    cannot_write_message(context.path(Output::table), reason));
         return;
     }
     const std::string line =
-        batch_line(context.record_file_path, context.sorted_file_path) + "\r\n";
+        batch_line(context.path(Output::records), context.path(Output::table)) + "\r\n";
     platform::OutputFile batch;
     // Named from the start: another process renames it.
     batch.name_from_start();
-    SortJob::WithTable placed{{}, platform::replacement_target(context.batch_path)};
-    bool written = batch.open(context.batch_path, platform::OutputFile::Mode::replace) &&
+    SortJob::WithTable placed{{}, platform::replacement_target(context.path(Output::batch))};
+    bool written = batch.open(context.path(Output::batch), platform::OutputFile::Mode::replace) &&
                    batch.write(line.data(), line.size());
     // A device or pipe has no file to put in place: it is written now.
     if (written)
         written = batch.temp_path().empty() ? batch.commit() : batch.close_unplaced(placed.temp);
     if (!written) {
         result.fail(Status::cannot_write_file,
-                    cannot_write_message(context.batch_path, batch.reason()));
+                    cannot_write_message(context.path(Output::batch), batch.reason()));
         return;
     }
     sort.let_go(std::move(records), result, std::move(placed));
@@ -69,22 +69,22 @@ JobResult run_conversion(const RunContext& context, RunObserver& observer,
     RunResult& result = job.result;
     InputFile input;
     RecordFile records;
-    if (!batch_line_can_name(context.record_file_path) ||
-        !batch_line_can_name(context.sorted_file_path)) {
+    if (!batch_line_can_name(context.path(Output::records)) ||
+        !batch_line_can_name(context.path(Output::table))) {
         result.fail(Status::cannot_write_file,
-                    cannot_write_message(on_one_line(context.batch_path),
+                    cannot_write_message(on_one_line(context.path(Output::batch)),
                                          "its folder's path holds \", CR or LF, which mdl.bat "
                                          "cannot name safely"));
     } else if (!input.open(context.input_path)) {
         result.fail(Status::cannot_read_input,
                     cannot_read_message(context.input_path, input.reason()));
-    } else if (!records.open(context.record_file_path, options.lock_wait,
+    } else if (!records.open(context.path(Output::records), options.lock_wait,
                              [&observer] { return observer.cancel_requested(); })) {
         if (observer.cancel_requested()) {
             result.fail(Status::cancelled, kMsgCancelled);
         } else {
             result.fail(Status::cannot_write_file,
-                        cannot_write_message(context.record_file_path, records.reason()));
+                        cannot_write_message(context.path(Output::records), records.reason()));
         }
     } else {
         // Started now, the sort's start-up runs beside the conversion; it waits, reading
@@ -93,20 +93,20 @@ JobResult run_conversion(const RunContext& context, RunObserver& observer,
         const std::string sorter = sorter_to_start(options, sort_failure);
         SortJob sort;
         if (!sorter.empty()) {
-            sort = SortJob::start(table_sort(sorter, context.sorted_file_path), records,
-                                  context.sorted_file_path, sort_failure);
+            sort = SortJob::start(table_sort(sorter, context.path(Output::table)), records,
+                                  context.path(Output::table), sort_failure);
         }
         input.read_ahead(InputFile::kReadAheadBlock);
         // Under a tight memory limit the conversion's buffers may not be had: the record
         // file then cannot be written whole.
         try {
             result = convert(input, input.length(), context.input_path, records,
-                             context.record_file_path, observer, options.decode, options.notes,
+                             context.path(Output::records), observer, options.decode, options.notes,
                              options.choice);
         } catch (const std::bad_alloc&) {
             result.fail(
                 Status::cannot_write_file,
-                cannot_write_message(context.record_file_path, platform::error_text(ENOMEM)));
+                cannot_write_message(context.path(Output::records), platform::error_text(ENOMEM)));
         }
         input.close();
         // A cancel that comes after the last load of the input still counts.
@@ -129,7 +129,7 @@ JobResult run_conversion(const RunContext& context, RunObserver& observer,
     }
     if (!records.close() && result.ok()) {
         result.fail(Status::cannot_write_file,
-                    cannot_write_message(context.record_file_path, records.reason()));
+                    cannot_write_message(context.path(Output::records), records.reason()));
     }
     observer.run_finished();
     return job;

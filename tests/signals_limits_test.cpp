@@ -323,8 +323,8 @@ TEST_F(StatusTruth, ASortThatMeetsAFullDiskLeavesTheEarlierBatch) {
             SilentObserver silent;
             const DiskRun run = run_into(out.path(), input, silent);
             std::string problems;
-            if (run.result.message != "Cannot write file: " + run.context.sorted_file_path + " (" +
-                                          std::strerror(ENOSPC) + ")")
+            if (run.result.message != "Cannot write file: " + run.context.path(Output::table) +
+                                          " (" + std::strerror(ENOSPC) + ")")
                 problems += "status " + std::to_string(run.result.status_code()) + ": " +
                             run.result.message + "; ";
             if (had_batch) {
