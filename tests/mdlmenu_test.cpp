@@ -32,6 +32,7 @@
 #include "app/qt/notes_dialog.h"
 #include "app/qt/piano_roll.h"
 #include "conversion.h"
+#include "converter/count_text.h"
 #include "examples.h"
 #include "midi_builder.h"
 #include "qt_test.h"
@@ -291,7 +292,7 @@ class MdlmenuTest : public QObject {
         QTRY_VERIFY(!window_->logic().busy());
         // Which message is the logic's to test; here: its box, title and pointer.
         QTRY_VERIFY(box.seen);
-        QCOMPARE(box.text, qt(window_->logic().last_run().message));
+        QCOMPARE(box.text, qt(window_->logic().runs().last_run().message));
         QCOMPARE(box.title, QString("Veltrano"));
         QCOMPARE(box.icon, QMessageBox::Critical);
         QVERIFY(box.pointer_normal);
@@ -363,7 +364,7 @@ class MdlmenuTest : public QObject {
             }
             if (way == Way::closing) QVERIFY(!window_->close());
             QTRY_VERIFY_WITH_TIMEOUT(!window_->logic().busy(), 1000);
-            QCOMPARE(window_->logic().last_run().status, Status::cancelled);
+            QCOMPARE(window_->logic().runs().last_run().status, Status::cancelled);
             if (way == Way::closing) {
                 // The user has gone: no box, and the window closes once the run has ended.
                 QTRY_VERIFY(!window_->isVisible());
@@ -567,7 +568,7 @@ class MdlmenuTest : public QObject {
         window_->pick_file(qt(songs("two.mid")));
         QTest::mouseClick(control<QPushButton>(*window_, "cmdvert"), Qt::LeftButton);
         QTRY_VERIFY(!window_->logic().busy());
-        QCOMPARE(window_->logic().last_run().commented_records, std::int64_t{1});
+        QCOMPARE(window_->logic().runs().last_run().commented_records, std::int64_t{1});
         auto* roll = control<PianoRoll>(*window_, "picRoll");
         QCOMPARE(roll->lowest_key(), 60);
         QCOMPARE(roll->highest_key(), 83);
@@ -696,20 +697,20 @@ class MdlmenuTest : public QObject {
         QTest::mouseClick(control<QPushButton>(*dialog, "cmdReset"), Qt::LeftButton);
         QVERIFY(!drums->isChecked());
         QTRY_VERIFY(!row_colours(roll, 100, 36).contains(kFaded.rgb()));
-        QVERIFY(!window_->logic().choice().chooses());
+        QVERIFY(!window_->logic().shown().choice().chooses());
 
         // Cancel: the choice it was opened with.
         tick(drums);
-        QTRY_VERIFY(window_->logic().choice().skip_drums);
+        QTRY_VERIFY(window_->logic().shown().choice().skip_drums);
         QTest::mouseClick(control<QPushButton>(*dialog, "cmdCancel"), Qt::LeftButton);
-        QVERIFY(!window_->logic().choice().chooses());
+        QVERIFY(!window_->logic().shown().choice().chooses());
         QTRY_VERIFY(!row_colours(roll, 100, 36).contains(kFaded.rgb()));
 
         dialog = open_dialog(*window_);
         tick(control<QCheckBox>(*dialog, "chkDrums"));
         QTest::mouseClick(control<QPushButton>(*dialog, "cmdOK"), Qt::LeftButton);
         QTRY_VERIFY(window_->findChild<NotesDialog*>() == nullptr);
-        QVERIFY(window_->logic().choice().skip_drums);
+        QVERIFY(window_->logic().shown().choice().skip_drums);
 
         QTest::mouseClick(control<QPushButton>(*window_, "cmdvert"), Qt::LeftButton);
         QTRY_VERIFY(!window_->logic().busy());
@@ -741,7 +742,7 @@ class MdlmenuTest : public QObject {
         high->setValue(65);
         QCOMPARE(high->value(), 71);
         tick(control<QCheckBox>(*dialog, "chkTopVoice"));
-        const NoteChoice& choice = window_->logic().choice();
+        const NoteChoice& choice = window_->logic().shown().choice();
         QVERIFY(!choice.all_tracks);
         QCOMPARE(choice.tracks, std::vector<int>{1});
         QCOMPARE(choice.transpose, -12);
@@ -754,7 +755,7 @@ class MdlmenuTest : public QObject {
         QVERIFY(row_colours(roll, 100, 36).contains(kFaded.rgb()));
 
         QTest::keyClick(dialog, Qt::Key_Escape);
-        QVERIFY(!window_->logic().choice().chooses());
+        QVERIFY(!window_->logic().shown().choice().chooses());
         QTRY_VERIFY(!row_colours(roll, 100, 60).contains(QColor(31, 78, 156).rgb()));
     }
 
@@ -769,11 +770,11 @@ class MdlmenuTest : public QObject {
         window_->pick_file(qt(songs("big.mid")));
         window_->pick_file(qt(songs("small.mid")));
         auto* roll = control<PianoRoll>(*window_, "picRoll");
-        QTRY_VERIFY(!window_->logic().preview_pending());
+        QTRY_VERIFY(!window_->logic().shown().preview_pending());
         QVERIFY(roll->notes() != nullptr);
         QCOMPARE(roll->notes()->size(), std::int64_t{1});
-        QCOMPARE(window_->logic().file_info().tracks.size(), std::size_t{1});
-        QCOMPARE(window_->logic().file_info().tracks[0].notes, std::int64_t{1});
+        QCOMPARE(window_->logic().shown().file_info().tracks.size(), std::size_t{1});
+        QCOMPARE(window_->logic().shown().file_info().tracks[0].notes, std::int64_t{1});
     }
 
     void background_job_runs_off_the_windows_thread_and_ends_on_it() {

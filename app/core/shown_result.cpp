@@ -1,0 +1,107 @@
+#include "app/core/shown_result.h"
+
+#include <memory>
+#include <utility>
+
+#include "app/core/notes_form.h"
+
+namespace veltrano {
+
+void ShownResult::free_aside(RollNotes&& notes) {
+    if (notes.empty()) return;
+    system_.run_aside([gone = std::make_shared<RollNotes>(std::move(notes))] { gone->clear(); });
+}
+
+void ShownResult::picked(const std::string& input_path) {
+    drop();
+    choice_ = {};
+    info_ = {};
+    has_info_ = false;
+    start_preview(input_path, true);
+}
+
+void ShownResult::start_preview(const std::string& input_path, bool read_info) {
+    PreviewRequest request;
+    request.serial = ++preview_serial_;
+    request.input_path = input_path;
+    request.choice = choice_;
+    request.read_info = read_info;
+    if (read_info) info_serial_ = request.serial;
+    preview_pending_ = true;
+    previews_.start_preview(request);
+}
+
+bool ShownResult::choose(const std::string& input_path, const NoteChoice& choice) {
+    if (same_choice(choice, choice_)) return false;
+    choice_ = choice;
+    // mdl1.tra holds the table of the choice before.
+    table_ready_ = false;
+    start_preview(input_path, false);
+    return true;
+}
+
+bool ShownResult::preview_done(PreviewOutcome outcome) {
+    // The tracks stay the picked file's whatever overtook the run that read them; a
+    // read cut short by a "Convert" is made again after it.
+    if (outcome.has_info && outcome.serial == info_serial_ &&
+        outcome.info.result.status != Status::cancelled) {
+        info_ = std::move(outcome.info);
+        has_info_ = true;
+    }
+    if (outcome.serial != preview_serial_ || !preview_pending_) {
+        free_aside(std::move(outcome.notes));
+        return false;
+    }
+    preview_pending_ = false;
+    shown_run_ = std::move(outcome.result);
+    converted_ = false;
+    free_aside(std::exchange(notes_, std::move(outcome.notes)));
+    result_shown_ = shown_run_.ok();
+    ++result_serial_;
+    return true;
+}
+
+void ShownResult::converting() {
+    drop();
+    // The run shows the notes itself: a preview still under way would read the file
+    // beside it.
+    previews_.cancel_preview();
+    preview_pending_ = false;
+}
+
+void ShownResult::converted(const RunResult& run, RollNotes& notes, const std::string& input_path) {
+    std::swap(notes_, notes);
+    if (run.ok()) {
+        shown_run_ = run;
+        converted_ = true;
+        result_shown_ = true;
+        table_ready_ = true;
+    } else {
+        notes_.clear();
+    }
+    ++result_serial_;
+    if (!has_info_) {
+        // The dialog's tracks, whose read the run cut short.
+        PreviewRequest request;
+        request.serial = ++preview_serial_;
+        request.input_path = input_path;
+        request.read_info = true;
+        request.read_notes = false;
+        info_serial_ = request.serial;
+        previews_.start_preview(request);
+    }
+}
+
+void ShownResult::drop() {
+    free_aside(std::exchange(notes_, RollNotes{}));
+    result_shown_ = false;
+    table_ready_ = false;
+    converted_ = false;
+}
+
+RunSummary ShownResult::summary(const std::string& input, const std::string& folder) const {
+    if (!result_shown_) return {};
+    return run_summary(shown_run_, input, converted_ ? folder : "", choice_.chooses());
+}
+
+}  // namespace veltrano
