@@ -3,8 +3,6 @@
 #include <memory>
 #include <utility>
 
-#include "app/core/notes_form.h"
-
 namespace veltrano {
 
 void ShownResult::free_aside(RollNotes&& notes) {
@@ -32,7 +30,7 @@ void ShownResult::start_preview(const std::string& input_path, bool read_info) {
 }
 
 bool ShownResult::choose(const std::string& input_path, const NoteChoice& choice) {
-    if (same_choice(choice, choice_)) return false;
+    if (choice == choice_) return false;
     choice_ = choice;
     // mdl1.tra holds the table of the choice before.
     table_ready_ = false;
