@@ -142,7 +142,9 @@ int main(int argc, char** argv) {
     const std::string problem =
         veltrano::platform::input_problem(input, veltrano::platform::InputChoice::named);
     if (!problem.empty()) {
-        std::fprintf(stderr, "%s\n", problem.c_str());
+        // Named as a batch names it, so that a script's log says which file was missing.
+        const std::string line = input.empty() ? problem : veltrano::failure_line(input, problem);
+        std::fprintf(stderr, "%s\n", line.c_str());
         veltrano::FileOutcome never_ran;
         never_ran.input = input;
         never_ran.status = veltrano::kExitNoInput;

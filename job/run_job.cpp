@@ -1,5 +1,6 @@
 #include "job/run_job.h"
 
+#include "job/folder_names.h"
 #include "platform/output_file.h"
 #include "platform/system_file.h"
 
@@ -55,7 +56,13 @@ JobResult run_conversion(const RunContext& context, RunObserver& observer,
     RunResult& result = job.result;
     InputFile input;
     RecordFile records;
-    if (!input.open(context.input_path)) {
+    if (!batch_line_can_name(context.record_file_path) ||
+        !batch_line_can_name(context.sorted_file_path)) {
+        result.fail(Status::cannot_write_file,
+                    cannot_write_message(on_one_line(context.batch_path),
+                                         "its folder's path holds \", CR or LF, which mdl.bat "
+                                         "cannot name safely"));
+    } else if (!input.open(context.input_path)) {
         result.fail(Status::cannot_read_input,
                     cannot_read_message(context.input_path, input.reason()));
     } else if (!records.open(context.record_file_path, options.lock_wait,

@@ -13,8 +13,10 @@
 
 namespace veltrano {
 
-// The one line of mdl.bat, without its line end.
+// The one line of mdl.bat, without its line end; each % doubled, as cmd.exe reads it.
 std::string batch_line(const std::string& record_file_path, const std::string& sorted_file_path);
+// False for a path that no quoting names safely in that line: one that holds ", CR or LF.
+bool batch_line_can_name(const std::string& path);
 
 inline constexpr const char* kSorterName = "veltrano-sort";
 

@@ -820,6 +820,44 @@ TEST_F(MenuLogicTest, PickShowsTheFilesNotesAtOnceAndEveryChangeOfItsChoiceRedra
     EXPECT_FALSE(platform_.previews_.back().choice.chooses());
 }
 
+// The table buttons and the "files in" line follow whether mdl1.tra was made with the
+// choice on screen, not whether the choice was ever touched.
+TEST_F(MenuLogicTest, TableButtonsFollowTheChoiceTheTableWasMadeWith) {
+    write_file(songs() + "/band.mid", band());
+    logic_.load();
+    logic_.file_clicked("band.mid");
+    run_previews();
+    logic_.choice_changed(without_drums());
+    run_previews();
+    logic_.convert_clicked();
+    wait_for_sort_lock(program("RES_FILE.TXT"));
+    ASSERT_TRUE(logic_.show_table_enabled());
+    EXPECT_EQ(logic_.summary().folder, root_ / "program/");
+
+    // Changed: the table on disk is the one before.
+    NoteChoice up = without_drums();
+    up.transpose = 12;
+    logic_.choice_changed(up);
+    EXPECT_FALSE(logic_.show_table_enabled());
+    EXPECT_FALSE(logic_.copy_enabled());
+    run_previews();
+    EXPECT_EQ(logic_.summary().folder, "");
+
+    // Undone, or cancelled back to the choice the dialog opened with: it matches again.
+    logic_.choice_changed(without_drums());
+    EXPECT_TRUE(logic_.show_table_enabled());
+    EXPECT_TRUE(logic_.copy_enabled());
+    run_previews();
+    EXPECT_EQ(logic_.summary().folder, root_ / "program/");
+
+    // Another pick of the same file starts afresh: its table waits for a "Convert".
+    logic_.file_clicked("band.mid");
+    run_previews();
+    logic_.choice_changed(without_drums());
+    run_previews();
+    EXPECT_FALSE(logic_.show_table_enabled());
+}
+
 TEST_F(MenuLogicTest, OvertakenPreviewIsDroppedButThePicksTracksStay) {
     write_file(songs() + "/band.mid", band());
     logic_.load();

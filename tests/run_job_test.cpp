@@ -121,6 +121,44 @@ TEST_F(RunJob, AMissingSorterOrInputStopsBeforeTheBatchIsWritten) {
     EXPECT_EQ(read(context.batch_path), "rem earlier\r\n");
 }
 
+// cmd.exe expands %NAME% even between quotes: mdl.bat doubles every %. A path with a
+// quote or a line break cannot be named there at all, and the run stops before it
+// touches any work file.
+TEST_F(RunJob, MdlBatDoublesPercentAndRefusesAFolderItCannotName) {
+    const std::string work = folder("100% a%PATH%b");
+    const std::string doubled = work.substr(0, work.size() - 13) + "100%% a%%PATH%%b";
+    const RunContext context = context_for(work, work + platform::kPathSeparator + "tune.mid");
+    write(context.input_path, overlapping_notes());
+    JobResult job = run_conversion(context, silent_);
+    ASSERT_TRUE(job.result.ok()) << job.result.message;
+    ASSERT_TRUE(job.sort.wait().ok());
+    const std::string sep(1, platform::kPathSeparator);
+    EXPECT_EQ(read(context.batch_path), "sort /+6 < \"" + doubled + sep + "RES_FILE.TXT\" > \"" +
+                                            doubled + sep + "mdl1.tra\"\r\n");
+
+#ifndef _WIN32
+    for (const char* name : {"say \"hi\"", "two\nlines", "cr\rhere"}) {
+        SCOPED_TRACE(name);
+        RunContext odd = context_for(folder(name), context.input_path);
+        for (const std::string* path :
+             {&odd.record_file_path, &odd.batch_path, &odd.sorted_file_path})
+            write(*path, "earlier\r\n");
+        job = run_conversion(odd, silent_);
+        EXPECT_EQ(job.result.status_code(), 11);
+        EXPECT_FALSE(job.sort.started());
+        std::string one_line = odd.batch_path;
+        for (std::size_t at = 0; (at = one_line.find_first_of("\r\n", at)) != std::string::npos;)
+            one_line.replace(at, 1, one_line[at] == '\r' ? "\\r" : "\\n");
+        EXPECT_EQ(job.result.message,
+                  "Cannot write file: " + one_line +
+                      " (its folder's path holds \", CR or LF, which mdl.bat cannot name safely)");
+        for (const std::string* path :
+             {&odd.record_file_path, &odd.batch_path, &odd.sorted_file_path})
+            EXPECT_EQ(read(*path), "earlier\r\n");
+    }
+#endif
+}
+
 TEST_F(RunJob, NamesOutsideAsciiConvertAndList) {
     const std::string work = folder("Ordner ß");
     const RunContext context =

@@ -32,8 +32,6 @@ void ShownResult::start_preview(const std::string& input_path, bool read_info) {
 bool ShownResult::choose(const std::string& input_path, const NoteChoice& choice) {
     if (choice == choice_) return false;
     choice_ = choice;
-    // mdl1.tra holds the table of the choice before.
-    table_ready_ = false;
     start_preview(input_path, false);
     return true;
 }
@@ -52,7 +50,7 @@ bool ShownResult::preview_done(PreviewOutcome outcome) {
     }
     preview_pending_ = false;
     shown_run_ = std::move(outcome.result);
-    converted_ = false;
+    shown_choice_ = choice_;
     free_aside(std::exchange(notes_, std::move(outcome.notes)));
     result_shown_ = shown_run_.ok();
     ++result_serial_;
@@ -71,9 +69,11 @@ void ShownResult::converted(const RunResult& run, RollNotes& notes, const std::s
     std::swap(notes_, notes);
     if (run.ok()) {
         shown_run_ = run;
-        converted_ = true;
+        shown_choice_ = choice_;
         result_shown_ = true;
-        table_ready_ = true;
+        // The choice cannot change during the run: it is the one the run took.
+        table_made_ = true;
+        table_choice_ = choice_;
     } else {
         notes_.clear();
     }
@@ -93,13 +93,17 @@ void ShownResult::converted(const RunResult& run, RollNotes& notes, const std::s
 void ShownResult::drop() {
     free_aside(std::exchange(notes_, RollNotes{}));
     result_shown_ = false;
-    table_ready_ = false;
-    converted_ = false;
+    table_made_ = false;
+}
+
+bool ShownResult::table_matches(const NoteChoice& choice) const {
+    return table_made_ && choice == table_choice_;
 }
 
 RunSummary ShownResult::summary(const std::string& input, const std::string& folder) const {
     if (!result_shown_) return {};
-    return run_summary(shown_run_, input, converted_ ? folder : "", choice_.chooses());
+    return run_summary(shown_run_, input, table_matches(shown_choice_) ? folder : "",
+                       choice_.chooses());
 }
 
 }  // namespace veltrano

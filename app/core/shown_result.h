@@ -36,8 +36,6 @@ class ShownResult {
     void converted(const RunResult& run, RollNotes& notes, const std::string& input_path);
     // The result on display goes: the roll, the summary and the table.
     void drop();
-    // mdl1.tra no longer holds the table of the choice on display.
-    void table_outdated() { table_ready_ = false; }
 
     const NoteChoice& choice() const { return choice_; }
     bool has_file_info() const { return has_info_; }
@@ -48,8 +46,9 @@ class ShownResult {
     // Counts the results shown, so that a view sees a new one.
     std::int64_t result_serial() const { return result_serial_; }
     const RollNotes& notes() const { return notes_; }
-    // mdl1.tra is there, and of this file and choice.
-    bool table_ready() const { return table_ready_; }
+    // mdl1.tra is there, and of this file and the choice on screen: a change undone or
+    // cancelled brings it back.
+    bool table_ready() const { return table_matches(choice_); }
     // The summary of the result on display of `input`, with the work files' `folder`
     // when a "Convert" wrote them; empty when none is shown.
     RunSummary summary(const std::string& input, const std::string& folder) const;
@@ -58,6 +57,7 @@ class ShownResult {
     void start_preview(const std::string& input_path, bool read_info);
     // Frees off the window's thread: a gigabyte of notes takes a while.
     void free_aside(RollNotes&& notes);
+    bool table_matches(const NoteChoice& choice) const;
 
     PreviewRunner& previews_;
     WindowSystem& system_;
@@ -70,8 +70,10 @@ class ShownResult {
     std::int64_t info_serial_ = -1;  // of the request that reads the picked file's tracks
     bool preview_pending_ = false;
     bool result_shown_ = false;
-    bool table_ready_ = false;
-    bool converted_ = false;  // the notes on display are a "Convert"'s
+    // The picked file's last "Convert" wrote mdl1.tra with table_choice_.
+    bool table_made_ = false;
+    NoteChoice table_choice_;
+    NoteChoice shown_choice_;  // of the notes on display
     std::int64_t result_serial_ = 0;
 };
 

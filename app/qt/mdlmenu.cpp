@@ -22,6 +22,7 @@
 
 #include "app/core/layout.h"
 #include "app/core/screen_rect.h"
+#include "app/qt/growing_layout.h"
 #include "app/qt/mdldisp.h"
 #include "app/qt/notes_dialog.h"
 #include "app/qt/program_icon.h"
@@ -48,16 +49,12 @@ QRect pixels(const ControlPlace& place) {
                  to_pixels(place.height));
 }
 
-template <typename Control>
-Control* place(Control* control, const char* name) {
-    control->setObjectName(name);
-    for (const ControlPlace& p : kControlPlaces) {
-        if (QString(p.name) == name) control->setGeometry(pixels(p));
+const Growth& growth_of(const char* name) {
+    for (const Growth& growth : kGrowths) {
+        if (QString(growth.name) == name) return growth;
     }
-    for (const ControlPlace& p : kResultPlaces) {
-        if (QString(p.name) == name) control->setGeometry(pixels(p));
-    }
-    return control;
+    static const Growth kStays{"", 0, 0, 0, 0};
+    return kStays;
 }
 
 QString qt(const std::string& text) {
@@ -145,8 +142,20 @@ Mdlmenu::Mdlmenu(std::string work_folder, std::unique_ptr<Playback> playback,
 }
 
 void Mdlmenu::build(std::unique_ptr<Playback> playback) {
-    // The places are the client area's; the frame comes on top.
+    // The places are the client area's; the frame comes on top. The design's size is
+    // where the window starts, and the smallest it gets.
     const QRect window = pixels(kMdlmenuPlace);
+    auto* layout = new GrowingLayout(window.size(), this);
+    const auto place = [layout](auto* control, const char* name) {
+        control->setObjectName(name);
+        for (const ControlPlace& p : kControlPlaces) {
+            if (QString(p.name) == name) layout->add(control, pixels(p), growth_of(name));
+        }
+        for (const ControlPlace& p : kResultPlaces) {
+            if (QString(p.name) == name) layout->add(control, pixels(p), growth_of(name));
+        }
+        return control;
+    };
     move(window.topLeft());
     resize(window.size());
     setWindowIcon(program_icon());
@@ -394,15 +403,7 @@ void Mdlmenu::draw_result() {
     if (shown != drawn_result_) {
         drawn_result_ = shown;
         roll_->show_notes(shown >= 0 ? &logic_.shown().notes() : nullptr);
-        const RunSummary summary = logic_.summary();
-        if (shown < 0) {
-            summary_->clear();
-            summary_->setToolTip({});
-        } else {
-            summary_->setText(
-                summary_html(summary, summary_->font(), summary_->contentsRect().width()));
-            summary_->setToolTip(qt(summary_tip(summary)));
-        }
+        draw_summary();
     }
     play_button_->setText(qt(logic_.play_caption()));
     play_button_->setEnabled(logic_.play_enabled() || logic_.tune_playing());
@@ -413,6 +414,23 @@ void Mdlmenu::draw_result() {
     list_button_->setEnabled(logic_.list_enabled());
     notes_button_->setEnabled(logic_.notes_enabled());
     if (!logic_.tune_playing()) roll_->set_play_line(-1);
+}
+
+void Mdlmenu::draw_summary() {
+    if (drawn_result_ < 0) {
+        summary_->clear();
+        summary_->setToolTip({});
+        return;
+    }
+    const RunSummary summary = logic_.summary();
+    summary_->setText(summary_html(summary, summary_->font(), summary_->contentsRect().width()));
+    summary_->setToolTip(qt(summary_tip(summary)));
+}
+
+void Mdlmenu::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // The names are shortened to the summary's width.
+    draw_summary();
 }
 
 void Mdlmenu::open_notes() {

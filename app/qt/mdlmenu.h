@@ -55,6 +55,7 @@ class Mdlmenu : public QWidget, private WindowFace {
     // "Exit" ends the program: the viewers it opened close with it.
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
@@ -83,6 +84,7 @@ class Mdlmenu : public QWidget, private WindowFace {
     void draw_folders();
     void draw_files();
     void draw_result();
+    void draw_summary();
     void follow_tune();
     void open_notes();
     void set_tab_order();
