@@ -189,9 +189,9 @@ TEST_F(MenuLogicTest, LoadSetsCaptionPathsAndListsOfTheWorkingFolder) {
     logic_.load();
     EXPECT_EQ(logic_.caption(), "Veltrano ");
     EXPECT_EQ(logic_.context().work_folder, root_ / "program/");
-    EXPECT_EQ(logic_.context().record_file_path, program("RES_FILE.TXT"));
-    EXPECT_EQ(logic_.context().sorted_file_path, program("mdl1.tra"));
-    EXPECT_EQ(logic_.context().batch_path, program("mdl.bat"));
+    EXPECT_EQ(logic_.context().path(Output::records), program("RES_FILE.TXT"));
+    EXPECT_EQ(logic_.context().path(Output::table), program("mdl1.tra"));
+    EXPECT_EQ(logic_.context().path(Output::batch), program("mdl.bat"));
     EXPECT_EQ(logic_.context().input_path, "");
     EXPECT_EQ(logic_.runs().last_run().status_code(), 0);
 

@@ -161,7 +161,7 @@ void MenuLogic::when_sorted(std::function<void()> then) {
 
 void MenuLogic::show_table_clicked() {
     if (!show_table_enabled()) return;
-    when_sorted([this] { face_.open_viewer(context_.sorted_file_path); });
+    when_sorted([this] { face_.open_viewer(context_.path(Output::table)); });
 }
 
 void MenuLogic::copy_clicked() {
@@ -172,9 +172,9 @@ void MenuLogic::copy_clicked() {
 void MenuLogic::copy_table() {
     // A read that fails part of the way gives no table at all, not the first part of it.
     std::string text;
-    const platform::FileStatus read = system_.read_whole_file(context_.sorted_file_path, text);
+    const platform::FileStatus read = system_.read_whole_file(context_.path(Output::table), text);
     if (!read.ok()) {
-        message(cannot_read_message(context_.sorted_file_path, std::strerror(read.error)));
+        message(cannot_read_message(context_.path(Output::table), std::strerror(read.error)));
         return;
     }
     // The table's lines end in CR LF; text on this system's clipboard in LF.
@@ -206,8 +206,8 @@ void MenuLogic::list_clicked() {
         face_.set_progress_value(0);
         if (!listed.ok()) failure(listed.message);
         // A failed listing ends with its status line: what was written still shows.
-        if (system_.is_regular_file(context_.listing_path))
-            face_.open_viewer(context_.listing_path);
+        if (system_.is_regular_file(context_.path(Output::listing)))
+            face_.open_viewer(context_.path(Output::listing));
     });
 }
 
