@@ -71,20 +71,26 @@ void MenuLogic::convert_clicked() {
         message(problem);
         return;
     }
+    // The roll and summary on display stay until the run is over, and after a cancel.
+    // When they are the preview's of this very choice, they are the run's notes too, and
+    // the run need not gather them again.
     stop_tune();
-    shown_.converting();
-    runs_.convert(context_, shown_.choice(), [this](RollNotes& notes) { conversion_done(notes); });
+    const bool gather = shown_.converting();
+    runs_.convert(context_, shown_.choice(), gather,
+                  [this, gather](RollNotes& notes) { conversion_done(notes, gather); });
 }
 
 void MenuLogic::cancel_clicked() {
     runs_.cancel();
 }
 
-void MenuLogic::conversion_done(RollNotes& notes) {
+void MenuLogic::conversion_done(RollNotes& notes, bool gathered) {
     const RunResult& run = runs_.last_run();
-    shown_.converted(run, notes, context_.input_path);
+    shown_.converted(run, notes, gathered, context_.input_path);
     face_.set_progress_value(0);
-    if (!run.ok()) {
+    if (run.status == Status::cancelled) {
+        face_.show_information(run.message);
+    } else if (!run.ok()) {
         failure(run.message);
     } else if (!run.warning.empty()) {
         message(run.warning);

@@ -98,7 +98,8 @@ class MenuLogic {
     void stop_tune();
     // The result on display goes: the roll, the summary and the buttons that use it.
     void drop_result();
-    void conversion_done(RollNotes& notes);
+    // `gathered`: the run collected the notes; else the ones on display are its own.
+    void conversion_done(RollNotes& notes, bool gathered);
     // Once the sort of the last run has ended, `then` runs; after a failed or cancelled
     // sort a message comes instead.
     void when_sorted(std::function<void()> then);

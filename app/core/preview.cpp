@@ -13,7 +13,8 @@ PreviewOutcome run_preview_request(const PreviewRequest& request, RunObserver& o
     }
     if (!request.read_notes) return outcome;
     outcome.result = run_preview(request.input_path, observer, outcome.notes, request.choice);
-    if (outcome.result.ok()) {
+    // A broken file shows the notes read before the break.
+    if (outcome.result.status != Status::cancelled) {
         outcome.notes.finish();
     } else {
         outcome.notes.clear();

@@ -23,7 +23,7 @@ void RunController::cancel() {
     if (busy_) lane_.cancel();
 }
 
-bool RunController::convert(const RunContext& context, const NoteChoice& choice,
+bool RunController::convert(const RunContext& context, const NoteChoice& choice, bool gather,
                             std::function<void(RollNotes& notes)> done) {
     RunOptions options;
     options.sorter_path = sorter_path_;
@@ -31,8 +31,8 @@ bool RunController::convert(const RunContext& context, const NoteChoice& choice,
     auto job = std::make_shared<JobResult>();
     auto notes = std::make_shared<RollNotes>();
     return start(
-        [job, notes, context, options, &system = system_](RunObserver& observer) mutable {
-            options.notes = notes.get();
+        [job, notes, context, options, gather, &system = system_](RunObserver& observer) mutable {
+            if (gather) options.notes = notes.get();
             // The run waits by itself for the sort of an earlier run.
             *job = run_conversion(context, observer, options);
             // Millions of notes take a while to sort and to free: not on the window's thread.

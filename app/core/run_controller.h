@@ -27,9 +27,10 @@ class RunController {
     // How the last conversion ended; success before the first.
     const RunResult& last_run() const { return last_run_; }
 
-    // Converts `context` with `choice`; `done` gets its notes, finished, or none after
-    // a failure (last_run() says which). The sort it starts is waited for by the next.
-    bool convert(const RunContext& context, const NoteChoice& choice,
+    // Converts `context` with `choice`; `done` gets its notes when it is to `gather`
+    // them, finished, or none after a failure (last_run() says which). The sort it
+    // starts is waited for by the next.
+    bool convert(const RunContext& context, const NoteChoice& choice, bool gather,
                  std::function<void(RollNotes& notes)> done);
     // Lists the events of `context`'s input; `done` gets how it ended.
     bool list(const RunContext& context, const NoteChoice& choice,

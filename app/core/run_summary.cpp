@@ -18,6 +18,14 @@ RunSummary run_summary(const RunResult& run, const std::string& input, const std
     summary.input = input;
     summary.folder = folder;
     summary.warning = run.warning;
+    if (!run.ok()) {
+        std::string line = run.message;
+        for (std::size_t at = line.find("\r\n"); at != std::string::npos; at = line.find("\r\n"))
+            line.replace(at, 2, " ");
+        while (line.find("  ") != std::string::npos)
+            line.erase(line.find("  "), 1);
+        summary.failure = line + " \"List events\" shows the events up to there.";
+    }
     // Besides the wrap, a run warns only of keys transposed out of 0-127.
     const bool wrapped = summary.warning.find(kWarnTimeWrap) != std::string::npos;
     const bool outside =
@@ -37,6 +45,7 @@ std::string summary_tip(const RunSummary& summary) {
     if (!summary.left_out.empty()) tip += ", " + summary.left_out;
     if (!summary.folder.empty()) tip += "\nFiles in " + summary.folder;
     if (!summary.warning.empty()) tip += "\n" + summary.warning;
+    if (!summary.failure.empty()) tip += "\n" + summary.failure;
     return tip;
 }
 

@@ -15,6 +15,7 @@ struct RunSummary {
     std::string folder;        // where the work files went; "" before a "Convert"
     std::string warning;       // the run's warnings in full, when there are any
     std::string warning_line;  // the same, short enough for the summary
+    std::string failure;       // why the file could not be read to its end, on one line
 };
 
 // The summary of `run` of `input`; `folder` "" when no work file was written, and the

@@ -52,30 +52,37 @@ bool ShownResult::preview_done(PreviewOutcome outcome) {
     shown_run_ = std::move(outcome.result);
     shown_choice_ = choice_;
     free_aside(std::exchange(notes_, std::move(outcome.notes)));
-    result_shown_ = shown_run_.ok();
+    // A broken file's summary says why; a cancelled read shows nothing.
+    result_shown_ = shown_run_.status != Status::cancelled;
     ++result_serial_;
     return true;
 }
 
-void ShownResult::converting() {
-    drop();
-    // The run shows the notes itself: a preview still under way would read the file
-    // beside it.
+bool ShownResult::converting() {
+    const bool gather =
+        !result_shown_ || preview_pending_ || shown_choice_ != choice_ || !shown_run_.ok();
+    table_made_ = false;
+    // A preview still under way is overtaken, and would read the file beside the run.
     previews_.cancel_preview();
     preview_pending_ = false;
+    return gather;
 }
 
-void ShownResult::converted(const RunResult& run, RollNotes& notes, const std::string& input_path) {
-    std::swap(notes_, notes);
+void ShownResult::converted(const RunResult& run, RollNotes& notes, bool gathered,
+                            const std::string& input_path) {
     if (run.ok()) {
+        // The file changed since its preview: its notes are read again.
+        const bool stale = !gathered && notes_.size() != run.notes_written + run.notes_left_out;
+        if (gathered) free_aside(std::exchange(notes_, std::move(notes)));
         shown_run_ = run;
         shown_choice_ = choice_;
         result_shown_ = true;
         // The choice cannot change during the run: it is the one the run took.
         table_made_ = true;
         table_choice_ = choice_;
-    } else {
-        notes_.clear();
+        if (stale) start_preview(input_path, false);
+    } else if (run.status != Status::cancelled) {
+        drop();
     }
     ++result_serial_;
     if (!has_info_) {

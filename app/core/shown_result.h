@@ -29,11 +29,16 @@ class ShownResult {
     // True when `outcome` is of the latest request and now on display; an outcome
     // overtaken by a later request or a "Convert" is dropped.
     bool preview_done(PreviewOutcome outcome);
-    // A "Convert" starts: the preview under way is overtaken.
-    void converting();
-    // The run that "Convert" started has ended: on success its notes are on display;
-    // tracks still unread are asked for.
-    void converted(const RunResult& run, RollNotes& notes, const std::string& input_path);
+    // A "Convert" starts: the preview under way is overtaken, and the result on display
+    // stays until the run is over. True when the run is to gather the notes itself: the
+    // notes on display are not those of this very choice.
+    bool converting();
+    // The run that "Convert" started has ended: on success its notes are on display
+    // (when `gathered`, else those on display already, read again when the counts say
+    // the file changed); after a cancel the result stays, after a failure it goes.
+    // Tracks still unread are asked for.
+    void converted(const RunResult& run, RollNotes& notes, bool gathered,
+                   const std::string& input_path);
     // The result on display goes: the roll, the summary and the table.
     void drop();
 

@@ -67,6 +67,8 @@ class WindowFace : public RunObserver {
     virtual void show_message(const std::string& text) = 0;
     // The status message of a failed run: as show_message, marked as an error.
     virtual void show_failure(const std::string& text) { show_message(text); }
+    // What the user asked for and got, such as a cancel: marked as information.
+    virtual void show_information(const std::string& text) { show_message(text); }
     virtual void set_player_file_name(const std::string& path) = 0;
     virtual void set_player_command(const std::string& command) = 0;
     // The command given last.
