@@ -1,5 +1,8 @@
 #include "job/run_job.h"
 
+#include <cerrno>
+#include <new>
+
 #include "job/folder_names.h"
 #include "platform/output_file.h"
 #include "platform/system_file.h"
@@ -24,48 +27,63 @@ std::string sorter_to_start(const RunOptions& options, std::string& failure) {
     return sorter;
 }
 
-// The files the sort step writes beside the table: every one is checked before any
-// of them changes, then mdl.bat is written.
-bool write_sort_step(const RunContext& context, RunResult& result) {
+// mdl.bat is written beside the old one, for the sort to put in place right after the
+// table. Every file is checked before any of them changes, and a run or sort that fails
+// leaves mdl.bat as it was.
+bool write_batch_unplaced(const RunContext& context, SortJob::WithTable& placed,
+                          RunResult& result) {
     std::string reason;
     if (!check_sorted_output(context.path(Output::table), reason)) {
         result.fail(Status::cannot_write_file,
                     cannot_write_message(context.path(Output::table), reason));
         return false;
     }
-    if (!platform::write_text_file(
-            context.path(Output::batch),
-            batch_line(context.path(Output::records), context.path(Output::table)) + "\r\n",
-            reason)) {
+    const std::string line =
+        batch_line(context.path(Output::records), context.path(Output::table)) + "\r\n";
+    platform::OutputFile batch;
+    // Named from the start: another process renames it.
+    batch.name_from_start();
+    placed = {{}, platform::replacement_target(context.path(Output::batch))};
+    bool written = batch.open(context.path(Output::batch), platform::OutputFile::Mode::replace) &&
+                   batch.write(line.data(), line.size());
+    // A device or pipe has no file to put in place: it is written now.
+    if (written)
+        written = batch.temp_path().empty() ? batch.commit() : batch.close_unplaced(placed.temp);
+    if (!written) {
         result.fail(Status::cannot_write_file,
-                    cannot_write_message(context.path(Output::batch), reason));
+                    cannot_write_message(context.path(Output::batch), batch.reason()));
         return false;
     }
     return true;
 }
 
-// The end of a successful run: mdl.bat, then the sort is let go. A sort that could
-// not start leaves mdl.bat as it was.
+// The end of a successful run: mdl.bat beside the old one, then the sort is let go and
+// puts both in place, the table first.
 void finish_sort_step(const RunContext& context, const std::string& sort_failure, SortJob& sort,
                       RecordFile&& records, RunResult& result) {
     if (!sort.started()) {
         result.fail(Status::cannot_start_sort, sort_failure);
         return;
     }
-    if (write_sort_step(context, result)) sort.let_go(std::move(records), result);
+    SortJob::WithTable placed;
+    if (write_batch_unplaced(context, placed, result))
+        sort.let_go(std::move(records), result, std::move(placed));
 }
 
-// The end of a successful run that sorts here: mdl.bat, then the table from the record
-// file, read from its start through the same open file as a sort process would.
+// The end of a successful run that sorts here: as a sort process would, the table from
+// the record file read from its start through the same open file, then mdl.bat.
 void sort_step_here(const RunContext& context, RunObserver& observer, RecordFile& records,
                     RunResult& result) {
-    if (!write_sort_step(context, result)) return;
+    SortJob::WithTable placed;
+    if (!write_batch_unplaced(context, placed, result)) return;
+    TableSortOptions options;
+    options.batch = {placed.temp, placed.target};
     if (!records.rewind()) {
         result.fail(Status::cannot_write_file,
                     cannot_write_message(records.path(), records.reason()));
+        if (!placed.temp.empty()) platform::remove_file(placed.temp);
         return;
     }
-    TableSortOptions options;
     options.cancel_requested = [&observer] { return observer.cancel_requested(); };
     const TableSortResult sorted =
         sort_table(records.file().get(), context.path(Output::table), options);
@@ -120,9 +138,17 @@ JobResult run_conversion(const RunContext& context, RunObserver& observer,
                                   context.path(Output::table), sort_failure);
         }
         input.read_ahead(InputFile::kReadAheadBlock);
-        result = convert(input, input.length(), context.input_path, records,
-                         context.path(Output::records), observer, options.decode, options.notes,
-                         options.choice);
+        // Under a tight memory limit the conversion's buffers may not be had: the record
+        // file then cannot be written whole.
+        try {
+            result = convert(input, input.length(), context.input_path, records,
+                             context.path(Output::records), observer, options.decode, options.notes,
+                             options.choice);
+        } catch (const std::bad_alloc&) {
+            result.fail(
+                Status::cannot_write_file,
+                cannot_write_message(context.path(Output::records), platform::error_text(ENOMEM)));
+        }
         input.close();
         // A cancel that comes after the last load of the input still counts.
         if (result.ok() && observer.cancel_requested())
@@ -134,7 +160,8 @@ JobResult run_conversion(const RunContext& context, RunObserver& observer,
         }
         if (result.ok() && observer.cancel_requested()) {
             sort.cancel();
-            const RunResult sorted = sort.wait();
+            // A sort that the same interrupt ended first was cancelled too.
+            const RunResult sorted = sort.wait([] { return true; });
             if (!sorted.ok()) result.fail(sorted.status, sorted.message);
         }
         if (result.ok()) {
