@@ -14,8 +14,6 @@
 
 namespace veltrano {
 
-inline constexpr const char* kNotesCaption = "Notes - Veltrano";
-
 class NotesDialog : public QDialog {
     Q_OBJECT
 

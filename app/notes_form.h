@@ -11,6 +11,8 @@
 
 namespace veltrano {
 
+inline constexpr const char* kNotesCaption = "Notes - Veltrano";
+
 // The narrowest key range a device can take: HI - LO.
 inline constexpr int kMinRangeWidth = 11;
 
