@@ -1,4 +1,4 @@
-#include "options.h"
+#include "cli/options.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -6,7 +6,8 @@
 namespace veltrano::cli {
 namespace {
 
-constexpr int kHighestTrack = 65535;
+// Six digits at most: any number parse_int takes fits an int.
+constexpr int kAnyNumber = 999999;
 
 // A whole decimal number, optionally signed, from `lowest` to `highest`.
 bool parse_int(const std::string& text, int lowest, int highest, int& value, bool sign = false) {
@@ -23,18 +24,13 @@ bool parse_int(const std::string& text, int lowest, int highest, int& value, boo
     return true;
 }
 
+// "LO-HI" as two whole numbers; validate() holds them to the range's limits.
 bool parse_range(const std::string& text, NoteChoice& choice) {
     const std::size_t dash = text.find('-');
     if (dash == std::string::npos) return false;
-    int low = 0;
-    int high = 0;
-    if (!parse_int(text.substr(0, dash), 0, 127, low) ||
-        !parse_int(text.substr(dash + 1), 0, 127, high) || high - low < 11)
-        return false;
     choice.has_range = true;
-    choice.range_low = low;
-    choice.range_high = high;
-    return true;
+    return parse_int(text.substr(0, dash), 0, kAnyNumber, choice.range_low) &&
+           parse_int(text.substr(dash + 1), 0, kAnyNumber, choice.range_high);
 }
 
 // The options that take a value, and what a bad one is told.
@@ -46,27 +42,27 @@ constexpr ValueOption kValueOptions[] = {
     {"--output-dir", ""},
     {"--jobs", "a number of files at once from 1 to 4096"},
     {"--report", ""},
-    {"--tracks", "a list of track numbers from 0 to 65535, such as 0,2-4"},
-    {"--channels", "a list of channels from 1 to 16, such as 1,3-5"},
-    {"--transpose", "a number of semitones from -127 to 127"},
-    {"--range", "a key range LO-HI with 0 <= LO <= HI <= 127 and HI - LO >= 11"},
+    {kTracksPart.option, kTracksPart.expected},
+    {kChannelsPart.option, kChannelsPart.expected},
+    {kTransposePart.option, kTransposePart.expected},
+    {kRangePart.option, kRangePart.expected},
 };
 
-bool take_value(const std::string& name, const std::string& value, Options& options) {
-    NoteChoice& choice = options.choice;
+bool take_value(const std::string& name, const std::string& value, BatchCommand& command) {
+    NoteChoice& choice = command.options.run.choice;
     if (name == "--output-dir") {
-        options.output_dir = value;
-        options.has_output_dir = true;
+        command.options.output_dir = value;
+        command.has_output_dir = true;
         return true;
     }
-    if (name == "--jobs") return parse_int(value, 1, 4096, options.jobs);
+    if (name == "--jobs") return parse_int(value, 1, 4096, command.options.jobs);
     if (name == "--report") {
-        options.report_path = value;
+        command.report_path = value;
         return true;
     }
     if (name == "--tracks") {
         std::vector<int> tracks;
-        if (!parse_number_list(value, 0, kHighestTrack, tracks)) return false;
+        if (!parse_number_list(value, 0, NoteChoice::kHighestTrack, tracks)) return false;
         // Given twice, the lists add up.
         if (choice.all_tracks) choice.tracks.clear();
         choice.all_tracks = false;
@@ -76,13 +72,73 @@ bool take_value(const std::string& name, const std::string& value, Options& opti
     if (name == "--channels") {
         std::vector<int> channels;
         if (!parse_number_list(value, 1, 16, channels)) return false;
-        if (choice.channels == 0xFFFF) choice.channels = 0;
+        if (choice.channels == NoteChoice::kAllChannels) choice.channels = 0;
         for (const int channel : channels)
             choice.channels = static_cast<std::uint16_t>(choice.channels | 1u << (channel - 1));
         return true;
     }
-    if (name == "--transpose") return parse_int(value, -127, 127, choice.transpose, true);
+    if (name == "--transpose")
+        return parse_int(value, -kAnyNumber, kAnyNumber, choice.transpose, true);
     return parse_range(value, choice);
+}
+
+// The options that stand alone and set a part of the run; false for any other argument.
+bool take_switch(const std::string& arg, BatchCommand& command) {
+    if (arg == "--no-wait") {
+        command.options.wait = false;
+    } else if (arg == "--recursive") {
+        command.recursive = true;
+    } else if (arg == "--no-drums") {
+        command.options.run.choice.skip_drums = true;
+    } else if (arg == "--top-voice") {
+        command.options.run.choice.top_voice = true;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// The option that takes a value which `arguments[i]` names, as "--name value" (`i` then
+// moves to the value) or "--name=value", or null. `has_value` is false for a last
+// "--name" and for "--name=" ("--name ''" gives the empty value).
+const ValueOption* value_option(const std::vector<std::string>& arguments, std::size_t& i,
+                                std::string& value, bool& has_value) {
+    const std::string& arg = arguments[i];
+    for (const ValueOption& option : kValueOptions) {
+        const std::string name = option.name;
+        if (arg == name) {
+            has_value = i + 1 < arguments.size();
+            if (has_value) value = arguments[++i];
+            return &option;
+        }
+        if (arg.compare(0, name.size() + 1, name + "=") == 0) {
+            value = arg.substr(name.size() + 1);
+            has_value = !value.empty();
+            return &option;
+        }
+    }
+    return nullptr;
+}
+
+// "" once `value` is taken into `command`, else the line that tells what is wrong.
+std::string value_problem(const ValueOption& option, const std::string& value, bool has_value,
+                          BatchCommand& command) {
+    const std::string name = option.name;
+    if (!has_value) return "option " + name + " needs a value";
+    // A value of the choice is held to the choice's own limits.
+    if (!take_value(name, value, command) || !validate(command.options.run.choice).ok())
+        return "option " + name + ": '" + value + "' is not " + option.expected;
+    return {};
+}
+
+// What is wrong with the line as a whole, once each argument was good; "" for nothing.
+std::string line_problem(const BatchCommand& command, const WorkSpec* work, bool info) {
+    if (work != nullptr && info)
+        return "options " + std::string(work->option) + " and --info go not together";
+    if (command.inputs.empty()) return "no input file";
+    if (info && (command.inputs.size() > 1 || command.recursive))
+        return "option --info takes one input file";
+    return {};
 }
 
 }  // namespace
@@ -90,7 +146,7 @@ bool take_value(const std::string& name, const std::string& value, Options& opti
 const char kUsage[] =
     "usage: veltrano-convert [--output-dir DIR] [--no-wait] [CHOICE...] FILE.mid\n"
     "       veltrano-convert --list [--output-dir DIR] [CHOICE...] FILE.mid\n"
-    "       veltrano-convert --info FILE.mid\n"
+    "       veltrano-convert --info [CHOICE...] FILE.mid\n"
     "       veltrano-convert [OPTIONS] --output-dir DIR [--recursive] [--jobs N]\n"
     "                        [--report FILE.csv] FILE.mid|FOLDER...\n"
     "Writes the note table of FILE.mid to DIR/RES_FILE.TXT, DIR/mdl.bat and, sorted,\n"
@@ -100,7 +156,8 @@ const char kUsage[] =
     "note-off finishes), and last the run's status; no work file is touched. With\n"
     "--info it prints one line per track and writes no file.\n"
     "  --list            write the event listing DIR/##mdl.lst instead of converting\n"
-    "  --info            print each track's name, channels and programs, notes and keys\n"
+    "  --info            print each track's name, channels and programs, notes, keys,\n"
+    "                    notes at once and time span; with a CHOICE, of what it keeps\n"
     "  --output-dir DIR  where the three work files, or the listing, go\n"
     "  --no-wait         return without waiting for the sort to finish mdl1.tra\n"
     "  --help            show this text\n"
@@ -151,7 +208,9 @@ bool parse_number_list(const std::string& text, int lowest, int highest,
 Parsed parse_options(const std::vector<std::string>& arguments) {
     Parsed parsed;
     Options& options = parsed.options;
-    bool list = false;
+    BatchCommand& command = options.command;
+    command.options.output_dir = ".";
+    const WorkSpec* work = nullptr;
     bool info = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& arg = arguments[i];
@@ -163,80 +222,41 @@ Parsed parse_options(const std::vector<std::string>& arguments) {
             options.mode = Mode::version;
             return parsed;
         }
-        if (arg == "--list") {
-            list = true;
+        if (const WorkSpec* asked = work_of_option(arg)) {
+            if (work != nullptr && work != asked) {
+                parsed.error =
+                    "options " + std::string(work->option) + " and " + arg + " go not together";
+                return parsed;
+            }
+            work = asked;
             continue;
         }
         if (arg == "--info") {
             info = true;
             continue;
         }
-        if (arg == "--no-wait") {
-            options.wait = false;
-            continue;
-        }
-        if (arg == "--recursive") {
-            options.recursive = true;
-            continue;
-        }
-        if (arg == "--no-drums") {
-            options.choice.skip_drums = true;
-            continue;
-        }
-        if (arg == "--top-voice") {
-            options.choice.top_voice = true;
-            continue;
-        }
+        if (take_switch(arg, command)) continue;
         if (arg == "--") {
-            options.inputs.insert(options.inputs.end(), arguments.begin() + i + 1, arguments.end());
+            command.inputs.insert(command.inputs.end(), arguments.begin() + i + 1, arguments.end());
             break;
         }
-        const ValueOption* taken = nullptr;
         std::string value;
         bool has_value = false;
-        for (const ValueOption& option : kValueOptions) {
-            const std::string name = option.name;
-            if (arg == name) {
-                taken = &option;
-                if (i + 1 < arguments.size()) {
-                    value = arguments[++i];
-                    has_value = true;
-                }
-            } else if (arg.compare(0, name.size() + 1, name + "=") == 0) {
-                taken = &option;
-                value = arg.substr(name.size() + 1);
-                has_value = !value.empty();
-            }
-            if (taken != nullptr) break;
-        }
+        const ValueOption* taken = value_option(arguments, i, value, has_value);
         if (taken != nullptr) {
-            const std::string name = taken->name;
-            if (!has_value) {
-                parsed.error = "option " + name + " needs a value";
-                return parsed;
-            }
-            if (!take_value(name, value, options)) {
-                parsed.error = "option " + name + ": '" + value + "' is not " + taken->expected;
-                return parsed;
-            }
+            parsed.error = value_problem(*taken, value, has_value, command);
+            if (!parsed.ok()) return parsed;
             continue;
         }
         if (!arg.empty() && arg[0] == '-') {
             parsed.error = "unknown option " + arg;
             return parsed;
         }
-        options.inputs.push_back(arg);
+        command.inputs.push_back(arg);
     }
-    if (list && info) {
-        parsed.error = "options --list and --info go not together";
-        return parsed;
-    }
-    options.mode = list ? Mode::list : info ? Mode::info : Mode::convert;
-    if (options.inputs.empty()) {
-        parsed.error = "no input file";
-    } else if (info && (options.inputs.size() > 1 || options.recursive)) {
-        parsed.error = "option --info takes one input file";
-    }
+    parsed.error = line_problem(command, work, info);
+    if (work != nullptr) command.options.work = work->work;
+    if (info) options.mode = Mode::info;
     return parsed;
 }
 

@@ -33,15 +33,15 @@
 #include <type_traits>
 #include <utility>
 
-#include "byte_source.h"
-#include "input_window.h"
-#include "midi_event.h"
-#include "note_filter.h"
-#include "note_table.h"
-#include "run_observer.h"
-#include "run_result.h"
-#include "status.h"
-#include "time_base.h"
+#include "converter/byte_source.h"
+#include "converter/input_window.h"
+#include "converter/midi_event.h"
+#include "converter/note_filter.h"
+#include "converter/note_table.h"
+#include "converter/run_observer.h"
+#include "converter/run_result.h"
+#include "converter/status.h"
+#include "converter/time_base.h"
 
 namespace veltrano {
 
@@ -783,6 +783,12 @@ RunResult decode_with_choice(ByteSource& input, std::int64_t file_length,
         return decode_chosen(input, file_length, input_path, consumer, observer, options, filter);
     }
     TopVoiceTable top_voice;
+    if (!top_voice.ready()) {
+        RunResult refused;
+        refused.file_length = file_length;
+        refused.fail(Status::cannot_read_input, cannot_read_message(input_path, "out of memory"));
+        return refused;
+    }
     NoteFilter scan_filter(choice);
     TopVoiceScan scan(top_voice);
     PassObserver first_pass(observer, false);

@@ -1,4 +1,4 @@
-#include "event_listing.h"
+#include "converter/event_listing.h"
 
 #include <array>
 #include <cmath>
@@ -6,12 +6,12 @@
 #include <cstring>
 #include <memory>
 
-#include "memory_run.h"
-#include "midi_names.h"
-#include "note_filter.h"
-#include "number_text.h"
-#include "record_writer.h"
-#include "status.h"
+#include "converter/memory_run.h"
+#include "converter/midi_names.h"
+#include "converter/note_filter.h"
+#include "converter/number_text.h"
+#include "converter/record_writer.h"
+#include "converter/status.h"
 
 namespace veltrano {
 namespace {
@@ -174,7 +174,7 @@ class ListingConsumer {
     void write_path_line(const std::string& path) {
         char* out = buffer_.reserve(kLongestPlainLine + 4 * path.size());
         out = put(out, "# file: ");
-        out = put_escaped(out, path);
+        out = put_escaped_utf8(out, path);
         buffer_.commit(put(out, "\r\n"));
     }
 
@@ -541,11 +541,11 @@ void ListingConsumer::write_status_line(const RunResult& result) {
         // The message's line break becomes one blank, so the status stays one line.
         std::string_view message = result.message;
         for (std::size_t at; (at = message.find("\r\n")) != std::string_view::npos;) {
-            out = put_escaped(out, message.substr(0, at));
+            out = put_escaped_utf8(out, message.substr(0, at));
             *out++ = ' ';
             message.remove_prefix(at + 2);
         }
-        out = put_escaped(out, message);
+        out = put_escaped_utf8(out, message);
     }
     buffer_.commit(put(out, "\r\n"));
 }

@@ -1,4 +1,4 @@
-#include "input_window.h"
+#include "converter/input_window.h"
 
 #include <algorithm>
 #include <cstring>
@@ -48,7 +48,7 @@ bool InputWindow::catch_up() {
             return false;
         }
         // The look-ahead becomes the front of the new window; the tail goes with the rest.
-        std::memmove(&bytes_[1], &bytes_[end_ + 1], kLookAhead);
+        std::memmove(&bytes_[1], &bytes_[static_cast<std::size_t>(end_ + 1)], kLookAhead);
         loaded_ = kLookAhead;
         position_ -= end_;
         dropped_ += end_;
@@ -61,7 +61,7 @@ int InputWindow::take(std::int64_t index, int count, std::uint8_t* out) const {
     const std::int64_t available = loaded_ + kBlankTail - index + 1;
     if (index < 1 || available <= 0) return 0;
     const int n = static_cast<int>(std::min<std::int64_t>(count, available));
-    std::memcpy(out, &bytes_[index], n);
+    std::memcpy(out, &bytes_[static_cast<std::size_t>(index)], n);
     return n;
 }
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "byte_source.h"
-#include "run_observer.h"
+#include "converter/byte_source.h"
+#include "converter/run_observer.h"
 
 namespace veltrano {
 
@@ -28,14 +28,16 @@ class InputWindow {
     // The next byte, or 0 with fault() set when there is none; a fault is sticky.
     std::uint8_t read_next() {
         if (position_ >= end_ && !catch_up()) return 0;
-        return bytes_[++position_];
+        return bytes_[static_cast<std::size_t>(++position_)];
     }
     void step_back() { --position_; }
 
     // For a reader that decodes straight from the window: how many bytes can be read
     // before a refill is due, where they begin, and how many of them it used.
     std::int64_t readable() const { return end_ - position_; }
-    const std::uint8_t* next_bytes() const { return &bytes_[position_ + 1]; }
+    const std::uint8_t* next_bytes() const {
+        return &bytes_[static_cast<std::size_t>(position_ + 1)];
+    }
     void consume(int count) { position_ += count; }
     // The bytes passed over are never looked at; the next read notices the end of file.
     void advance(std::int64_t count) { position_ += count; }

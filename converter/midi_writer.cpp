@@ -1,4 +1,4 @@
-#include "midi_writer.h"
+#include "converter/midi_writer.h"
 
 #include <cstring>
 
@@ -35,7 +35,7 @@ bool StringOutput::write(const void* data, std::size_t size) {
 
 bool StringOutput::patch(std::uint64_t offset, const void* data, std::size_t size) {
     if (offset + size > text.size()) return false;
-    std::memcpy(&text[offset], data, size);
+    std::memcpy(&text[static_cast<std::size_t>(offset)], data, size);
     return true;
 }
 

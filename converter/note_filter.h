@@ -7,17 +7,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <new>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
-#include "note_choice.h"
-#include "record_writer.h"
+#include "converter/note_choice.h"
+#include "converter/record_writer.h"
 
 namespace veltrano {
-
-inline constexpr int kDrumChannel = 10;
 
 // The key a chosen note is written with, or -1 when it falls outside 0-127.
 inline int written_key(const NoteChoice& choice, int key) {
@@ -37,9 +34,10 @@ class TopVoiceTable {
   public:
     // calloc: the system's pages come zeroed, and a short piece touches only a few.
     TopVoiceTable()
-        : fields_(static_cast<Field*>(std::calloc(kFields, sizeof(Field))), &std::free) {
-        if (fields_ == nullptr) throw std::bad_alloc();
-    }
+        : fields_(static_cast<Field*>(std::calloc(kFields, sizeof(Field))), &std::free) {}
+    // False when its memory was refused; the run then ends with a status, as the
+    // wasm32 build has no exceptions to throw.
+    bool ready() const { return fields_ != nullptr; }
 
     // The chosen notes in the order the run writes them; `ordinal` counts them from 0.
     void add(double start_ms, int key, std::int64_t ordinal) {
@@ -132,8 +130,5 @@ std::string out_of_range_warning(std::int64_t notes);
 
 // The word the listing gives a reason.
 const char* left_out_name(LeftOut reason);
-
-// "tracks 0,2-4, no drums, top voice": the choice in words, as the listing states it.
-std::string describe_choice(const NoteChoice& choice);
 
 }  // namespace veltrano

@@ -2,14 +2,14 @@
 // the command line alike; it writes none of the conversion's work files.
 #pragma once
 
-#include "note_choice.h"
-#include "run_context.h"
-#include "run_observer.h"
-#include "run_result.h"
+#include "converter/note_choice.h"
+#include "converter/run_observer.h"
+#include "converter/run_result.h"
+#include "job/run_context.h"
 
 namespace veltrano {
 
-// Lists `context.input_path` into `context.listing_path`, by the conversion's rules and
+// Lists `context.input_path` into `context.path(Output::listing)`, by the conversion's rules and
 // with its status codes and messages. A failed run leaves what it had written, its
 // status line last; an input that cannot be opened gets a listing of its path and status.
 // Notes that `choice` leaves out are listed so.

@@ -4,11 +4,11 @@
 
 #include <string>
 
-#include "conversion.h"
-#include "note_choice.h"
-#include "run_observer.h"
-#include "run_result.h"
-#include "track_info.h"
+#include "converter/conversion.h"
+#include "converter/note_choice.h"
+#include "converter/run_observer.h"
+#include "converter/run_result.h"
+#include "converter/track_info.h"
 
 namespace veltrano {
 
@@ -18,7 +18,9 @@ RunResult run_preview(const std::string& input_path, RunObserver& observer, Note
                       const NoteChoice& choice = {});
 
 // The tracks of `input_path`; a file that cannot be opened gives status 10 and none.
-// `observer`, when given, may cancel the read.
-FileInfo read_file_info(const std::string& input_path, RunObserver* observer = nullptr);
+// `observer`, when given, may cancel the read; with `choice`, only the notes it keeps
+// count.
+FileInfo read_file_info(const std::string& input_path, RunObserver* observer = nullptr,
+                        const NoteChoice* choice = nullptr);
 
 }  // namespace veltrano

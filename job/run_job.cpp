@@ -1,7 +1,8 @@
-#include "run_job.h"
+#include "job/run_job.h"
 
-#include "output_file.h"
-#include "system_file.h"
+#include "job/folder_names.h"
+#include "platform/output_file.h"
+#include "platform/system_file.h"
 
 namespace veltrano {
 namespace {
@@ -32,15 +33,17 @@ void finish_sort_step(const RunContext& context, const std::string& sort_failure
         return;
     }
     std::string reason;
-    if (!check_sorted_output(context.sorted_file_path, reason)) {
+    if (!check_sorted_output(context.path(Output::table), reason)) {
         result.fail(Status::cannot_write_file,
-                    cannot_write_message(context.sorted_file_path, reason));
+                    cannot_write_message(context.path(Output::table), reason));
         return;
     }
     if (!platform::write_text_file(
-            context.batch_path,
-            batch_line(context.record_file_path, context.sorted_file_path) + "\r\n", reason)) {
-        result.fail(Status::cannot_write_file, cannot_write_message(context.batch_path, reason));
+            context.path(Output::batch),
+            batch_line(context.path(Output::records), context.path(Output::table)) + "\r\n",
+            reason)) {
+        result.fail(Status::cannot_write_file,
+                    cannot_write_message(context.path(Output::batch), reason));
         return;
     }
     sort.let_go(std::move(records), result);
@@ -55,16 +58,22 @@ JobResult run_conversion(const RunContext& context, RunObserver& observer,
     RunResult& result = job.result;
     InputFile input;
     RecordFile records;
-    if (!input.open(context.input_path)) {
+    if (!batch_line_can_name(context.path(Output::records)) ||
+        !batch_line_can_name(context.path(Output::table))) {
+        result.fail(Status::cannot_write_file,
+                    cannot_write_message(on_one_line(context.path(Output::batch)),
+                                         "its folder's path holds \", CR or LF, which mdl.bat "
+                                         "cannot name safely"));
+    } else if (!input.open(context.input_path)) {
         result.fail(Status::cannot_read_input,
                     cannot_read_message(context.input_path, input.reason()));
-    } else if (!records.open(context.record_file_path, options.lock_wait,
+    } else if (!records.open(context.path(Output::records), options.lock_wait,
                              [&observer] { return observer.cancel_requested(); })) {
         if (observer.cancel_requested()) {
             result.fail(Status::cancelled, kMsgCancelled);
         } else {
             result.fail(Status::cannot_write_file,
-                        cannot_write_message(context.record_file_path, records.reason()));
+                        cannot_write_message(context.path(Output::records), records.reason()));
         }
     } else {
         // Started now, the sort's start-up runs beside the conversion; it waits, reading
@@ -73,13 +82,13 @@ JobResult run_conversion(const RunContext& context, RunObserver& observer,
         const std::string sorter = sorter_to_start(options, sort_failure);
         SortJob sort;
         if (!sorter.empty()) {
-            sort = SortJob::start(table_sort(sorter, context.sorted_file_path), records,
-                                  context.sorted_file_path, sort_failure);
+            sort = SortJob::start(table_sort(sorter, context.path(Output::table)), records,
+                                  context.path(Output::table), sort_failure);
         }
         input.read_ahead(InputFile::kReadAheadBlock);
-        result =
-            convert(input, input.length(), context.input_path, records, context.record_file_path,
-                    observer, options.decode, options.notes, options.choice);
+        result = convert(input, input.length(), context.input_path, records,
+                         context.path(Output::records), observer, options.decode, options.notes,
+                         options.choice);
         input.close();
         // A cancel that comes after the last load of the input still counts.
         if (result.ok() && observer.cancel_requested())
@@ -100,7 +109,7 @@ JobResult run_conversion(const RunContext& context, RunObserver& observer,
     }
     if (!records.close() && result.ok()) {
         result.fail(Status::cannot_write_file,
-                    cannot_write_message(context.record_file_path, records.reason()));
+                    cannot_write_message(context.path(Output::records), records.reason()));
     }
     observer.run_finished();
     return job;

@@ -1,20 +1,39 @@
-#include "sort_job.h"
+#include "job/sort_job.h"
 
 #include <cerrno>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
 
-#include "file_services.h"
-#include "system_process.h"
+#include "platform/file_services.h"
+#include "platform/system_process.h"
 
 namespace veltrano {
 
 using platform::error_text;
 using platform::last_error;
 
+namespace {
+
+// cmd.exe expands %NAME% even between quotes, and reads %% as one %.
+std::string for_cmd(const std::string& path) {
+    std::string out;
+    for (char c : path) {
+        out += c;
+        if (c == '%') out += '%';
+    }
+    return out;
+}
+
+}  // namespace
+
 std::string batch_line(const std::string& record_file_path, const std::string& sorted_file_path) {
-    return "sort /+6 < \"" + record_file_path + "\" > \"" + sorted_file_path + "\"";
+    return "sort /+6 < \"" + for_cmd(record_file_path) + "\" > \"" + for_cmd(sorted_file_path) +
+           "\"";
+}
+
+bool batch_line_can_name(const std::string& path) {
+    return path.find_first_of("\"\r\n") == std::string::npos;
 }
 
 std::string find_sorter(std::string& looked_in) {

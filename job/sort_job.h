@@ -7,14 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "run_files.h"
-#include "run_result.h"
-#include "system_file.h"
+#include "converter/run_result.h"
+#include "job/run_files.h"
+#include "platform/system_file.h"
 
 namespace veltrano {
 
-// The one line of mdl.bat, without its line end.
+// The one line of mdl.bat, without its line end; each % doubled, as cmd.exe reads it.
 std::string batch_line(const std::string& record_file_path, const std::string& sorted_file_path);
+// False for a path that no quoting names safely in that line: one that holds ", CR or LF.
+bool batch_line_can_name(const std::string& path);
 
 inline constexpr const char* kSorterName = "veltrano-sort";
 

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "cli_run.h"
-#include "conversion.h"
-#include "event_listing.h"
-#include "info_text.h"
-#include "midi_builder.h"
-#include "options.h"
-#include "work_folder.h"
+#include "cli/info_text.h"
+#include "cli/options.h"
+#include "converter/conversion.h"
+#include "converter/event_listing.h"
+#include "tests/support/cli_run.h"
+#include "tests/support/midi_builder.h"
+#include "tests/support/work_folder.h"
 
 namespace veltrano {
 namespace {
@@ -30,36 +30,43 @@ TEST(CliOptions, EachOptionReachesTheStruct) {
         {"--tracks", "0,2-4", "--channels=1,10-11", "--no-drums", "--top-voice", "--transpose",
          "-12", "--range", "36-96", "--output-dir", "out", "--no-wait", "song.mid"});
     ASSERT_TRUE(parsed.ok()) << parsed.error;
-    const cli::Options& o = parsed.options;
-    EXPECT_EQ(o.mode, Mode::convert);
+    const BatchCommand& o = parsed.options.command;
+    const NoteChoice& choice = o.options.run.choice;
+    EXPECT_EQ(parsed.options.mode, Mode::run);
+    EXPECT_EQ(o.options.work, Work::conversion);
     EXPECT_EQ(o.inputs, std::vector<std::string>{"song.mid"});
-    EXPECT_EQ(o.output_dir, "out");
-    EXPECT_FALSE(o.wait);
-    EXPECT_FALSE(o.choice.all_tracks);
-    EXPECT_EQ(o.choice.tracks, (std::vector<int>{0, 2, 3, 4}));
-    EXPECT_EQ(o.choice.channels, 1 << 0 | 1 << 9 | 1 << 10);
-    EXPECT_TRUE(o.choice.skip_drums);
-    EXPECT_TRUE(o.choice.top_voice);
-    EXPECT_EQ(o.choice.transpose, -12);
-    EXPECT_TRUE(o.choice.has_range);
-    EXPECT_EQ(o.choice.range_low, 36);
-    EXPECT_EQ(o.choice.range_high, 96);
+    EXPECT_EQ(o.options.output_dir, "out");
+    EXPECT_TRUE(o.has_output_dir);
+    EXPECT_FALSE(o.options.wait);
+    EXPECT_FALSE(choice.all_tracks);
+    EXPECT_EQ(choice.tracks, (std::vector<int>{0, 2, 3, 4}));
+    EXPECT_EQ(choice.channels, 1 << 0 | 1 << 9 | 1 << 10);
+    EXPECT_TRUE(choice.skip_drums);
+    EXPECT_TRUE(choice.top_voice);
+    EXPECT_EQ(choice.transpose, -12);
+    EXPECT_TRUE(choice.has_range);
+    EXPECT_EQ(choice.range_low, 36);
+    EXPECT_EQ(choice.range_high, 96);
 
-    EXPECT_EQ(parse_options({"--list", "--transpose=+5", "a.mid"}).options.mode, Mode::list);
-    EXPECT_EQ(parse_options({"--list", "--transpose=+5", "a.mid"}).options.choice.transpose, 5);
+    const cli::Options listed = parse_options({"--list", "--transpose=+5", "a.mid"}).options;
+    EXPECT_EQ(listed.mode, Mode::run);
+    EXPECT_EQ(listed.command.options.work, Work::listing);
+    EXPECT_EQ(listed.command.options.run.choice.transpose, 5);
+    EXPECT_EQ(listed.command.options.output_dir, ".");
     EXPECT_EQ(parse_options({"--info", "a.mid"}).options.mode, Mode::info);
     EXPECT_EQ(parse_options({"a.mid", "--help"}).options.mode, Mode::help);
-    EXPECT_EQ(parse_options({"--", "--odd-name.mid"}).options.inputs,
+    EXPECT_EQ(parse_options({"--", "--odd-name.mid"}).options.command.inputs,
               std::vector<std::string>{"--odd-name.mid"});
-    const cli::Options batch =
-        parse_options({"--recursive", "--jobs=3", "--report", "r.csv", "a", "b"}).options;
+    EXPECT_EQ(parse_options({"--output-dir", "", "a.mid"}).options.command.options.output_dir, "");
+    const BatchCommand batch =
+        parse_options({"--recursive", "--jobs=3", "--report", "r.csv", "a", "b"}).options.command;
     EXPECT_TRUE(batch.recursive);
-    EXPECT_EQ(batch.jobs, 3);
+    EXPECT_EQ(batch.options.jobs, 3);
     EXPECT_EQ(batch.report_path, "r.csv");
     EXPECT_EQ(batch.inputs, (std::vector<std::string>{"a", "b"}));
     EXPECT_FALSE(batch.has_output_dir);
     // Without a choice option the choice is the default one.
-    EXPECT_FALSE(parse_options({"a.mid"}).options.choice.chooses());
+    EXPECT_FALSE(parse_options({"a.mid"}).options.command.options.run.choice.chooses());
 }
 
 TEST(CliOptions, BadArgumentsNameTheOption) {
@@ -195,20 +202,31 @@ TEST(CommandLine, InfoPrintsATrackPerLineAndWritesNoFile) {
     const CliResult run = run_cli(
         folder, "--info --output-dir '" + folder.path() + "' '" + (folder / "band.mid") + "'");
     EXPECT_EQ(run.exit_code, 0) << run.err;
-    EXPECT_EQ(run.out,
-              "track 0 \"Melody\": 2 notes, keys 72-76; ch 1 Flute (2 notes)\n"
-              "track 1 \"Kit\": 3 notes, keys 36-42; ch 2 Electric Bass (finger) (1 note), "
-              "ch 10 no program (2 notes) [drums]\n");
+    EXPECT_EQ(
+        run.out,
+        "track 0 \"Melody\": 2 notes, keys 72-76 (C5-E5), one at a time, 0:00.00-0:00.50; ch 1 "
+        "Flute (2 notes)\n"
+        "track 1 \"Kit\": 3 notes, keys 36-42 (C2-F#2), one at a time, 0:00.00-0:00.37; ch 2 "
+        "Electric Bass (finger) (1 note), ch 10 drums (2 notes)\n");
     EXPECT_FALSE(file_exists(folder / "RES_FILE.TXT"));
     EXPECT_FALSE(file_exists(folder / "##mdl.lst"));
+
+    // With a choice, what the choice keeps.
+    const CliResult chosen = run_cli(folder, "--info --no-drums '" + (folder / "band.mid") + "'");
+    EXPECT_EQ(chosen.exit_code, 0) << chosen.err;
+    EXPECT_EQ(chosen.out.substr(chosen.out.find('\n') + 1),
+              "track 1 \"Kit\": 1 note, keys 40-40 (E2-E2), one at a time, 0:00.12-0:00.25; ch 2 "
+              "Electric Bass (finger) (1 note)\n");
 
     // A cut file: the tracks read before the cut, then the run's status.
     const Bytes whole = band();
     write_file(folder / "cut.mid", whole.substr(0, whole.size() - 10));
     const CliResult cut = run_cli(folder, "--info '" + (folder / "cut.mid") + "'");
     EXPECT_EQ(cut.exit_code, 1);
-    EXPECT_EQ(cut.out.substr(0, cut.out.find('\n') + 1),
-              "track 0 \"Melody\": 2 notes, keys 72-76; ch 1 Flute (2 notes)\n");
+    EXPECT_EQ(
+        cut.out.substr(0, cut.out.find('\n') + 1),
+        "track 0 \"Melody\": 2 notes, keys 72-76 (C5-E5), one at a time, 0:00.00-0:00.50; ch 1 "
+        "Flute (2 notes)\n");
     EXPECT_EQ(cut.err.substr(0, cut.err.find('\r')), "*** Midifile corrupt, unexpected EOF.");
 }
 
@@ -219,13 +237,17 @@ TEST(CliOptions, InfoLinesEscapeNamesAndCountNotes) {
     empty.name = "Caf\xE9 \"1\"";
     TrackInfo one;
     one.index = 1;
-    one.notes = 1;
+    one.notes = 1234;
     one.lowest_key = one.highest_key = 60;
-    one.channels = {{3, 127, 1}};
+    one.most_at_once = 2;
+    one.first_start_ms = 1000;
+    one.last_end_ms = 3723000;
+    one.channels = {{3, 127, 1233}, {10, 0, 1}};
     info.tracks = {empty, one};
     EXPECT_EQ(cli::info_lines(info),
               "track 0 \"Caf\\xE9 \\x221\\x22\": no notes\n"
-              "track 1: 1 note, keys 60-60; ch 3 Gunshot (1 note)\n");
+              "track 1: 1,234 notes, keys 60-60 (C4-C4), up to 2 at once, 0:01.00-1:02:03.00; ch 3 "
+              "Gunshot (1,233 notes), ch 10 drums (1 note)\n");
 }
 
 }  // namespace

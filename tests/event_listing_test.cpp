@@ -1,18 +1,18 @@
 // The event listing in memory: the exact text of a file with every kind of event and
 // every meta type, the header's division, the end of a failed run, a listing that
 // cannot be written.
-#include "event_listing.h"
+#include "converter/event_listing.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <string>
 
-#include "conversion.h"
-#include "midi_builder.h"
-#include "recording_observer.h"
-#include "status.h"
-#include "work_folder.h"
+#include "converter/conversion.h"
+#include "converter/status.h"
+#include "tests/support/midi_builder.h"
+#include "tests/support/recording_observer.h"
+#include "tests/support/work_folder.h"
 
 namespace veltrano {
 namespace {
@@ -224,6 +224,31 @@ TEST(EventListing, AFailedRunNamesTheEventAtTheMessagesLocation) {
     // A failure without an event location gets no such line, and a success none either.
     for (const Bytes& input : {Bytes("not MIDI"), smf(0, 96, {track(end_of_track())})})
         EXPECT_EQ(failed_at_line(list_events_in_memory(input).listing), "");
+}
+
+// Names are written in UTF-8 as they are; only what is not UTF-8, and control
+// characters, is written as \xNN, both in the path line and in a message naming the path.
+TEST(EventListing, NamesStayInUtf8AndOnlyOtherBytesAreEscaped) {
+    const struct {
+        const char* name;
+        const char* shown;
+    } kCases[] = {
+        {"songs/Für Elise.mid", "songs/Für Elise.mid"},
+        {"Ωδή 歌 Песня.mid", "Ωδή 歌 Песня.mid"},
+        {"F\xFCr Elise.mid", "F\\xFCr Elise.mid"},                  // Latin-1
+        {"cut \xC3.mid", "cut \\xC3.mid"},                          // a sequence cut short
+        {"overlong \xC0\xAF.mid", "overlong \\xC0\\xAF.mid"},       // '/' written long
+        {"tab\there \xC2\x85.mid", "tab\\x09here \\xC2\\x85.mid"},  // C0 and C1 controls
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.shown);
+        RunResult result;
+        result.fail(Status::cannot_read_input, cannot_read_message(c.name, "No such file"));
+        StringSink listing;
+        ASSERT_TRUE(list_unread_file(c.name, result, listing));
+        EXPECT_EQ(listing.text, std::string("# file: ") + c.shown + "\r\n# status 10: " +
+                                    cannot_read_message(c.shown, "No such file") + "\r\n");
+    }
 }
 
 TEST(EventListing, TheTimeWrapWarningStandsBeforeTheStatus) {

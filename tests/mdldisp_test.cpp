@@ -23,10 +23,10 @@
 #include <cstring>
 #include <string>
 
-#include "mdldisp.h"
-#include "qt_test.h"
-#include "viewer_big_view.h"
-#include "work_folder.h"
+#include "app/qt/mdldisp.h"
+#include "app/qt/viewer_big_view.h"
+#include "tests/support/qt_test.h"
+#include "tests/support/work_folder.h"
 
 using namespace veltrano;
 using namespace veltrano::test;

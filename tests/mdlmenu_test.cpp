@@ -24,19 +24,19 @@
 #include <memory>
 #include <thread>
 
-#include "background_job.h"
-#include "conversion.h"
-#include "examples.h"
-#include "layout.h"
-#include "mdldisp.h"
-#include "mdlmenu.h"
-#include "midi_builder.h"
-#include "mmc_input.h"
-#include "notes_dialog.h"
-#include "piano_roll.h"
-#include "qt_test.h"
-#include "status.h"
-#include "work_folder.h"
+#include "app/core/layout.h"
+#include "app/qt/background_job.h"
+#include "app/qt/mdldisp.h"
+#include "app/qt/mdlmenu.h"
+#include "app/qt/mmc_input.h"
+#include "app/qt/notes_dialog.h"
+#include "app/qt/piano_roll.h"
+#include "converter/conversion.h"
+#include "converter/status.h"
+#include "tests/support/examples.h"
+#include "tests/support/midi_builder.h"
+#include "tests/support/qt_test.h"
+#include "tests/support/work_folder.h"
 
 using namespace veltrano;
 using namespace veltrano::test;
@@ -239,6 +239,51 @@ class MdlmenuTest : public QObject {
         QCOMPARE(files->item(0)->text(), QString("tune.mid"));
         QCOMPARE(control<QTreeWidget>(*window_, "Dir1")->currentItem()->text(0), QString("songs"));
         QVERIFY(!control<QComboBox>(*window_, "Drive1")->currentText().isEmpty());
+    }
+
+    // Larger, the lists grow in height and the roll takes the room that is left; every
+    // control stays inside the window and inside its column, none over another.
+    void window_grows_with_the_roll_taking_the_room() {
+        const QSize design(to_pixels(kMdlmenuPlace.width), to_pixels(kMdlmenuPlace.height));
+        QCOMPARE(window_->size(), design);
+        QCOMPARE(window_->minimumSize(), design);
+        auto* roll = control<QWidget>(*window_, "picRoll");
+        auto* folders = control<QWidget>(*window_, "Dir1");
+        auto* files = control<QWidget>(*window_, "File1");
+        const int roll_design = roll->width();
+        QSize roll_before = roll->size();
+        int lists_before = folders->height() + files->height();
+        for (const QSize size : {QSize(800, 600), QSize(1600, 1200)}) {
+            window_->resize(size);
+            QTRY_COMPARE(window_->size(), size);
+            QVERIFY(roll->width() > roll_before.width() && roll->height() > roll_before.height());
+            QVERIFY(folders->height() + files->height() > lists_before);
+            // The roll has most of what the window gained.
+            QVERIFY(roll->width() - roll_design >= (size.width() - design.width()) * 7 / 10);
+            roll_before = roll->size();
+            lists_before = folders->height() + files->height();
+            const QRect frame = control<QWidget>(*window_, "Shape2")->geometry();
+            std::vector<QRect> placed;
+            for (const ControlPlace& place : kControlPlaces) {
+                const QRect at = control<QWidget>(*window_, place.name)->geometry();
+                QVERIFY2(window_->rect().contains(at), place.name);
+                if (QString(place.name) == "Shape2") continue;
+                placed.push_back(at);
+                QVERIFY2(frame.contains(at) == (at.left() > frame.left()), place.name);
+            }
+            for (const ControlPlace& place : kResultPlaces) {
+                const QRect at = control<QWidget>(*window_, place.name)->geometry();
+                QVERIFY2(frame.contains(at), place.name);
+                placed.push_back(at);
+            }
+            for (std::size_t i = 0; i < placed.size(); ++i) {
+                for (std::size_t j = i + 1; j < placed.size(); ++j)
+                    QVERIFY(!placed[i].intersects(placed[j]));
+            }
+        }
+        // At 1200 x 900, a 12-track piece gets a roll of some size.
+        window_->resize(1200, 900);
+        QTRY_VERIFY(roll->width() >= 700 && roll->height() >= 400);
     }
 
     void picked_file_is_converted_into_the_program_folder() {
@@ -738,8 +783,24 @@ class MdlmenuTest : public QObject {
         tick(control<QCheckBox>(*dialog, "chkRange"));
         QVERIFY(low->isEnabled() && high->isEnabled());
         low->setValue(60);
+        // Too narrow: refused in the command line's words, and not taken.
         high->setValue(65);
-        QCOMPARE(high->value(), 71);
+        auto* refusal = control<QLabel>(*dialog, "lblRefusal");
+        QVERIFY(refusal->isVisible());
+        QCOMPARE(refusal->text(), QString("'60-65' is not a key range LO-HI with 0 <= LO <= HI "
+                                          "<= 127 and HI - LO >= 11"));
+        QVERIFY(!control<QPushButton>(*dialog, "cmdOK")->isEnabled());
+        QCOMPARE(window_->logic().choice().range_high, 127);
+        high->setValue(71);
+        QVERIFY(refusal->isHidden());
+        QVERIFY(control<QPushButton>(*dialog, "cmdOK")->isEnabled());
+        // The keys read with their names; a name typed is taken.
+        QCOMPARE(high->text(), QString("71 B4"));
+        high->setFocus();
+        high->selectAll();
+        QTest::keyClicks(high, "c#5");
+        QCOMPARE(high->value(), 73);
+        QCOMPARE(window_->logic().choice().range_high, 73);
         tick(control<QCheckBox>(*dialog, "chkTopVoice"));
         const NoteChoice& choice = window_->logic().choice();
         QVERIFY(!choice.all_tracks);
@@ -747,7 +808,7 @@ class MdlmenuTest : public QObject {
         QCOMPARE(choice.transpose, -12);
         QVERIFY(choice.has_range && choice.top_voice);
         QCOMPARE(choice.range_low, 60);
-        QCOMPARE(choice.range_high, 71);
+        QCOMPARE(choice.range_high, 73);
         // The melody an octave down, the drums' track out.
         auto* roll = control<PianoRoll>(*window_, "picRoll");
         QTRY_VERIFY(row_colours(roll, 100, 60).contains(QColor(31, 78, 156).rgb()));
@@ -756,6 +817,68 @@ class MdlmenuTest : public QObject {
         QTest::keyClick(dialog, Qt::Key_Escape);
         QVERIFY(!window_->logic().choice().chooses());
         QTRY_VERIFY(!row_colours(roll, 100, 60).contains(QColor(31, 78, 156).rgb()));
+    }
+
+    // Enter presses OK wherever the focus is, also after Reset has had it; the choice
+    // typed is kept.
+    void enter_in_the_dialog_presses_ok_never_reset() {
+        write_file(songs("band.mid"), band());
+        window_->pick_file(qt(songs("band.mid")));
+        QTRY_VERIFY(control<QPushButton>(*window_, "cmdnotes")->isEnabled());
+        NotesDialog* dialog = open_dialog(*window_);
+        dialog->activateWindow();
+        tick(control<QCheckBox>(*dialog, "chkDrums"));
+        auto* reset = control<QPushButton>(*dialog, "cmdReset");
+        reset->setFocus(Qt::TabFocusReason);
+        QVERIFY(reset->hasFocus());
+        // Enter on Reset itself: OK, not Reset.
+        QTest::keyClick(reset, Qt::Key_Return);
+        QTRY_VERIFY(window_->findChild<NotesDialog*>() == nullptr);
+        QVERIFY(window_->logic().choice().skip_drums);
+
+        dialog = open_dialog(*window_);
+        control<QPushButton>(*dialog, "cmdReset")->setFocus(Qt::TabFocusReason);
+        auto* transpose = control<QSpinBox>(*dialog, "spnTranspose");
+        transpose->setFocus(Qt::TabFocusReason);
+        transpose->selectAll();
+        QTest::keyClicks(transpose, "-5");
+        QTest::keyClick(transpose, Qt::Key_Enter);
+        QTRY_VERIFY(window_->findChild<NotesDialog*>() == nullptr);
+        QCOMPARE(window_->logic().choice().transpose, -5);
+        QVERIFY(window_->logic().choice().skip_drums);
+    }
+
+    // All, None and Only this track; Skip drums and the channel 10 box go together.
+    void dialogs_track_buttons_and_drums_link() {
+        write_file(songs("band.mid"), band());
+        window_->pick_file(qt(songs("band.mid")));
+        QTRY_VERIFY(control<QPushButton>(*window_, "cmdnotes")->isEnabled());
+        NotesDialog* dialog = open_dialog(*window_);
+        auto* tracks = control<QListWidget>(*dialog, "lstTracks");
+        auto* only = control<QPushButton>(*dialog, "cmdOnly");
+        tracks->setCurrentRow(1);
+        QTest::mouseClick(only, Qt::LeftButton);
+        QCOMPARE(window_->logic().choice().tracks, std::vector<int>{1});
+        QCOMPARE(tracks->item(0)->checkState(), Qt::Unchecked);
+        QTest::mouseClick(control<QPushButton>(*dialog, "cmdNone"), Qt::LeftButton);
+        QVERIFY(window_->logic().choice().tracks.empty());
+        QVERIFY(!window_->logic().choice().all_tracks);
+        QTest::mouseClick(control<QPushButton>(*dialog, "cmdAll"), Qt::LeftButton);
+        QVERIFY(window_->logic().choice().all_tracks);
+
+        auto* drums = control<QCheckBox>(*dialog, "chkDrums");
+        QListWidgetItem* ten = control<QListWidget>(*dialog, "lstChannels")->item(1);
+        QVERIFY(!drums->toolTip().isEmpty());
+        QVERIFY(!control<QCheckBox>(*dialog, "chkTopVoice")->toolTip().isEmpty());
+        QVERIFY(!control<QCheckBox>(*dialog, "chkRange")->toolTip().isEmpty());
+        tick(drums);
+        QCOMPARE(ten->checkState(), Qt::Unchecked);
+        ten->setCheckState(Qt::Checked);
+        QVERIFY(!drums->isChecked());
+        QVERIFY(!window_->logic().choice().chooses());
+        ten->setCheckState(Qt::Unchecked);
+        QVERIFY(drums->isChecked());
+        QVERIFY(window_->logic().choice().skip_drums);
     }
 
     // A newer pick overtakes the preview under way: its notes are the ones that stay.

@@ -1,6 +1,6 @@
 // The main window's decisions against a fake platform: load, the file chooser, the
 // player commands, "Convert" with its messages, and the progress bar's scale.
-#include "menu_logic.h"
+#include "app/core/menu_logic.h"
 
 #include <gtest/gtest.h>
 
@@ -12,13 +12,13 @@
 #include <map>
 #include <set>
 
-#include "conversion.h"
-#include "examples.h"
-#include "midi_builder.h"
-#include "record_writer.h"
-#include "status.h"
-#include "table_tune.h"
-#include "work_folder.h"
+#include "app/core/table_tune.h"
+#include "converter/conversion.h"
+#include "converter/record_writer.h"
+#include "converter/status.h"
+#include "tests/support/examples.h"
+#include "tests/support/midi_builder.h"
+#include "tests/support/work_folder.h"
 
 namespace veltrano {
 namespace {
@@ -167,9 +167,9 @@ TEST_F(MenuLogicTest, LoadSetsCaptionPathsAndListsOfTheWorkingFolder) {
     logic_.load();
     EXPECT_EQ(logic_.caption(), "Veltrano ");
     EXPECT_EQ(logic_.context().work_folder, root_ / "program/");
-    EXPECT_EQ(logic_.context().record_file_path, program("RES_FILE.TXT"));
-    EXPECT_EQ(logic_.context().sorted_file_path, program("mdl1.tra"));
-    EXPECT_EQ(logic_.context().batch_path, program("mdl.bat"));
+    EXPECT_EQ(logic_.context().path(Output::records), program("RES_FILE.TXT"));
+    EXPECT_EQ(logic_.context().path(Output::table), program("mdl1.tra"));
+    EXPECT_EQ(logic_.context().path(Output::batch), program("mdl.bat"));
     EXPECT_EQ(logic_.context().input_path, "");
     EXPECT_EQ(logic_.last_run().status_code(), 0);
 
@@ -794,6 +794,44 @@ TEST_F(MenuLogicTest, PickShowsTheFilesNotesAtOnceAndEveryChangeOfItsChoiceRedra
     EXPECT_FALSE(logic_.result_shown());
     EXPECT_TRUE(platform_.previews_.back().read_info);
     EXPECT_FALSE(platform_.previews_.back().choice.chooses());
+}
+
+// The table buttons and the "files in" line follow whether mdl1.tra was made with the
+// choice on screen, not whether the choice was ever touched.
+TEST_F(MenuLogicTest, TableButtonsFollowTheChoiceTheTableWasMadeWith) {
+    write_file(songs() + "/band.mid", band());
+    logic_.load();
+    logic_.file_clicked("band.mid");
+    run_previews();
+    logic_.choice_changed(without_drums());
+    run_previews();
+    logic_.convert_clicked();
+    wait_for_sort_lock(program("RES_FILE.TXT"));
+    ASSERT_TRUE(logic_.show_table_enabled());
+    EXPECT_EQ(logic_.summary().folder, root_ / "program/");
+
+    // Changed: the table on disk is the one before.
+    NoteChoice up = without_drums();
+    up.transpose = 12;
+    logic_.choice_changed(up);
+    EXPECT_FALSE(logic_.show_table_enabled());
+    EXPECT_FALSE(logic_.copy_enabled());
+    run_previews();
+    EXPECT_EQ(logic_.summary().folder, "");
+
+    // Undone, or cancelled back to the choice the dialog opened with: it matches again.
+    logic_.choice_changed(without_drums());
+    EXPECT_TRUE(logic_.show_table_enabled());
+    EXPECT_TRUE(logic_.copy_enabled());
+    run_previews();
+    EXPECT_EQ(logic_.summary().folder, root_ / "program/");
+
+    // Another pick of the same file starts afresh: its table waits for a "Convert".
+    logic_.file_clicked("band.mid");
+    run_previews();
+    logic_.choice_changed(without_drums());
+    run_previews();
+    EXPECT_FALSE(logic_.show_table_enabled());
 }
 
 TEST_F(MenuLogicTest, OvertakenPreviewIsDroppedButThePicksTracksStay) {

@@ -1,16 +1,18 @@
 // The piano roll's notes without Qt: the cells of a row against a note-by-note
 // reference, the note under a point, the table's order of the plain records, the view's
 // zoom, and the tune the device makes of the table.
-#include "note_roll.h"
+#include "app/core/note_roll.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 
-#include "conversion.h"
-#include "midi_builder.h"
-#include "midi_names.h"
-#include "table_tune.h"
+#include "app/core/device_sound.h"
+#include "app/core/table_tune.h"
+#include "converter/conversion.h"
+#include "converter/midi_names.h"
+#include "tests/support/midi_builder.h"
 
 namespace veltrano {
 namespace {
@@ -214,6 +216,41 @@ TEST(TableTune, TheMidiFileStartsEachSoundAtItsTime) {
     ASSERT_TRUE(back.result.ok()) << back.result.message;
     EXPECT_EQ(back.records, kTrackLineCrLf + record("00000", 60) + record("00050", 64) +
                                 record("00300", 65) + record("12345", 67) + kClosingCrLf);
+}
+
+// The pitch of each sound by its sign changes (two a period), and silence between.
+TEST(DeviceSound, SquareWavesAtTheKeysPitchesWithSilenceBetween) {
+    const std::vector<TableSound> sounds = {{0, 400, 69}, {600, 1000, 60}, {1000, 1300, 96}};
+    for (const int rate : {44100, 48000}) {
+        SCOPED_TRACE(rate);
+        const std::vector<float> samples = device_sound(sounds, rate);
+        const std::vector<std::int16_t> pcm = device_sound_pcm16(sounds, rate);
+        ASSERT_EQ(samples.size(), static_cast<std::size_t>(1.3 * rate));
+        ASSERT_EQ(pcm.size(), samples.size());
+        for (const TableSound& sound : sounds) {
+            SCOPED_TRACE(sound.key);
+            const std::size_t first = static_cast<std::size_t>(sound.start_ms) * rate / 1000;
+            const std::size_t end = static_cast<std::size_t>(sound.end_ms) * rate / 1000;
+            std::size_t changes = 0, first_change = 0, last_change = 0;
+            for (std::size_t n = first + 1; n < end; ++n) {
+                ASSERT_EQ(std::fabs(samples[n]), kDeviceLevel);
+                ASSERT_EQ(pcm[n] > 0, samples[n] > 0);
+                if ((samples[n] > 0) == (samples[n - 1] > 0)) continue;
+                if (changes++ == 0) first_change = n;
+                last_change = n;
+            }
+            const double hz = static_cast<double>(changes - 1) / 2.0 * rate /
+                              static_cast<double>(last_change - first_change);
+            EXPECT_NEAR(hz, key_frequency(sound.key), key_frequency(sound.key) * 0.001);
+            EXPECT_GT(samples[first], 0.0f);
+        }
+        const std::size_t gap = static_cast<std::size_t>(0.4 * rate);
+        for (std::size_t n = gap; n < static_cast<std::size_t>(0.6 * rate); ++n)
+            ASSERT_EQ(samples[n], 0.0f) << n;
+    }
+    EXPECT_DOUBLE_EQ(key_frequency(69), 440.0);
+    EXPECT_NEAR(key_frequency(60), 261.6256, 1e-4);
+    EXPECT_TRUE(device_sound({}, 44100).empty());
 }
 
 }  // namespace

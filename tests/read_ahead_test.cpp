@@ -7,11 +7,11 @@
 #include <cstdint>
 #include <string>
 
-#include "conversion.h"
-#include "disk_run.h"
-#include "midi_generator.h"
-#include "run_files.h"
-#include "work_folder.h"
+#include "bench/midi_generator.h"
+#include "converter/conversion.h"
+#include "job/run_files.h"
+#include "tests/support/disk_run.h"
+#include "tests/support/work_folder.h"
 
 namespace veltrano {
 namespace {
@@ -48,7 +48,7 @@ TEST(ReadAhead, DiskRunsGiveTheRecordsAndFailuresOfMemoryRuns) {
         EXPECT_EQ(run.result.status, expected.result.status) << length;
         EXPECT_EQ(run.result.message, expected.result.message) << length;
         EXPECT_EQ(run.result.notes_written, expected.result.notes_written) << length;
-        EXPECT_EQ(test::read_file(run.context.record_file_path), expected.records) << length;
+        EXPECT_EQ(test::read_file(run.context.path(Output::records)), expected.records) << length;
     }
 }
 

@@ -12,15 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "cli_run.h"
-#include "conversion.h"
-#include "disk_run.h"
-#include "examples.h"
-#include "midi_builder.h"
-#include "recording_observer.h"
-#include "status.h"
-#include "table.h"
-#include "work_folder.h"
+#include "converter/conversion.h"
+#include "converter/status.h"
+#include "tests/support/cli_run.h"
+#include "tests/support/disk_run.h"
+#include "tests/support/examples.h"
+#include "tests/support/midi_builder.h"
+#include "tests/support/recording_observer.h"
+#include "tests/support/table.h"
+#include "tests/support/work_folder.h"
 
 namespace veltrano {
 namespace {
@@ -218,7 +218,7 @@ TEST(CommandLine, ExitCodeIsTheRunsStatus) {
 
     result = run_cli(folder, out + "'" + (folder / "absent.mid") + "'");
     EXPECT_EQ(result.exit_code, 66);
-    EXPECT_EQ(result.err, "Input file does not exist\n");
+    EXPECT_EQ(result.err, folder / "absent.mid" + ": Input file does not exist\n");
 
     EXPECT_EQ(run_cli(folder, "").exit_code, 64);
     EXPECT_EQ(run_cli(folder, "--frobnicate x.mid").exit_code, 64);
@@ -243,7 +243,7 @@ TEST(CommandLine, TakesAnyRegularFileButNotAFolder) {
     }
     const CliResult result = run_cli(folder, out + "'" + folder.path() + "'");
     EXPECT_EQ(result.exit_code, 66);
-    EXPECT_EQ(result.err, "Input file does not exist\n");
+    EXPECT_EQ(result.err, folder.path() + ": Input file does not exist\n");
 }
 
 // The record file's lock held elsewhere: the run gives up after ten seconds.

@@ -34,7 +34,7 @@
 #include <thread>
 #include <vector>
 
-#include "control_ids.h"
+#include "app/win32/control_ids.h"
 
 namespace {
 

@@ -24,8 +24,8 @@ add_executable(veltrano_system_tests system_file_test.cpp)
 target_link_libraries(veltrano_system_tests PRIVATE veltrano_platform veltrano_test_support
     veltrano_warnings GTest::gtest_main)
 
-add_executable(veltrano_table_sort_tests table_sort_test.cpp)
-target_link_libraries(veltrano_table_sort_tests PRIVATE veltrano_table_sort
+add_executable(veltrano_table_sort_tests table_sort_test.cpp table_order_test.cpp)
+target_link_libraries(veltrano_table_sort_tests PRIVATE veltrano_table_sort veltrano_table_order
     veltrano_test_support veltrano_warnings GTest::gtest_main)
 
 add_executable(veltrano-hold-lock lock_holder_main.cpp)
@@ -35,6 +35,6 @@ target_link_libraries(veltrano-hold-lock PRIVATE veltrano_platform veltrano_warn
 add_executable(veltrano-window-driver win32_window_driver.cpp)
 target_compile_definitions(veltrano-window-driver PRIVATE UNICODE _UNICODE _WIN32_WINNT=0x0A00
     WINVER=0x0A00)
-target_include_directories(veltrano-window-driver PRIVATE ${PROJECT_SOURCE_DIR}/app/win32)
+target_include_directories(veltrano-window-driver PRIVATE ${PROJECT_SOURCE_DIR})
 target_link_options(veltrano-window-driver PRIVATE -municode)
 target_link_libraries(veltrano-window-driver PRIVATE veltrano_warnings comctl32 gdi32 user32)

@@ -52,6 +52,10 @@ enum NotesId : int {
     kIdTransposeLabel,
     kIdSemitones,
     kIdRangeTo,
+    kIdAll,
+    kIdNone,
+    kIdOnly,
+    kIdRefusal,
 };
 
 // The viewer's text box.

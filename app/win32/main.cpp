@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "control_ids.h"
-#include "file_services.h"
-#include "menu_window.h"
-#include "viewer_window.h"
-#include "win32_text.h"
+#include "app/win32/control_ids.h"
+#include "app/win32/menu_window.h"
+#include "app/win32/viewer_window.h"
+#include "platform/file_services.h"
+#include "platform/win32_text.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "menu_window.h"
+#include "app/win32/menu_window.h"
 
 #include <commctrl.h>
 #include <mmsystem.h>
@@ -8,17 +8,20 @@
 #include <cstring>
 #include <utility>
 
-#include "control_ids.h"
-#include "layout.h"
-#include "notes_window.h"
-#include "roll_view.h"
-#include "viewer_window.h"
-#include "win32_text.h"
+#include "app/core/layout.h"
+#include "app/core/table_tune.h"
+#include "app/win32/control_ids.h"
+#include "app/win32/notes_window.h"
+#include "app/win32/roll_view.h"
+#include "app/win32/viewer_window.h"
+#include "platform/win32_text.h"
 
 namespace veltrano::win32 {
 namespace {
 
 constexpr const wchar_t* kBoxTitle = L"Veltrano";
+constexpr UINT_PTR kTuneTimer = 1;
+constexpr UINT kTunePollMs = 30;
 
 std::wstring wide(const std::string& text) {
     return platform::widen(text);
@@ -140,6 +143,7 @@ bool MenuWindow::create(int show_command) {
     worker_ = std::make_unique<ThreadJob>(window_);
     preview_job_ = std::make_unique<ThreadJob>(window_);
     player_ = std::make_unique<MciPlayer>(window_);
+    tune_ = std::make_unique<TunePlayer>(window_);
     make_controls();
     set_fonts();
     lay_out();
@@ -304,6 +308,10 @@ LRESULT MenuWindow::handle_message(UINT message, WPARAM wparam, LPARAM lparam) {
         case MM_MCINOTIFY:
             player_->notified();
             draw_player();
+            return 0;
+        case MM_WOM_DONE:
+            tune_->finished();
+            follow_tune();
             return 0;
         case WM_TIMER:
             follow_tune();
@@ -647,7 +655,14 @@ void MenuWindow::open_notes() {
 }
 
 void MenuWindow::follow_tune() {
-    KillTimer(window_, 1);
+    if (tune_->playing()) {
+        set_roll_play_line(control(kIdRoll), tune_->position_ms());
+        return;
+    }
+    KillTimer(window_, kTuneTimer);
+    set_roll_play_line(control(kIdRoll), -1);
+    logic_.tune_ended();
+    draw();
 }
 
 std::vector<std::string> MenuWindow::volumes() {
@@ -682,12 +697,18 @@ std::string MenuWindow::player_command() {
     return player_->command();
 }
 
+// The device's own sound, not the MIDI file of the tune: the sounds of the table on
+// display, as the tune is made of them.
 bool MenuWindow::play_tune(const std::string&) {
-    // The table's tune sounds through a wave device.
-    return false;
+    if (!tune_->play(table_sounds(logic_.notes().table_records()))) return false;
+    set_roll_play_line(control(kIdRoll), 0);
+    SetTimer(window_, kTuneTimer, kTunePollMs, nullptr);
+    return true;
 }
 
 void MenuWindow::stop_tune() {
+    KillTimer(window_, kTuneTimer);
+    tune_->stop();
     set_roll_play_line(control(kIdRoll), -1);
 }
 

@@ -11,9 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "menu_logic.h"
-#include "player.h"
-#include "window_jobs.h"
+#include "app/core/menu_logic.h"
+#include "app/win32/player.h"
+#include "app/win32/tune_player.h"
+#include "app/win32/window_jobs.h"
 
 namespace veltrano::win32 {
 
@@ -88,6 +89,7 @@ class MenuWindow final : private MenuPlatform {
     HFONT small_font_ = nullptr;
     MenuLogic logic_;
     std::unique_ptr<MciPlayer> player_;
+    std::unique_ptr<TunePlayer> tune_;
     ProgressScale scale_;
     bool pointer_busy_ = false;
     bool close_after_run_ = false;

@@ -1,11 +1,11 @@
-#include "notes_window.h"
+#include "app/win32/notes_window.h"
 
 #include <commctrl.h>
 
 #include <string>
 
-#include "control_ids.h"
-#include "win32_text.h"
+#include "app/win32/control_ids.h"
+#include "platform/win32_text.h"
 
 namespace veltrano::win32 {
 namespace {
@@ -27,31 +27,35 @@ constexpr DWORD kList =
     kChild | WS_TABSTOP | WS_BORDER | LVS_REPORT | LVS_NOCOLUMNHEADER | LVS_SINGLESEL;
 constexpr DWORD kNumber = kChild | WS_TABSTOP | WS_BORDER | ES_NUMBER | ES_RIGHT;
 constexpr DWORD kSpin = kChild | UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_ARROWKEYS | UDS_NOTHOUSANDS;
-constexpr int kWidth = 500;
-constexpr int kHeight = 440;
+constexpr int kWidth = 560;
+constexpr int kHeight = 460;
 
 // In the order Tab visits them; each label just before what it names, for its mnemonic.
 const Place kPlaces[] = {
-    {kIdTracksLabel, Kind::label, L"Trac&ks", kChild, 10, 8, 200, 16},
-    {kIdTracks, Kind::list, L"", kList, 10, 26, 480, 150},
-    {kIdChannelsLabel, Kind::label, L"C&hannels", kChild, 10, 184, 200, 16},
-    {kIdChannels, Kind::list, L"", kList, 10, 202, 480, 100},
-    {kIdSkipDrums, Kind::check, L"&Skip drums", kCheck, 10, 312, 200, 20},
-    {kIdTopVoice, Kind::check, L"&Top voice", kCheck, 250, 312, 200, 20},
-    {kIdTransposeLabel, Kind::label, L"Trans&pose", kChild, 10, 343, 200, 16},
+    {kIdTracksLabel, Kind::label, L"Trac&ks", kChild, 10, 12, 200, 16},
+    {kIdTracks, Kind::list, L"", kList, 10, 34, 540, 150},
+    {kIdAll, Kind::button, L"&All", kChild | WS_TABSTOP, 300, 6, 60, 24},
+    {kIdNone, Kind::button, L"N&one", kChild | WS_TABSTOP, 366, 6, 60, 24},
+    {kIdOnly, Kind::button, L"Only t&his track", kChild | WS_TABSTOP, 432, 6, 118, 24},
+    {kIdChannelsLabel, Kind::label, L"C&hannels", kChild, 10, 192, 200, 16},
+    {kIdChannels, Kind::list, L"", kList, 10, 210, 540, 100},
+    {kIdSkipDrums, Kind::check, L"&Skip drums", kCheck, 10, 320, 200, 20},
+    {kIdTopVoice, Kind::check, L"&Top voice", kCheck, 250, 320, 200, 20},
+    {kIdTransposeLabel, Kind::label, L"Trans&pose", kChild, 10, 351, 200, 16},
     // Negative numbers are typed: no ES_NUMBER.
-    {kIdTranspose, Kind::edit, L"0", kChild | WS_TABSTOP | WS_BORDER | ES_RIGHT, 250, 340, 80, 22},
+    {kIdTranspose, Kind::edit, L"0", kChild | WS_TABSTOP | WS_BORDER | ES_RIGHT, 250, 348, 80, 22},
     {kIdTransposeSpin, Kind::spin, L"", kSpin, 0, 0, 0, 0},
-    {kIdSemitones, Kind::label, L"semitones", kChild, 338, 343, 100, 16},
-    {kIdRange, Kind::check, L"Key &range", kCheck, 10, 370, 200, 20},
-    {kIdRangeLow, Kind::edit, L"0", kNumber, 250, 369, 60, 22},
+    {kIdSemitones, Kind::label, L"semitones", kChild, 338, 351, 100, 16},
+    {kIdRange, Kind::check, L"Key &range", kCheck, 10, 378, 200, 20},
+    {kIdRangeLow, Kind::edit, L"0", kNumber, 250, 377, 60, 22},
     {kIdRangeLowSpin, Kind::spin, L"", kSpin, 0, 0, 0, 0},
-    {kIdRangeTo, Kind::label, L"to", kChild | SS_CENTER, 312, 372, 24, 16},
-    {kIdRangeHigh, Kind::edit, L"127", kNumber, 338, 369, 60, 22},
+    {kIdRangeTo, Kind::label, L"to", kChild | SS_CENTER, 312, 380, 24, 16},
+    {kIdRangeHigh, Kind::edit, L"127", kNumber, 338, 377, 60, 22},
     {kIdRangeHighSpin, Kind::spin, L"", kSpin, 0, 0, 0, 0},
-    {IDOK, Kind::button, L"OK", kChild | WS_TABSTOP | BS_DEFPUSHBUTTON, 250, 404, 75, 26},
-    {IDCANCEL, Kind::button, L"Cancel", kChild | WS_TABSTOP | BS_PUSHBUTTON, 332, 404, 75, 26},
-    {kIdReset, Kind::button, L"R&eset", kChild | WS_TABSTOP | BS_PUSHBUTTON, 414, 404, 75, 26},
+    {kIdRefusal, Kind::label, L"", kChild | SS_LEFT | SS_NOPREFIX, 10, 404, 540, 16},
+    {IDOK, Kind::button, L"OK", kChild | WS_TABSTOP | BS_DEFPUSHBUTTON, 310, 426, 75, 26},
+    {IDCANCEL, Kind::button, L"Cancel", kChild | WS_TABSTOP | BS_PUSHBUTTON, 392, 426, 75, 26},
+    {kIdReset, Kind::button, L"R&eset", kChild | WS_TABSTOP | BS_PUSHBUTTON, 474, 426, 75, 26},
 };
 
 const wchar_t* class_of(Kind kind) {
@@ -77,21 +81,32 @@ void fill_rows(HWND list, const std::vector<ChoiceRow>& rows) {
         item.mask = LVIF_TEXT;
         item.iItem = static_cast<int>(i);
         item.pszText = label.data();
-        const int at = ListView_InsertItem(list, &item);
-        ListView_SetCheckState(list, at, rows[i].checked);
+        ListView_InsertItem(list, &item);
+    }
+}
+
+// The boxes of `rows` as they are checked; a row without a box shows none.
+void check_rows(HWND list, const std::vector<ChoiceRow>& rows) {
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const int at = static_cast<int>(i);
+        if (rows[i].has_box) {
+            ListView_SetCheckState(list, at, rows[i].checked);
+        } else {
+            ListView_SetItemState(list, at, 0, LVIS_STATEIMAGEMASK);
+        }
     }
 }
 
 void read_rows(HWND list, std::vector<ChoiceRow>& rows) {
-    for (std::size_t i = 0; i < rows.size(); ++i)
-        rows[i].checked = ListView_GetCheckState(list, static_cast<int>(i)) != 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].has_box)
+            rows[i].checked = ListView_GetCheckState(list, static_cast<int>(i)) != 0;
+    }
 }
 
 int spin_value(HWND spin) {
     BOOL failed = FALSE;
-    const auto value =
-        static_cast<int>(SendMessageW(spin, UDM_GETPOS32, 0, reinterpret_cast<LPARAM>(&failed)));
-    return value;
+    return static_cast<int>(SendMessageW(spin, UDM_GETPOS32, 0, reinterpret_cast<LPARAM>(&failed)));
 }
 
 }  // namespace
@@ -178,12 +193,21 @@ void NotesDialog::show_form(const NotesForm& form) {
     shown_ = form;
     fill_rows(control(kIdTracks), form.tracks);
     fill_rows(control(kIdChannels), form.channels);
+    SendMessageW(control(kIdRangeLowSpin), UDM_SETRANGE32, 0, 127);
+    SendMessageW(control(kIdRangeHighSpin), UDM_SETRANGE32, 0, 127);
+    filling_ = false;
+    apply(form);
+}
+
+void NotesDialog::apply(const NotesForm& form) {
+    // In place: a list's box may be the one whose change is being handled.
+    filling_ = true;
+    check_rows(control(kIdTracks), form.tracks);
+    check_rows(control(kIdChannels), form.channels);
     CheckDlgButton(window_, kIdSkipDrums, form.skip_drums ? BST_CHECKED : BST_UNCHECKED);
     CheckDlgButton(window_, kIdTopVoice, form.top_voice ? BST_CHECKED : BST_UNCHECKED);
     CheckDlgButton(window_, kIdRange, form.has_range ? BST_CHECKED : BST_UNCHECKED);
     SendMessageW(control(kIdTransposeSpin), UDM_SETPOS32, 0, form.transpose);
-    SendMessageW(control(kIdRangeLowSpin), UDM_SETRANGE32, 0, 127 - kMinRangeWidth);
-    SendMessageW(control(kIdRangeHighSpin), UDM_SETRANGE32, kMinRangeWidth, 127);
     SendMessageW(control(kIdRangeLowSpin), UDM_SETPOS32, 0, form.range_low);
     SendMessageW(control(kIdRangeHighSpin), UDM_SETPOS32, 0, form.range_high);
     filling_ = false;
@@ -205,17 +229,31 @@ NotesForm NotesDialog::form() const {
 
 void NotesDialog::changed() {
     if (filling_) return;
-    // The range keeps at least kMinRangeWidth between its ends.
-    filling_ = true;
-    const int low = spin_value(control(kIdRangeLowSpin));
-    const int high = spin_value(control(kIdRangeHighSpin));
-    SendMessageW(control(kIdRangeLowSpin), UDM_SETRANGE32, 0, high - kMinRangeWidth);
-    SendMessageW(control(kIdRangeHighSpin), UDM_SETRANGE32, low + kMinRangeWidth, 127);
-    const bool range = IsDlgButtonChecked(window_, kIdRange) == BST_CHECKED;
+    const NotesForm now = form();
     for (int id : {kIdRangeLow, kIdRangeLowSpin, kIdRangeHigh, kIdRangeHighSpin})
-        EnableWindow(control(id), range);
-    filling_ = false;
-    if (changed_) changed_(form().choice());
+        EnableWindow(control(id), now.has_range);
+    // A refused range is not taken: the roll stays with the last one that was good.
+    const std::string refusal = now.range_refusal();
+    SetWindowTextW(control(kIdRefusal), platform::widen(refusal).c_str());
+    EnableWindow(control(IDOK), refusal.empty());
+    const int row = ListView_GetNextItem(control(kIdTracks), -1, LVNI_SELECTED);
+    EnableWindow(control(kIdOnly), row >= 0 &&
+                                       static_cast<std::size_t>(row) < shown_.tracks.size() &&
+                                       shown_.tracks[static_cast<std::size_t>(row)].has_box);
+    if (refusal.empty() && changed_) changed_(now.choice());
+}
+
+// A box of a list turned: a channel's may turn "Skip drums" with it.
+void NotesDialog::list_changed(int list, int row) {
+    if (filling_) return;
+    if (list != kIdChannels) {
+        changed();
+        return;
+    }
+    NotesForm next = form();
+    next.set_channel_checked(static_cast<std::size_t>(row),
+                             ListView_GetCheckState(control(kIdChannels), row) != 0);
+    apply(next);
 }
 
 void NotesDialog::close(bool accepted) {
@@ -248,8 +286,22 @@ LRESULT NotesDialog::handle_message(UINT message, WPARAM wparam, LPARAM lparam) 
                 close(id == IDOK);
             } else if (id == kIdReset) {
                 show_form(notes_form(info_, NoteChoice{}));
-            } else if ((id == kIdSkipDrums || id == kIdTopVoice || id == kIdRange) &&
-                       code == BN_CLICKED) {
+            } else if (id == kIdAll || id == kIdNone) {
+                NotesForm next = form();
+                next.check_all_tracks(id == kIdAll);
+                apply(next);
+            } else if (id == kIdOnly) {
+                const int row = ListView_GetNextItem(control(kIdTracks), -1, LVNI_SELECTED);
+                if (row < 0) return 0;
+                NotesForm next = form();
+                next.only_track(static_cast<std::size_t>(row));
+                apply(next);
+            } else if (id == kIdSkipDrums && code == BN_CLICKED) {
+                if (filling_) return 0;
+                NotesForm next = form();
+                next.set_skip_drums(IsDlgButtonChecked(window_, kIdSkipDrums) == BST_CHECKED);
+                apply(next);
+            } else if ((id == kIdTopVoice || id == kIdRange) && code == BN_CLICKED) {
                 changed();
             } else if ((id == kIdTranspose || id == kIdRangeLow || id == kIdRangeHigh) &&
                        code == EN_CHANGE) {
@@ -262,10 +314,14 @@ LRESULT NotesDialog::handle_message(UINT message, WPARAM wparam, LPARAM lparam) 
             if ((header->idFrom == kIdTracks || header->idFrom == kIdChannels) &&
                 header->code == LVN_ITEMCHANGED) {
                 const auto* change = reinterpret_cast<const NMLISTVIEW*>(lparam);
-                // A check box turned: its state image changed.
-                if ((change->uChanged & LVIF_STATE) != 0 &&
-                    ((change->uNewState ^ change->uOldState) & LVIS_STATEIMAGEMASK) != 0)
-                    changed();
+                const UINT turned = change->uNewState ^ change->uOldState;
+                // A check box turned: its state image changed; a box hidden is no turn.
+                if ((change->uChanged & LVIF_STATE) != 0 && (turned & LVIS_STATEIMAGEMASK) != 0 &&
+                    (change->uOldState & LVIS_STATEIMAGEMASK) != 0 &&
+                    (change->uNewState & LVIS_STATEIMAGEMASK) != 0)
+                    list_changed(static_cast<int>(header->idFrom), change->iItem);
+                // "Only this track" follows the selected row.
+                if (header->idFrom == kIdTracks && (turned & LVIS_SELECTED) != 0) changed();
             }
             return 0;
         }

@@ -9,8 +9,9 @@
 
 #include <functional>
 
-#include "menu_logic.h"
-#include "notes_form.h"
+#include "app/core/menu_logic.h"
+#include "app/core/notes_form.h"
+#include "converter/track_info.h"
 
 namespace veltrano::win32 {
 
@@ -34,8 +35,11 @@ class NotesDialog {
     LRESULT handle_message(UINT message, WPARAM wparam, LPARAM lparam);
     void make_controls();
     void show_form(const NotesForm& form);
+    // Sets the controls to `form` in place, then as changed().
+    void apply(const NotesForm& form);
     NotesForm form() const;
     void changed();
+    void list_changed(int list, int row);
     void close(bool accepted);
     int scaled(int pixels) const { return MulDiv(pixels, static_cast<int>(dpi_), 96); }
     HWND control(int id) const { return GetDlgItem(window_, id); }

@@ -1,10 +1,10 @@
-#include "player.h"
+#include "app/win32/player.h"
 
 #include <mmsystem.h>
 
 #include <vector>
 
-#include "win32_text.h"
+#include "platform/win32_text.h"
 
 namespace veltrano::win32 {
 namespace {

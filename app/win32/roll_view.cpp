@@ -1,4 +1,4 @@
-#include "roll_view.h"
+#include "app/win32/roll_view.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "control_ids.h"
-#include "midi_names.h"
-#include "win32_text.h"
+#include "app/win32/control_ids.h"
+#include "converter/midi_names.h"
+#include "platform/win32_text.h"
 
 namespace veltrano::win32 {
 namespace {

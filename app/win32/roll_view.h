@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-#include "note_roll.h"
+#include "app/core/note_roll.h"
 
 namespace veltrano::win32 {
 

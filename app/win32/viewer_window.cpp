@@ -1,4 +1,4 @@
-#include "viewer_window.h"
+#include "app/win32/viewer_window.h"
 
 #include <commdlg.h>
 
@@ -7,9 +7,9 @@
 #include <memory>
 #include <vector>
 
-#include "control_ids.h"
-#include "file_services.h"
-#include "win32_text.h"
+#include "app/win32/control_ids.h"
+#include "platform/file_services.h"
+#include "platform/win32_text.h"
 
 namespace veltrano::win32 {
 namespace {

@@ -1,4 +1,4 @@
-#include "window_jobs.h"
+#include "app/win32/window_jobs.h"
 
 #include <cstring>
 #include <utility>

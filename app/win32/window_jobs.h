@@ -11,7 +11,7 @@
 #include <memory>
 #include <thread>
 
-#include "run_observer.h"
+#include "converter/run_observer.h"
 
 namespace veltrano::win32 {
 
