@@ -383,6 +383,9 @@ class MdlmenuTest : public QObject {
         const int held = ::open(res_file.c_str(), O_RDWR | O_CLOEXEC);
         QVERIFY(held >= 0 && flock(held, LOCK_EX) == 0);
         click_file(control<QListWidget>(*window_, "File1"), "tune.mid");
+        auto* roll = control<PianoRoll>(*window_, "picRoll");
+        QTRY_VERIFY(roll->notes() != nullptr);
+        const QString summary = control<QLabel>(*window_, "lblSummary")->text();
         auto* convert = control<QPushButton>(*window_, "cmdvert");
         enum class Way { button, escape, closing };
         SeenBox boxes[3];
@@ -416,6 +419,10 @@ class MdlmenuTest : public QObject {
             } else {
                 QTRY_VERIFY(box.seen);
                 QCOMPARE(box.text, QString("Conversion cancelled"));
+                QCOMPARE(box.icon, QMessageBox::Information);
+                // The picked file's roll and summary stay.
+                QVERIFY(roll->notes() != nullptr && !roll->notes()->empty());
+                QCOMPARE(control<QLabel>(*window_, "lblSummary")->text(), summary);
                 QCOMPARE(convert->text(), QString("Convert"));
                 QVERIFY(control<QWidget>(*window_, "File1")->isEnabled());
             }

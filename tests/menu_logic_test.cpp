@@ -48,6 +48,10 @@ class FakePlatform final : public MenuPlatform {
         failures_.push_back(text);
         show_message(text);
     }
+    void show_information(const std::string& text) override {
+        informations_.push_back(text);
+        show_message(text);
+    }
     bool open_folder(const std::string& folder) override {
         folders_opened_.push_back(folder);
         return folder_opens_;
@@ -104,6 +108,7 @@ class FakePlatform final : public MenuPlatform {
 
     std::vector<std::string> messages_;
     std::vector<std::string> failures_;  // the messages shown as a failed run's
+    std::vector<std::string> informations_;
     std::vector<std::string> folders_opened_;
     bool folder_opens_ = true;
     std::string player_;
@@ -832,6 +837,83 @@ TEST_F(MenuLogicTest, TableButtonsFollowTheChoiceTheTableWasMadeWith) {
     logic_.choice_changed(without_drums());
     run_previews();
     EXPECT_FALSE(logic_.show_table_enabled());
+}
+
+// Cancel is no failure: its box is information, and the picked file's roll and
+// summary stay as they were.
+TEST_F(MenuLogicTest, CancelledRunKeepsTheRollAndSaysSoAsInformation) {
+    logic_.load();
+    logic_.file_clicked("tune.mid");
+    run_previews();
+    ASSERT_TRUE(logic_.result_shown());
+    const std::int64_t notes = logic_.notes().size();
+    const RunSummary before = logic_.summary();
+    platform_.hold_background_ = true;
+    logic_.convert_clicked();
+    EXPECT_TRUE(logic_.result_shown());
+    logic_.cancel_clicked();
+    platform_.finish_background();
+    EXPECT_EQ(logic_.last_run().status, Status::cancelled);
+    EXPECT_EQ(platform_.informations_, std::vector<std::string>{"Conversion cancelled"});
+    EXPECT_TRUE(platform_.failures_.empty());
+    EXPECT_TRUE(logic_.result_shown());
+    EXPECT_EQ(logic_.notes().size(), notes);
+    EXPECT_EQ(logic_.summary().counts, before.counts);
+    EXPECT_FALSE(logic_.show_table_enabled());
+    EXPECT_TRUE(logic_.play_enabled());
+}
+
+// A run of the choice on display takes its notes from the preview; when the file has
+// changed since, the roll is read again.
+TEST_F(MenuLogicTest, RunOfTheShownChoiceKeepsThePreviewsNotesUnlessTheFileChanged) {
+    write_file(songs() + "/band.mid", band());
+    logic_.load();
+    logic_.file_clicked("band.mid");
+    run_previews();
+    const std::size_t previews = platform_.previews_.size();
+    logic_.convert_clicked();
+    wait_for_sort_lock(program("RES_FILE.TXT"));
+    EXPECT_EQ(logic_.notes().size(), 4);
+    EXPECT_EQ(platform_.previews_.size(), previews);
+
+    // Two notes more on disk than the roll shows.
+    write_file(
+        songs() + "/band.mid",
+        smf(1, 96,
+            {track(note_on(0, 72) + note_off(96, 72) + note_on(0, 74) + note_off(96, 74) +
+                   note_on(0, 76) + note_off(96, 76) + end_of_track()),
+             track(note_on(0, 36, 90, 9) + note_off(48, 36, 9) + note_on(48, 42, 90, 9) +
+                   note_off(48, 42, 9) + note_on(0, 40) + note_off(9, 40) + end_of_track())}));
+    logic_.convert_clicked();
+    wait_for_sort_lock(program("RES_FILE.TXT"));
+    EXPECT_EQ(logic_.last_run().notes_written, 6);
+    ASSERT_EQ(platform_.previews_.size(), previews + 1);
+    run_previews();
+    EXPECT_EQ(logic_.notes().size(), 6);
+    EXPECT_TRUE(logic_.show_table_enabled());
+}
+
+// A broken file's preview shows what was read before the break, and says why.
+TEST_F(MenuLogicTest, BrokenFilesPreviewSaysWhyAndPointsToTheListing) {
+    const Bytes whole = band();
+    write_file(songs() + "/cut.mid", whole.substr(0, whole.size() - 12));
+    logic_.load();
+    logic_.file_clicked("cut.mid");
+    run_previews();
+    ASSERT_TRUE(logic_.result_shown());
+    // The melody, and the first drum before the cut.
+    EXPECT_EQ(logic_.notes().size(), 3);
+    const RunSummary summary = logic_.summary();
+    EXPECT_EQ(summary.counts, "3 notes written, 1 commented");
+    // The status message and its offset on one line.
+    const std::string located =
+        "*** Midifile corrupt, unexpected EOF. Events processed until loc hex: ";
+    EXPECT_EQ(summary.failure.substr(0, located.size()), located);
+    EXPECT_EQ(summary.failure.find_first_of("\r\n"), std::string::npos);
+    const std::string pointer = " \"List events\" shows the events up to there.";
+    ASSERT_GT(summary.failure.size(), located.size() + pointer.size());
+    EXPECT_EQ(summary.failure.substr(summary.failure.size() - pointer.size()), pointer);
+    EXPECT_NE(summary_tip(summary).find(summary.failure), std::string::npos);
 }
 
 TEST_F(MenuLogicTest, OvertakenPreviewIsDroppedButThePicksTracksStay) {

@@ -37,7 +37,8 @@ PreviewOutcome run_preview_request(const PreviewRequest& request, RunObserver& o
     }
     if (!request.read_notes) return outcome;
     outcome.result = run_preview(request.input_path, observer, outcome.notes, request.choice);
-    if (outcome.result.ok()) {
+    // A broken file shows the notes read before the break.
+    if (outcome.result.status != Status::cancelled) {
         outcome.notes.finish();
     } else {
         outcome.notes.clear();
@@ -158,7 +159,8 @@ void MenuLogic::preview_done(PreviewOutcome outcome) {
     shown_run_ = std::move(outcome.result);
     shown_choice_ = choice_;
     free_aside(std::exchange(notes_, std::move(outcome.notes)));
-    result_shown_ = shown_run_.ok();
+    // A broken file's summary says why; a cancelled read shows nothing.
+    result_shown_ = shown_run_.status != Status::cancelled;
     ++result_serial_;
 }
 
@@ -190,9 +192,14 @@ void MenuLogic::convert_clicked() {
         message(problem);
         return;
     }
-    drop_result();
-    // The run shows the notes itself: a preview still under way is overtaken, and would
-    // read the file beside it.
+    // The roll and summary on display stay until the run is over, and after a cancel.
+    // When they are the preview's of this very choice, they are the run's notes too, and
+    // the run need not gather them again.
+    const bool gather =
+        !result_shown_ || preview_pending_ || shown_choice_ != choice_ || !shown_run_.ok();
+    stop_tune();
+    table_made_ = false;
+    // A preview still under way is overtaken, and would read the file beside the run.
     platform_.cancel_preview();
     preview_pending_ = false;
     RunOptions options;
@@ -201,8 +208,8 @@ void MenuLogic::convert_clicked() {
     auto job = std::make_shared<JobResult>();
     auto notes = std::make_shared<RollNotes>();
     start_background(
-        [job, notes, context = context_, options](RunObserver& observer) mutable {
-            options.notes = notes.get();
+        [job, notes, context = context_, options, gather](RunObserver& observer) mutable {
+            if (gather) options.notes = notes.get();
             // The run waits by itself for the sort of an earlier run.
             *job = run_conversion(context, observer, options);
             // Millions of notes take a while to sort and to free: not on the window's thread.
@@ -212,26 +219,31 @@ void MenuLogic::convert_clicked() {
                 free_aside(std::move(*notes));
             }
         },
-        [this, job, notes] { conversion_done(*job, *notes); });
+        [this, job, notes, gather] { conversion_done(*job, *notes, gather); });
 }
 
 void MenuLogic::cancel_clicked() {
     if (busy_) platform_.cancel_background();
 }
 
-void MenuLogic::conversion_done(JobResult& job, RollNotes& notes) {
+void MenuLogic::conversion_done(JobResult& job, RollNotes& notes, bool gathered) {
     last_run_ = std::move(job.result);
     sort_ = std::move(job.sort);
-    std::swap(notes_, notes);
+    const bool cancelled = last_run_.status == Status::cancelled;
     if (last_run_.ok()) {
+        // The file changed since its preview: its notes are read again.
+        const bool stale =
+            !gathered && notes_.size() != last_run_.notes_written + last_run_.notes_left_out;
+        if (gathered) free_aside(std::exchange(notes_, std::move(notes)));
         shown_run_ = last_run_;
         shown_choice_ = choice_;
         result_shown_ = true;
         // The choice cannot change during the run: it is the one the run took.
         table_made_ = true;
         table_choice_ = choice_;
-    } else {
-        notes_.clear();
+        if (stale) start_preview(false);
+    } else if (!cancelled) {
+        drop_result();
     }
     ++result_serial_;
     if (!has_info_) {
@@ -246,7 +258,9 @@ void MenuLogic::conversion_done(JobResult& job, RollNotes& notes) {
     }
 
     platform_.set_progress_value(0);
-    if (!last_run_.ok()) {
+    if (cancelled) {
+        platform_.show_information(last_run_.message);
+    } else if (!last_run_.ok()) {
         failure(last_run_.message);
     } else if (!last_run_.warning.empty()) {
         message(last_run_.warning);
@@ -437,6 +451,14 @@ RunSummary run_summary(const RunResult& run, const std::string& input, const std
     summary.input = input;
     summary.folder = folder;
     summary.warning = run.warning;
+    if (!run.ok()) {
+        std::string line = run.message;
+        for (std::size_t at = line.find("\r\n"); at != std::string::npos; at = line.find("\r\n"))
+            line.replace(at, 2, " ");
+        while (line.find("  ") != std::string::npos)
+            line.erase(line.find("  "), 1);
+        summary.failure = line + " \"List events\" shows the events up to there.";
+    }
     // Besides the wrap, a run warns only of keys transposed out of 0-127.
     const bool wrapped = summary.warning.find(kWarnTimeWrap) != std::string::npos;
     const bool outside =
@@ -456,6 +478,7 @@ std::string summary_tip(const RunSummary& summary) {
     if (!summary.left_out.empty()) tip += ", " + summary.left_out;
     if (!summary.folder.empty()) tip += "\nFiles in " + summary.folder;
     if (!summary.warning.empty()) tip += "\n" + summary.warning;
+    if (!summary.failure.empty()) tip += "\n" + summary.failure;
     return tip;
 }
 

@@ -55,6 +55,8 @@ class MenuPlatform : public RunObserver {
     virtual void show_message(const std::string& text) = 0;
     // The status message of a failed run: as show_message, marked as an error.
     virtual void show_failure(const std::string& text) { show_message(text); }
+    // What the user asked for and got, such as a cancel: marked as information.
+    virtual void show_information(const std::string& text) { show_message(text); }
     virtual void set_player_file_name(const std::string& path) = 0;
     virtual void set_player_command(const std::string& command) = 0;
     // The command given last.
@@ -92,6 +94,7 @@ struct RunSummary {
     std::string folder;        // where the work files went; "" before a "Convert"
     std::string warning;       // the run's warnings in full, when there are any
     std::string warning_line;  // the same, short enough for the summary
+    std::string failure;       // why the file could not be read to its end, on one line
 };
 
 // The summary of `run` of `input`; `folder` "" when no work file was written, and the
@@ -236,7 +239,8 @@ class MenuLogic {
     void start_preview(bool read_info);
     // Starts `work` off the window's thread, unless a run goes on already.
     bool start_background(MenuPlatform::BackgroundWork work, std::function<void()> done);
-    void conversion_done(JobResult& job, RollNotes& notes);
+    // `gathered`: the run collected the notes; else the ones on display are its own.
+    void conversion_done(JobResult& job, RollNotes& notes, bool gathered);
     // Once the sort of the last run has ended, off the window's thread, `then` runs;
     // after a failed or cancelled sort a message comes instead.
     void when_sorted(std::function<void()> then);

@@ -112,6 +112,9 @@ QString summary_html(const RunSummary& summary, const QFont& font, int width) {
     if (!summary.warning_line.empty())
         html += QString("<br><span style=\"color:#b00000\">%1</span>")
                     .arg(qt(summary.warning_line).toHtmlEscaped());
+    if (!summary.failure.empty())
+        html += QString("<br><span style=\"color:#b00000\">%1</span>")
+                    .arg(qt(summary.failure).toHtmlEscaped());
     return html;
 }
 
@@ -570,6 +573,10 @@ void Mdlmenu::show_message(const std::string& text) {
 
 void Mdlmenu::show_failure(const std::string& text) {
     show_box(QMessageBox::Critical, text);
+}
+
+void Mdlmenu::show_information(const std::string& text) {
+    show_box(QMessageBox::Information, text);
 }
 
 void Mdlmenu::show_box(QMessageBox::Icon icon, const std::string& text) {

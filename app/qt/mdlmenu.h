@@ -67,6 +67,7 @@ class Mdlmenu : public QWidget, private MenuPlatform {
     bool read_folder(const std::string& folder, platform::FolderListing& listing) override;
     void show_message(const std::string& text) override;
     void show_failure(const std::string& text) override;
+    void show_information(const std::string& text) override;
     bool open_folder(const std::string& folder) override;
     void set_player_file_name(const std::string& path) override;
     void set_player_command(const std::string& command) override;
