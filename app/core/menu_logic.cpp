@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -26,17 +27,47 @@ void free_aside(RollNotes&& notes) {
     }).detach();
 }
 
+// One pass of a preview fills its share of the whole preview's progress.
+class PassShare final : public RunObserver {
+  public:
+    PassShare(RunObserver& whole, double from, double share)
+        : whole_(whole), from_(from), share_(share) {}
+    void set_progress_maximum(float maximum) override { maximum_ = maximum; }
+    // A run's bar ends at the file length + 101, its last load at the length + 1: the
+    // rest is the work after the reading, which a preview does not do.
+    void set_progress_value(float value) override {
+        const double read_end = static_cast<double>(maximum_) - 100;
+        if (!(read_end > 0)) return;
+        const double done = std::min(1.0, static_cast<double>(value) / read_end);
+        whole_.set_progress_value(
+            static_cast<float>(kPreviewProgressMaximum * (from_ + share_ * done)));
+    }
+    bool cancel_requested() override { return whole_.cancel_requested(); }
+
+  private:
+    RunObserver& whole_;
+    double from_;
+    double share_;
+    float maximum_ = 0;
+};
+
 }  // namespace
 
 PreviewOutcome run_preview_request(const PreviewRequest& request, RunObserver& observer) {
     PreviewOutcome outcome;
     outcome.serial = request.serial;
+    observer.set_progress_maximum(kPreviewProgressMaximum);
+    // Both passes read the whole file: each has half of the bar.
+    const double info_share = request.read_info && request.read_notes ? 0.5 : 1;
     if (request.read_info) {
-        outcome.info = read_file_info(request.input_path, &observer);
+        PassShare pass(observer, 0, info_share);
+        outcome.info = read_file_info(request.input_path, &pass);
         outcome.has_info = true;
     }
     if (!request.read_notes) return outcome;
-    outcome.result = run_preview(request.input_path, observer, outcome.notes, request.choice);
+    PassShare pass(observer, request.read_info ? info_share : 0,
+                   1 - (request.read_info ? info_share : 0));
+    outcome.result = run_preview(request.input_path, pass, outcome.notes, request.choice);
     // A broken file shows the notes read before the break.
     if (outcome.result.status != Status::cancelled) {
         outcome.notes.finish();
@@ -139,7 +170,27 @@ void MenuLogic::start_preview(bool read_info) {
     request.read_info = read_info;
     if (read_info) info_serial_ = request.serial;
     preview_pending_ = true;
+    preview_fraction_ = 0;
+    preview_started_ = std::chrono::steady_clock::now();
     platform_.start_preview(request);
+}
+
+std::string MenuLogic::preview_status() const {
+    if (!preview_pending_) return {};
+    const int percent = static_cast<int>(std::clamp(preview_fraction_, 0.0, 1.0) * 100);
+    const std::size_t slash = context_.input_path.find_last_of('/');
+    const std::string name =
+        slash == std::string::npos ? context_.input_path : context_.input_path.substr(slash + 1);
+    return (result_shown_ ? std::string("Applying the choice") : "Reading " + name) + ": " +
+           std::to_string(percent) + " %";
+}
+
+std::string preview_done_note(double seconds) {
+    // Under a second the roll itself is sign enough.
+    if (!(seconds >= 1)) return {};
+    char text[32];
+    std::snprintf(text, sizeof text, "Read in %.1f s", seconds);
+    return text;
 }
 
 void MenuLogic::preview_done(PreviewOutcome outcome) {
@@ -155,6 +206,8 @@ void MenuLogic::preview_done(PreviewOutcome outcome) {
         return;
     }
     preview_pending_ = false;
+    preview_note_ = preview_done_note(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - preview_started_).count());
     stop_tune();
     shown_run_ = std::move(outcome.result);
     shown_choice_ = choice_;

@@ -3,8 +3,10 @@
 // toolkit side forwards its events here and draws the state back.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/core/note_roll.h"
@@ -40,8 +42,14 @@ struct PreviewOutcome {
 };
 
 // Runs `request` on the calling thread; any thread will do. `observer` may cancel the
-// run (a newer request overtook it), which then ends with status 13 and no notes.
+// run (a newer request overtook it), which then ends with status 13 and no notes. Its
+// progress runs from 0 to kPreviewProgressMaximum over all of the request's reading.
 PreviewOutcome run_preview_request(const PreviewRequest& request, RunObserver& observer);
+inline constexpr float kPreviewProgressMaximum = 1000;
+
+// What the roll says once a preview that took `seconds` is over: "Read in 4.5 s", or
+// "" when it was too quick to need saying.
+std::string preview_done_note(double seconds);
 
 // The services the window asks of its platform. The progress bar and the busy
 // pointer show the run it observes.
@@ -200,6 +208,14 @@ class MenuLogic {
     const FileInfo& file_info() const { return info_; }
     bool notes_enabled() const { return has_info_ && !info_.tracks.empty() && !busy_; }
     bool preview_pending() const { return preview_pending_; }
+    // The preview under way has read `fraction` (0 to 1) of what it reads.
+    void preview_progress(double fraction) { preview_fraction_ = fraction; }
+    // What the roll's place shows while a preview reads: "Reading big.mid: 42 %", or
+    // "Applying the choice: 42 %" to the roll on display; "" when none reads.
+    std::string preview_status() const;
+    double preview_fraction() const { return preview_pending_ ? preview_fraction_ : -1; }
+    // The note of the last preview over, as preview_done_note gives it; "" once shown.
+    std::string take_preview_note() { return std::exchange(preview_note_, std::string()); }
 
     // The picked file's notes with its choice, from its preview or its "Convert"; shown
     // until another file is picked or a run fails.
@@ -270,6 +286,9 @@ class MenuLogic {
     std::int64_t preview_serial_ = 0;
     std::int64_t info_serial_ = -1;  // of the request that reads the picked file's tracks
     bool preview_pending_ = false;
+    double preview_fraction_ = 0;
+    std::chrono::steady_clock::time_point preview_started_;
+    std::string preview_note_;
     bool result_shown_ = false;
     // The picked file's last "Convert" wrote mdl1.tra with table_choice_.
     bool table_made_ = false;

@@ -64,6 +64,8 @@ QString qt(const std::string& text) {
 constexpr int kPathRole = Qt::UserRole;
 constexpr int kTunePollMs = 30;
 constexpr int kCopyNoteMs = 3000;
+constexpr int kPreviewPollMs = 100;
+constexpr int kPreviewNoteMs = 3000;
 
 // A folder that fits `width` pixels: whole names dropped from its front, "…/" for
 // them; a last name too long for it alone is shortened in its middle.
@@ -88,6 +90,18 @@ QString dropped_file(const QMimeData* data) {
 }
 
 }  // namespace
+
+// Asked by the preview's run at every load of its input; its progress is read by the
+// window's thread, on a timer.
+class Mdlmenu::PreviewStop final : public RunObserver {
+  public:
+    bool cancel_requested() override { return stop.load(std::memory_order_relaxed); }
+    void set_progress_value(float value) override {
+        done.store(value / kPreviewProgressMaximum, std::memory_order_relaxed);
+    }
+    std::atomic<bool> stop{false};
+    std::atomic<double> done{0};
+};
 
 QString summary_html(const RunSummary& summary, const QFont& font, int width) {
     const QFontMetrics metrics(font);
@@ -203,6 +217,9 @@ void Mdlmenu::build(std::unique_ptr<Playback> playback) {
     notes_button_ = place(new QPushButton("&Notes...", this), "cmdnotes");
     folder_button_ = place(new QPushButton("Open folder", this), "cmdfolder");
     tune_poll_.setInterval(kTunePollMs);
+    preview_poll_.setInterval(kPreviewPollMs);
+    preview_note_shown_.setInterval(kPreviewNoteMs);
+    preview_note_shown_.setSingleShot(true);
 }
 
 void Mdlmenu::connect_events() {
@@ -268,6 +285,12 @@ void Mdlmenu::connect_events() {
     });
     connect(notes_button_, &QPushButton::clicked, this, &Mdlmenu::open_notes);
     connect(&tune_poll_, &QTimer::timeout, this, &Mdlmenu::follow_tune);
+    connect(&preview_poll_, &QTimer::timeout, this, [this] {
+        if (preview_stop_ != nullptr) logic_.preview_progress(preview_stop_->done.load());
+        draw_preview_status();
+        if (!logic_.preview_pending()) preview_poll_.stop();
+    });
+    connect(&preview_note_shown_, &QTimer::timeout, this, [this] { draw_preview_status(); });
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, this, [this] { logic_.cancel_clicked(); });
 }
@@ -402,6 +425,7 @@ void Mdlmenu::draw_result() {
         roll_->show_notes(shown >= 0 ? &logic_.notes() : nullptr);
         draw_summary();
     }
+    draw_preview_status();
     play_button_->setText(qt(logic_.play_caption()));
     play_button_->setEnabled(logic_.play_enabled() || logic_.tune_playing());
     if (!logic_.playback_problem().empty()) play_button_->setToolTip(qt(logic_.playback_problem()));
@@ -411,6 +435,16 @@ void Mdlmenu::draw_result() {
     list_button_->setEnabled(logic_.list_enabled());
     notes_button_->setEnabled(logic_.notes_enabled());
     if (!logic_.tune_playing()) roll_->set_play_line(-1);
+}
+
+void Mdlmenu::draw_preview_status() {
+    const std::string status = logic_.preview_status();
+    if (!status.empty()) {
+        preview_note_shown_.stop();
+        roll_->set_status(qt(status), logic_.preview_fraction());
+    } else if (!preview_note_shown_.isActive()) {
+        roll_->set_status({});
+    }
 }
 
 void Mdlmenu::draw_summary() {
@@ -429,13 +463,6 @@ void Mdlmenu::resizeEvent(QResizeEvent* event) {
     // The names are shortened to the summary's width.
     draw_summary();
 }
-
-// Asked by the preview's run at every load of its input.
-class Mdlmenu::PreviewStop final : public RunObserver {
-  public:
-    bool cancel_requested() override { return stop.load(std::memory_order_relaxed); }
-    std::atomic<bool> stop{false};
-};
 
 Mdlmenu::~Mdlmenu() {
     if (preview_stop_ != nullptr) preview_stop_->stop = true;
@@ -461,11 +488,17 @@ void Mdlmenu::next_preview() {
     preview_waits_ = false;
     auto outcome = std::make_shared<PreviewOutcome>();
     preview_stop_ = std::make_shared<PreviewStop>();
+    preview_poll_.start();
     preview_job_.start([request = waiting_preview_, outcome,
                         stop = preview_stop_] { *outcome = run_preview_request(request, *stop); },
                        [this, outcome] {
                            logic_.preview_done(std::move(*outcome));
                            draw();
+                           const QString note = qt(logic_.take_preview_note());
+                           if (!note.isEmpty() && !logic_.preview_pending()) {
+                               roll_->set_status(note);
+                               preview_note_shown_.start();
+                           }
                            next_preview();
                        });
 }

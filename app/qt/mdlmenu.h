@@ -92,6 +92,8 @@ class Mdlmenu : public QWidget, private MenuPlatform {
     void draw_files();
     void draw_result();
     void draw_summary();
+    // The preview's progress, or the note that it is done, in the roll's middle.
+    void draw_preview_status();
     void follow_tune();
     // The request that waits for the preview under way, if any.
     void next_preview();
@@ -115,6 +117,8 @@ class Mdlmenu : public QWidget, private MenuPlatform {
     PlaybackMaker make_tune_playback_;
     std::unique_ptr<Playback> tune_;
     QTimer tune_poll_;
+    QTimer preview_poll_;
+    QTimer preview_note_shown_;
     std::int64_t drawn_result_ = -1;
     bool placed_ = false;
     // Whether the selection change of the last press on the file list already picked.
