@@ -122,7 +122,6 @@ int run_work(const veltrano::RunContext& context, const veltrano::BatchCommand& 
         veltrano::platform::path_info(context.input_path, info) &&
         info.size_bytes > kProgressFromBytes;
     Interruptible observer(show_progress ? static_cast<veltrano::RunObserver&>(progress) : silent);
-    veltrano::platform::catch_interrupts();
     const veltrano::WorkSpec& work = veltrano::work_spec(command.options.work);
     veltrano::JobResult job = work.run(context, observer, command.options.run);
     veltrano::RunResult result = std::move(job.result);
@@ -182,6 +181,10 @@ int main(int argc, char** argv) {
     // A closed standard descriptor would be taken by the next file the run opens, and
     // the sort's redirections would then mix up the work files.
     veltrano::platform::prepare_standard_streams();
+    // Before anything else, so that an interrupt never ends a run by the default action,
+    // and a limit on the file size gives a status instead of SIGXFSZ.
+    veltrano::platform::catch_interrupts();
+    veltrano::platform::ignore_file_size_signal();
     namespace cli = veltrano::cli;
     std::vector<std::string> args = veltrano::platform::program_arguments(argc, argv);
     args.erase(args.begin());  // the program's own name

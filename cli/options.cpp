@@ -1,7 +1,9 @@
 #include "cli/options.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <utility>
 
 namespace veltrano::cli {
 namespace {
@@ -61,12 +63,12 @@ bool take_value(const std::string& name, const std::string& value, BatchCommand&
         return true;
     }
     if (name == "--tracks") {
-        std::vector<int> tracks;
-        if (!parse_number_list(value, 0, NoteChoice::kHighestTrack, tracks)) return false;
         // Given twice, the lists add up.
-        if (choice.all_tracks) choice.tracks.clear();
+        std::vector<int> tracks;
+        if (!choice.all_tracks) tracks = choice.tracks;
+        if (!parse_number_list(value, 0, NoteChoice::kHighestTrack, tracks)) return false;
         choice.all_tracks = false;
-        choice.tracks.insert(choice.tracks.end(), tracks.begin(), tracks.end());
+        choice.tracks = std::move(tracks);
         return true;
     }
     if (name == "--channels") {
@@ -107,8 +109,9 @@ const ValueOption* value_option(const std::vector<std::string>& arguments, std::
     for (const ValueOption& option : kValueOptions) {
         const std::string name = option.name;
         if (arg == name) {
-            has_value = i + 1 < arguments.size();
-            if (has_value) value = arguments[++i];
+            if (i + 1 < arguments.size()) value = arguments[++i];
+            // An empty folder name would be taken as the root folder.
+            has_value = !value.empty();
             return &option;
         }
         if (arg.compare(0, name.size() + 1, name + "=") == 0) {
@@ -181,7 +184,9 @@ const char kUsage[] =
 
 bool parse_number_list(const std::string& text, int lowest, int highest,
                        std::vector<int>& numbers) {
-    std::vector<int> found;
+    // Ranges stay ranges until they are joined: a long list of wide ranges costs no more
+    // than the numbers it names once.
+    std::vector<std::pair<int, int>> ranges;
     std::size_t start = 0;
     for (;;) {
         const std::size_t comma = text.find(',', start);
@@ -196,12 +201,19 @@ bool parse_number_list(const std::string& text, int lowest, int highest,
                    !parse_int(item.substr(dash + 1), lowest, highest, last) || last < first) {
             return false;
         }
-        for (int n = first; n <= last; ++n)
-            found.push_back(n);
+        ranges.emplace_back(first, last);
         if (comma == std::string::npos) break;
         start = comma + 1;
     }
-    numbers.insert(numbers.end(), found.begin(), found.end());
+    for (const int n : numbers)
+        ranges.emplace_back(n, n);
+    std::sort(ranges.begin(), ranges.end());
+    numbers.clear();
+    for (const auto& [first, last] : ranges) {
+        const int from = numbers.empty() ? first : std::max(first, numbers.back() + 1);
+        for (int n = from; n <= last; ++n)
+            numbers.push_back(n);
+    }
     return true;
 }
 

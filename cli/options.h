@@ -35,8 +35,9 @@ Parsed parse_options(const std::vector<std::string>& arguments);
 // The --help text.
 extern const char kUsage[];
 
-// "0,2-4": numbers and ranges, each from `lowest` to `highest`, appended to `numbers`;
-// false for anything else.
+// "0,2-4": numbers and ranges, each from `lowest` to `highest`, joined with those
+// already in `numbers`, which end in order without repeats; false for anything else,
+// with `numbers` unchanged.
 bool parse_number_list(const std::string& text, int lowest, int highest, std::vector<int>& numbers);
 
 }  // namespace veltrano::cli

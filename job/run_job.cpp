@@ -1,5 +1,8 @@
 #include "job/run_job.h"
 
+#include <cerrno>
+#include <new>
+
 #include "job/folder_names.h"
 #include "platform/output_file.h"
 #include "platform/system_file.h"
@@ -23,9 +26,9 @@ std::string sorter_to_start(const RunOptions& options, std::string& failure) {
     return sorter;
 }
 
-// The end of a successful run: mdl.bat, then the sort is let go. Every file it writes
-// is checked before any of them changes, and a sort that could not start leaves
-// mdl.bat as it was.
+// The end of a successful run: mdl.bat is written beside the old one, then the sort is
+// let go and puts both in place, the table first. Every file is checked before any of
+// them changes, and a run or sort that fails leaves mdl.bat as it was.
 void finish_sort_step(const RunContext& context, const std::string& sort_failure, SortJob& sort,
                       RecordFile&& records, RunResult& result) {
     if (!sort.started()) {
@@ -38,15 +41,23 @@ void finish_sort_step(const RunContext& context, const std::string& sort_failure
                     cannot_write_message(context.path(Output::table), reason));
         return;
     }
-    if (!platform::write_text_file(
-            context.path(Output::batch),
-            batch_line(context.path(Output::records), context.path(Output::table)) + "\r\n",
-            reason)) {
+    const std::string line =
+        batch_line(context.path(Output::records), context.path(Output::table)) + "\r\n";
+    platform::OutputFile batch;
+    // Named from the start: another process renames it.
+    batch.name_from_start();
+    SortJob::WithTable placed{{}, platform::replacement_target(context.path(Output::batch))};
+    bool written = batch.open(context.path(Output::batch), platform::OutputFile::Mode::replace) &&
+                   batch.write(line.data(), line.size());
+    // A device or pipe has no file to put in place: it is written now.
+    if (written)
+        written = batch.temp_path().empty() ? batch.commit() : batch.close_unplaced(placed.temp);
+    if (!written) {
         result.fail(Status::cannot_write_file,
-                    cannot_write_message(context.path(Output::batch), reason));
+                    cannot_write_message(context.path(Output::batch), batch.reason()));
         return;
     }
-    sort.let_go(std::move(records), result);
+    sort.let_go(std::move(records), result, std::move(placed));
 }
 
 }  // namespace
@@ -86,9 +97,17 @@ JobResult run_conversion(const RunContext& context, RunObserver& observer,
                                   context.path(Output::table), sort_failure);
         }
         input.read_ahead(InputFile::kReadAheadBlock);
-        result = convert(input, input.length(), context.input_path, records,
-                         context.path(Output::records), observer, options.decode, options.notes,
-                         options.choice);
+        // Under a tight memory limit the conversion's buffers may not be had: the record
+        // file then cannot be written whole.
+        try {
+            result = convert(input, input.length(), context.input_path, records,
+                             context.path(Output::records), observer, options.decode, options.notes,
+                             options.choice);
+        } catch (const std::bad_alloc&) {
+            result.fail(
+                Status::cannot_write_file,
+                cannot_write_message(context.path(Output::records), platform::error_text(ENOMEM)));
+        }
         input.close();
         // A cancel that comes after the last load of the input still counts.
         if (result.ok() && observer.cancel_requested())
@@ -96,7 +115,8 @@ JobResult run_conversion(const RunContext& context, RunObserver& observer,
         if (result.ok()) finish_sort_step(context, sort_failure, sort, std::move(records), result);
         if (result.ok() && observer.cancel_requested()) {
             sort.cancel();
-            const RunResult sorted = sort.wait();
+            // A sort that the same interrupt ended first was cancelled too.
+            const RunResult sorted = sort.wait([] { return true; });
             if (!sorted.ok()) result.fail(sorted.status, sorted.message);
         }
         if (result.ok()) {

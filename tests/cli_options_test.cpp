@@ -57,7 +57,6 @@ TEST(CliOptions, EachOptionReachesTheStruct) {
     EXPECT_EQ(parse_options({"a.mid", "--help"}).options.mode, Mode::help);
     EXPECT_EQ(parse_options({"--", "--odd-name.mid"}).options.command.inputs,
               std::vector<std::string>{"--odd-name.mid"});
-    EXPECT_EQ(parse_options({"--output-dir", "", "a.mid"}).options.command.options.output_dir, "");
     const BatchCommand batch =
         parse_options({"--recursive", "--jobs=3", "--report", "r.csv", "a", "b"}).options.command;
     EXPECT_TRUE(batch.recursive);
@@ -77,6 +76,8 @@ TEST(CliOptions, BadArgumentsNameTheOption) {
     const Case kCases[] = {
         {{"song.mid", "--output-dir"}, "option --output-dir needs a value"},
         {{"--output-dir=", "song.mid"}, "option --output-dir needs a value"},
+        // Not the root folder.
+        {{"--output-dir", "", "song.mid"}, "option --output-dir needs a value"},
         {{"song.mid", "--tracks"}, "option --tracks needs a value"},
         {{"song.mid", "--channels"}, "option --channels needs a value"},
         {{"song.mid", "--transpose"}, "option --transpose needs a value"},
