@@ -184,7 +184,10 @@ class Soak:
             env.update({"LD_PRELOAD": self.args.hold, "VELTRANO_HOLD_NAME": "/mdl1.tra",
                         "VELTRANO_HOLD": "after" if fault == "kill-after-rename" else "before",
                         "VELTRANO_HOLD_MS": str(rng.choice([50, 200, 500])),
-                        "VELTRANO_HOLD_MARK": mark})
+                        "VELTRANO_HOLD_MARK": mark,
+                        # A sanitized build must not mind the hold coming first.
+                        "ASAN_OPTIONS": ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"),
+                                                               "verify_asan_link_order=0"]))})
 
         command = [self.cli, "--output-dir", folder, source]
         if limit:
