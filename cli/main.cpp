@@ -38,7 +38,8 @@ class TerminalProgress final : public veltrano::RunObserver {
     // The sort is over: its line is cleared.
     void sort_done() {
         if (!sorting_) return end_line();
-        std::fputs("\r\033[K", stderr);
+        veltrano::platform::write_text(veltrano::platform::StandardStream::error,
+                                       veltrano::platform::line_clearer());
         sorting_ = false;
         shown_ = -1;
     }
@@ -96,7 +97,7 @@ int with_report(const std::string& report_path, const veltrano::FileOutcome& out
     std::string reason;
     if (veltrano::platform::write_text_file(report_path, veltrano::batch_report({outcome}), reason))
         return outcome.status;
-    std::fprintf(stderr, "%s\n", veltrano::cannot_write_message(report_path, reason).c_str());
+    veltrano::print_line(veltrano::cannot_write_message(report_path, reason));
     return outcome.status != 0 ? outcome.status
                                : static_cast<int>(veltrano::Status::cannot_write_file);
 }
@@ -110,7 +111,8 @@ int main(int argc, char** argv) {
     args.erase(args.begin());  // the program's own name
     const cli::Parsed parsed = cli::parse_options(args);
     if (!parsed.ok()) {
-        std::fprintf(stderr, "veltrano-convert: %s\n%s", parsed.error.c_str(), cli::kUsage);
+        veltrano::print_line("veltrano-convert: " + parsed.error);
+        std::fputs(cli::kUsage, stderr);
         return cli::kExitUsage;
     }
     const cli::Options& options = parsed.options;
@@ -144,7 +146,7 @@ int main(int argc, char** argv) {
     if (!problem.empty()) {
         // Named as a batch names it, so that a script's log says which file was missing.
         const std::string line = input.empty() ? problem : veltrano::failure_line(input, problem);
-        std::fprintf(stderr, "%s\n", line.c_str());
+        veltrano::print_line(line);
         veltrano::FileOutcome never_ran;
         never_ran.input = input;
         never_ran.status = veltrano::kExitNoInput;
@@ -163,7 +165,7 @@ int main(int argc, char** argv) {
     if (options.mode == cli::Mode::info) {
         const veltrano::FileInfo info = veltrano::read_file_info(input, nullptr, &options.choice);
         std::fputs(cli::info_lines(info).c_str(), stdout);
-        if (!info.result.ok()) std::fprintf(stderr, "%s\n", info.result.message.c_str());
+        if (!info.result.ok()) veltrano::print_line(info.result.message);
         return info.result.status_code();
     }
 
@@ -179,7 +181,7 @@ int main(int argc, char** argv) {
         // The listing says all; even the time-wrap warning stands in it.
         const veltrano::RunResult listed = veltrano::run_listing(context, observer, options.choice);
         progress.end_line();
-        if (!listed.ok()) std::fprintf(stderr, "%s\n", listed.message.c_str());
+        if (!listed.ok()) veltrano::print_line(listed.message);
         return exit_code(listed,
                          with_report(batch.report_path,
                                      veltrano::file_outcome(input, context.work_folder, listed)));
@@ -195,9 +197,9 @@ int main(int argc, char** argv) {
     }
     progress.sort_done();
     if (!result.ok()) {
-        std::fprintf(stderr, "%s\n", result.message.c_str());
+        veltrano::print_line(result.message);
     } else if (!result.warning.empty()) {
-        std::fprintf(stderr, "%s\n", result.warning.c_str());
+        veltrano::print_line(result.warning);
     }
     return exit_code(
         result,
