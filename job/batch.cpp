@@ -26,6 +26,18 @@ void skip(Walk& walk, const std::string& path, const std::string& reason) {
     if (walk.skipped != nullptr) walk.skipped->push_back({path, reason});
 }
 
+// False, with `problem` set, when the folder's own name cannot be found, which tells
+// whether a link led back to it; `first_time` says whether it was walked before.
+bool first_walk(Walk& walk, const std::string& folder, bool& first_time, std::string& problem) {
+    const std::string canonical = platform::canonical_path(folder);
+    if (canonical.empty()) {
+        problem = cannot_read_message(folder, platform::error_text(platform::last_error()));
+        return false;
+    }
+    first_time = walk.walked.insert(canonical).second;
+    return true;
+}
+
 // Depth first, so that a folder's files stay together in the order and in the report.
 // Names are judged before the system is asked about them: Windows takes "con.mid" for
 // its device and cannot even look at "a?b.mid".
@@ -65,9 +77,9 @@ bool walk_folder(const std::string& folder, Walk& walk, std::string& problem) {
     }
     for (const std::string& subfolder : subfolders) {
         const std::string path = platform::join_path(folder, subfolder);
-        // A link back up the tree would walk it forever.
-        if (!walk.walked.insert(platform::canonical_path(path)).second) continue;
-        if (!walk_folder(path, walk, problem)) return false;
+        bool first_time = false;
+        if (!first_walk(walk, path, first_time, problem)) return false;
+        if (first_time && !walk_folder(path, walk, problem)) return false;
     }
     return true;
 }
@@ -104,8 +116,9 @@ bool find_batch_inputs(const std::vector<std::string>& arguments, bool recursive
     Walk walk{{}, items, skipped, system};
     for (const std::string& argument : arguments) {
         if (recursive && platform::is_folder(argument)) {
-            if (!walk.walked.insert(platform::canonical_path(argument)).second) continue;
-            if (!walk_folder(argument, walk, problem)) return false;
+            bool first_time = false;
+            if (!first_walk(walk, argument, first_time, problem)) return false;
+            if (first_time && !walk_folder(argument, walk, problem)) return false;
         } else {
             items.push_back({argument, batch_name(argument)});
         }

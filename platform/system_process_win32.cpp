@@ -46,6 +46,23 @@ void append_argument(std::wstring& line, const std::wstring& argument) {
     line += L'"';
 }
 
+// CreateProcessW takes no \\?\ path, and Wine and older Windows start no program
+// past MAX_PATH by its long name: such a program starts by its short name, where the
+// volume keeps short names.
+std::wstring program_path_for_start(const std::string& program) {
+    const std::wstring path = wide_path(program);
+    if (path.rfind(L"\\\\?\\", 0) != 0) return path;
+    const DWORD length = GetShortPathNameW(path.c_str(), nullptr, 0);
+    if (length == 0) return path;
+    std::wstring short_path(length, L'\0');
+    const DWORD written = GetShortPathNameW(path.c_str(), short_path.data(), length);
+    if (written == 0 || written >= length) return path;
+    short_path.resize(written);
+    if (short_path.rfind(L"\\\\?\\", 0) == 0 && short_path.size() - 4 < MAX_PATH)
+        short_path.erase(0, 4);
+    return short_path;
+}
+
 // Only one child at a time has handles marked for inheritance, so that no other child
 // started meanwhile gets them.
 std::mutex g_starting;
@@ -132,9 +149,10 @@ bool ChildProcess::start(const std::string& program, const std::vector<std::stri
     startup.StartupInfo.hStdError = files.errors;
     startup.lpAttributeList = listed ? attributes : nullptr;
     PROCESS_INFORMATION started{};
-    const BOOL ok = CreateProcessW(widen(program).c_str(), line.data(), nullptr, nullptr, TRUE,
-                                   CREATE_NO_WINDOW | (listed ? EXTENDED_STARTUPINFO_PRESENT : 0),
-                                   nullptr, nullptr, &startup.StartupInfo, &started);
+    const BOOL ok =
+        CreateProcessW(program_path_for_start(program).c_str(), line.data(), nullptr, nullptr, TRUE,
+                       CREATE_NO_WINDOW | (listed ? EXTENDED_STARTUPINFO_PRESENT : 0), nullptr,
+                       nullptr, &startup.StartupInfo, &started);
     const DWORD error = GetLastError();
     DeleteProcThreadAttributeList(attributes);
     if (!ok) {
@@ -254,7 +272,7 @@ std::vector<std::string> expanded(const std::string& pattern) {
     const std::string name_pattern = pattern.substr(folder.size());
     std::vector<std::string> names;
     WIN32_FIND_DATAW found;
-    const HANDLE search = FindFirstFileExW(widen(pattern).c_str(), FindExInfoBasic, &found,
+    const HANDLE search = FindFirstFileExW(wide_path(pattern).c_str(), FindExInfoBasic, &found,
                                            FindExSearchNameMatch, nullptr, 0);
     if (search != INVALID_HANDLE_VALUE) {
         do {
