@@ -276,7 +276,9 @@ File create_beside(const std::string& target, const char* tag, std::string& path
             suffix[i] = "0123456789abcdef"[random & 15];
         suffix[16] = '\0';
         path = stem + suffix;
-        File file(create(path, GENERIC_READ | GENERIC_WRITE, CREATE_NEW, FILE_ATTRIBUTE_NORMAL));
+        // DELETE, so that a replacement can mark itself for deletion and rename itself.
+        File file(
+            create(path, GENERIC_READ | GENERIC_WRITE | DELETE, CREATE_NEW, FILE_ATTRIBUTE_NORMAL));
         if (file.valid()) return file;
         if (last_error() != EEXIST) break;
     }
