@@ -112,7 +112,6 @@ int run_batch_command(const BatchCommand& command, bool show_progress) {
                       cannot_write_message(command.report_path, reason));
     }
 
-    platform::catch_interrupts();
     options.cancel_requested = interrupted;
     BatchProgress progress(items.size(), show_progress);
     const std::vector<FileOutcome> outcomes = run_batch(items, options, progress);

@@ -8,7 +8,6 @@
 #include <system_error>
 #include <thread>
 
-#include "job/listing_job.h"
 #include "platform/file_services.h"
 #include "platform/system_file.h"
 
@@ -198,9 +197,9 @@ FileOutcome run_batch_file(const BatchItem& item, const BatchOptions& options,
     set_work_folder(context, folder);
     context.input_path = item.input;
     BatchRunObserver observer(options.cancel_requested);
-    if (options.list)
-        return file_outcome(item.input, folder, run_listing(context, observer, options.run.choice));
-    JobResult job = run_conversion(context, observer, options.run);
+    const WorkSpec& work = work_spec(options.work);
+    JobResult job = work.run(context, observer, options.run);
+    if (!work.writes_output(Output::table)) return file_outcome(item.input, folder, job.result);
     if (job.result.ok() && options.wait) {
         RunResult sorted = wait_unless_cancelled(
             job.sort, options.cancel_requested != nullptr ? options.cancel_requested : never);

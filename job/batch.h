@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "job/folder_names.h"
+#include "job/outputs.h"
 #include "job/run_job.h"
 
 namespace veltrano {
@@ -54,8 +55,8 @@ std::string same_name_problem(const std::vector<BatchItem>& items, const std::st
 
 struct BatchOptions {
     std::string output_dir;  // each input's folder is made inside it
-    bool list = false;       // ##mdl.lst instead of the three work files
-    bool wait = true;        // for each file's sort, as a single run waits
+    Work work = Work::conversion;
+    bool wait = true;  // for each file's sort, as a single run waits
     RunOptions run;
     int jobs = 0;  // files at once; 0: the number of cores
     // Asked from the pool's threads; once true no file starts any more, and the runs and

@@ -78,9 +78,12 @@ std::string handed_number(NativeHandle handed);
 // the text is no such number.
 NativeHandle handle_from_number(const std::string& number);
 
-// Writes one byte into a pipe whose reader may have gone: a gone reader fails it with
+// Writes bytes into a pipe whose reader may have gone: a gone reader fails it with
 // EPIPE instead of ending this program with a signal.
-bool send_byte(const File& pipe, char byte);
+bool send_bytes(const File& pipe, const char* data, std::size_t size);
+inline bool send_byte(const File& pipe, char byte) {
+    return send_bytes(pipe, &byte, 1);
+}
 
 // The running program's file, or "" when the system cannot tell.
 std::string program_path();
@@ -112,5 +115,10 @@ std::string line_clearer();
 void write_text(StandardStream stream, const std::string& text);
 // A file-size limit makes a write fail with its reason instead of ending the program.
 void ignore_file_size_signal();
+// Threads started from now on get small stacks, and all threads share one heap: what a
+// program's few worker threads would otherwise reserve of the address space (a stack of
+// 8 MiB and a heap of 64 MiB each) stays free for its data under a limit. Call it before
+// the first thread starts.
+void keep_threads_small(std::size_t stack_bytes);
 
 }  // namespace veltrano::platform

@@ -198,8 +198,8 @@ NativeHandle handle_from_number(const std::string& number) {
         static_cast<std::uintptr_t>(std::strtoull(number.c_str(), nullptr, 10)));
 }
 
-bool send_byte(const File& pipe, char byte) {
-    return pipe.write_all(&byte, 1);
+bool send_bytes(const File& pipe, const char* data, std::size_t size) {
+    return pipe.write_all(data, size);
 }
 
 std::string program_path() {
@@ -351,5 +351,7 @@ std::vector<std::string> program_arguments(int argc, char** argv) {
 }
 
 void ignore_file_size_signal() {}
+
+void keep_threads_small(std::size_t) {}
 
 }  // namespace veltrano::platform

@@ -23,11 +23,26 @@ namespace {
 
 constexpr int kExitUsage = 64;
 
-bool told_to_go(veltrano::platform::NativeHandle handle) {
+// The go: 'y', then optionally a file's hidden name and its target, each ended by a
+// zero byte, read until the run closes the pipe. Anything else, or nothing, is no go.
+bool told_to_go(veltrano::platform::NativeHandle handle, veltrano::PlacedWithTable& batch) {
     const veltrano::platform::File go(handle);
-    char byte = 0;
+    std::string said;
+    char buffer[512];
     std::size_t got = 0;
-    return go.read(&byte, 1, got) && got == 1 && byte == 'y';
+    while (go.read(buffer, sizeof buffer, got) && got > 0) {
+        said.append(buffer, got);
+        if (said.size() > 65536) return false;
+    }
+    if (said.empty() || said[0] != 'y') return false;
+    if (said.size() == 1) return true;
+    const std::size_t end_of_temp = said.find('\0', 1);
+    if (end_of_temp == std::string::npos || end_of_temp == 1 || said.back() != '\0' ||
+        said.find('\0', end_of_temp + 1) != said.size() - 1 || said.size() == end_of_temp + 2)
+        return false;
+    batch.temp = said.substr(1, end_of_temp - 1);
+    batch.target = said.substr(end_of_temp + 1, said.size() - end_of_temp - 2);
+    return true;
 }
 
 // The sort's failure line built without allocating; no output means the input failed.
@@ -84,6 +99,9 @@ int sort_main(int argc, char** argv) {
         std::fprintf(stderr, "usage: veltrano-sort [--sync] [--go-fd N] OUTPUT_PATH\n");
         return kExitUsage;
     }
+    // The readers' stacks are small and share one heap, so that what a memory limit
+    // leaves goes to the table.
+    platform::keep_threads_small(std::size_t{512} << 10);
     // A run that is cancelled stops us with SIGTERM: the old table stays, and so that
     // nothing is left behind, the new one goes.
     static veltrano::UnfinishedTable unfinished;
@@ -91,8 +109,14 @@ int sort_main(int argc, char** argv) {
     platform::end_on_interrupt([] {
         unfinished.mutex.lock();  // held to the end: no new file and no rename after this
         if (!unfinished.path.empty()) platform::remove_file(unfinished.path);
+        if (!unfinished.batch_path.empty()) platform::remove_file(unfinished.batch_path);
     });
-    if (go != platform::kNoHandle && !told_to_go(go)) return 0;
+    if (go != platform::kNoHandle) {
+        if (!told_to_go(go, options.batch)) return 0;
+        // Ours from now on: put in place with the table, or removed.
+        const std::lock_guard<std::mutex> hold(unfinished.mutex);
+        unfinished.batch_path = options.batch.temp;
+    }
 #ifdef _WIN32
     // A Windows lock ends with the process that took it, and the run may end before
     // this sort (--no-wait): the sort holds a lock of its own until it ends, and says so.

@@ -42,6 +42,7 @@ struct Intake {
 };
 
 // A regular file is read in parts by several threads; anything else in one stream.
-bool read_input(const platform::File& input, std::size_t block, Intake& intake);
+bool read_input(const platform::File& input, std::size_t block, std::size_t max_readers,
+                Intake& intake);
 
 }  // namespace veltrano::table_sort

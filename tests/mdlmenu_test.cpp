@@ -32,6 +32,7 @@
 #include "app/qt/notes_dialog.h"
 #include "app/qt/piano_roll.h"
 #include "converter/conversion.h"
+#include "converter/count_text.h"
 #include "converter/status.h"
 #include "tests/support/examples.h"
 #include "tests/support/midi_builder.h"
@@ -336,7 +337,7 @@ class MdlmenuTest : public QObject {
         QTRY_VERIFY(!window_->logic().busy());
         // Which message is the logic's to test; here: its box, title and pointer.
         QTRY_VERIFY(box.seen);
-        QCOMPARE(box.text, qt(window_->logic().last_run().message));
+        QCOMPARE(box.text, qt(window_->logic().runs().last_run().message));
         QCOMPARE(box.title, QString("Veltrano"));
         QCOMPARE(box.icon, QMessageBox::Critical);
         QVERIFY(box.pointer_normal);
@@ -383,6 +384,9 @@ class MdlmenuTest : public QObject {
         const int held = ::open(res_file.c_str(), O_RDWR | O_CLOEXEC);
         QVERIFY(held >= 0 && flock(held, LOCK_EX) == 0);
         click_file(control<QListWidget>(*window_, "File1"), "tune.mid");
+        auto* roll = control<PianoRoll>(*window_, "picRoll");
+        QTRY_VERIFY(roll->notes() != nullptr);
+        const QString summary = control<QLabel>(*window_, "lblSummary")->text();
         auto* convert = control<QPushButton>(*window_, "cmdvert");
         enum class Way { button, escape, closing };
         SeenBox boxes[3];
@@ -408,7 +412,7 @@ class MdlmenuTest : public QObject {
             }
             if (way == Way::closing) QVERIFY(!window_->close());
             QTRY_VERIFY_WITH_TIMEOUT(!window_->logic().busy(), 1000);
-            QCOMPARE(window_->logic().last_run().status, Status::cancelled);
+            QCOMPARE(window_->logic().runs().last_run().status, Status::cancelled);
             if (way == Way::closing) {
                 // The user has gone: no box, and the window closes once the run has ended.
                 QTRY_VERIFY(!window_->isVisible());
@@ -416,6 +420,10 @@ class MdlmenuTest : public QObject {
             } else {
                 QTRY_VERIFY(box.seen);
                 QCOMPARE(box.text, QString("Conversion cancelled"));
+                QCOMPARE(box.icon, QMessageBox::Information);
+                // The picked file's roll and summary stay.
+                QVERIFY(roll->notes() != nullptr && !roll->notes()->empty());
+                QCOMPARE(control<QLabel>(*window_, "lblSummary")->text(), summary);
                 QCOMPARE(convert->text(), QString("Convert"));
                 QVERIFY(control<QWidget>(*window_, "File1")->isEnabled());
             }
@@ -612,7 +620,7 @@ class MdlmenuTest : public QObject {
         window_->pick_file(qt(songs("two.mid")));
         QTest::mouseClick(control<QPushButton>(*window_, "cmdvert"), Qt::LeftButton);
         QTRY_VERIFY(!window_->logic().busy());
-        QCOMPARE(window_->logic().last_run().commented_records, std::int64_t{1});
+        QCOMPARE(window_->logic().runs().last_run().commented_records, std::int64_t{1});
         auto* roll = control<PianoRoll>(*window_, "picRoll");
         QCOMPARE(roll->lowest_key(), 60);
         QCOMPARE(roll->highest_key(), 83);
@@ -741,20 +749,20 @@ class MdlmenuTest : public QObject {
         QTest::mouseClick(control<QPushButton>(*dialog, "cmdReset"), Qt::LeftButton);
         QVERIFY(!drums->isChecked());
         QTRY_VERIFY(!row_colours(roll, 100, 36).contains(kFaded.rgb()));
-        QVERIFY(!window_->logic().choice().chooses());
+        QVERIFY(!window_->logic().shown().choice().chooses());
 
         // Cancel: the choice it was opened with.
         tick(drums);
-        QTRY_VERIFY(window_->logic().choice().skip_drums);
+        QTRY_VERIFY(window_->logic().shown().choice().skip_drums);
         QTest::mouseClick(control<QPushButton>(*dialog, "cmdCancel"), Qt::LeftButton);
-        QVERIFY(!window_->logic().choice().chooses());
+        QVERIFY(!window_->logic().shown().choice().chooses());
         QTRY_VERIFY(!row_colours(roll, 100, 36).contains(kFaded.rgb()));
 
         dialog = open_dialog(*window_);
         tick(control<QCheckBox>(*dialog, "chkDrums"));
         QTest::mouseClick(control<QPushButton>(*dialog, "cmdOK"), Qt::LeftButton);
         QTRY_VERIFY(window_->findChild<NotesDialog*>() == nullptr);
-        QVERIFY(window_->logic().choice().skip_drums);
+        QVERIFY(window_->logic().shown().choice().skip_drums);
 
         QTest::mouseClick(control<QPushButton>(*window_, "cmdvert"), Qt::LeftButton);
         QTRY_VERIFY(!window_->logic().busy());
@@ -790,7 +798,7 @@ class MdlmenuTest : public QObject {
         QCOMPARE(refusal->text(), QString("'60-65' is not a key range LO-HI with 0 <= LO <= HI "
                                           "<= 127 and HI - LO >= 11"));
         QVERIFY(!control<QPushButton>(*dialog, "cmdOK")->isEnabled());
-        QCOMPARE(window_->logic().choice().range_high, 127);
+        QCOMPARE(window_->logic().shown().choice().range_high, 127);
         high->setValue(71);
         QVERIFY(refusal->isHidden());
         QVERIFY(control<QPushButton>(*dialog, "cmdOK")->isEnabled());
@@ -800,9 +808,9 @@ class MdlmenuTest : public QObject {
         high->selectAll();
         QTest::keyClicks(high, "c#5");
         QCOMPARE(high->value(), 73);
-        QCOMPARE(window_->logic().choice().range_high, 73);
+        QCOMPARE(window_->logic().shown().choice().range_high, 73);
         tick(control<QCheckBox>(*dialog, "chkTopVoice"));
-        const NoteChoice& choice = window_->logic().choice();
+        const NoteChoice& choice = window_->logic().shown().choice();
         QVERIFY(!choice.all_tracks);
         QCOMPARE(choice.tracks, std::vector<int>{1});
         QCOMPARE(choice.transpose, -12);
@@ -815,7 +823,7 @@ class MdlmenuTest : public QObject {
         QVERIFY(row_colours(roll, 100, 36).contains(kFaded.rgb()));
 
         QTest::keyClick(dialog, Qt::Key_Escape);
-        QVERIFY(!window_->logic().choice().chooses());
+        QVERIFY(!window_->logic().shown().choice().chooses());
         QTRY_VERIFY(!row_colours(roll, 100, 60).contains(QColor(31, 78, 156).rgb()));
     }
 
@@ -834,7 +842,7 @@ class MdlmenuTest : public QObject {
         // Enter on Reset itself: OK, not Reset.
         QTest::keyClick(reset, Qt::Key_Return);
         QTRY_VERIFY(window_->findChild<NotesDialog*>() == nullptr);
-        QVERIFY(window_->logic().choice().skip_drums);
+        QVERIFY(window_->logic().shown().choice().skip_drums);
 
         dialog = open_dialog(*window_);
         control<QPushButton>(*dialog, "cmdReset")->setFocus(Qt::TabFocusReason);
@@ -844,8 +852,8 @@ class MdlmenuTest : public QObject {
         QTest::keyClicks(transpose, "-5");
         QTest::keyClick(transpose, Qt::Key_Enter);
         QTRY_VERIFY(window_->findChild<NotesDialog*>() == nullptr);
-        QCOMPARE(window_->logic().choice().transpose, -5);
-        QVERIFY(window_->logic().choice().skip_drums);
+        QCOMPARE(window_->logic().shown().choice().transpose, -5);
+        QVERIFY(window_->logic().shown().choice().skip_drums);
     }
 
     // All, None and Only this track; Skip drums and the channel 10 box go together.
@@ -858,13 +866,13 @@ class MdlmenuTest : public QObject {
         auto* only = control<QPushButton>(*dialog, "cmdOnly");
         tracks->setCurrentRow(1);
         QTest::mouseClick(only, Qt::LeftButton);
-        QCOMPARE(window_->logic().choice().tracks, std::vector<int>{1});
+        QCOMPARE(window_->logic().shown().choice().tracks, std::vector<int>{1});
         QCOMPARE(tracks->item(0)->checkState(), Qt::Unchecked);
         QTest::mouseClick(control<QPushButton>(*dialog, "cmdNone"), Qt::LeftButton);
-        QVERIFY(window_->logic().choice().tracks.empty());
-        QVERIFY(!window_->logic().choice().all_tracks);
+        QVERIFY(window_->logic().shown().choice().tracks.empty());
+        QVERIFY(!window_->logic().shown().choice().all_tracks);
         QTest::mouseClick(control<QPushButton>(*dialog, "cmdAll"), Qt::LeftButton);
-        QVERIFY(window_->logic().choice().all_tracks);
+        QVERIFY(window_->logic().shown().choice().all_tracks);
 
         auto* drums = control<QCheckBox>(*dialog, "chkDrums");
         QListWidgetItem* ten = control<QListWidget>(*dialog, "lstChannels")->item(1);
@@ -875,10 +883,10 @@ class MdlmenuTest : public QObject {
         QCOMPARE(ten->checkState(), Qt::Unchecked);
         ten->setCheckState(Qt::Checked);
         QVERIFY(!drums->isChecked());
-        QVERIFY(!window_->logic().choice().chooses());
+        QVERIFY(!window_->logic().shown().choice().chooses());
         ten->setCheckState(Qt::Unchecked);
         QVERIFY(drums->isChecked());
-        QVERIFY(window_->logic().choice().skip_drums);
+        QVERIFY(window_->logic().shown().choice().skip_drums);
     }
 
     // A newer pick overtakes the preview under way: its notes are the ones that stay.
@@ -892,11 +900,11 @@ class MdlmenuTest : public QObject {
         window_->pick_file(qt(songs("big.mid")));
         window_->pick_file(qt(songs("small.mid")));
         auto* roll = control<PianoRoll>(*window_, "picRoll");
-        QTRY_VERIFY(!window_->logic().preview_pending());
+        QTRY_VERIFY(!window_->logic().shown().preview_pending());
         QVERIFY(roll->notes() != nullptr);
         QCOMPARE(roll->notes()->size(), std::int64_t{1});
-        QCOMPARE(window_->logic().file_info().tracks.size(), std::size_t{1});
-        QCOMPARE(window_->logic().file_info().tracks[0].notes, std::int64_t{1});
+        QCOMPARE(window_->logic().shown().file_info().tracks.size(), std::size_t{1});
+        QCOMPARE(window_->logic().shown().file_info().tracks[0].notes, std::int64_t{1});
     }
 
     void background_job_runs_off_the_windows_thread_and_ends_on_it() {

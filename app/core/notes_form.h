@@ -11,6 +11,8 @@
 
 namespace veltrano {
 
+inline constexpr const char* kNotesCaption = "Notes - Veltrano";
+
 // What the dialog's options do, as their tooltips say it.
 inline constexpr const char* kTopVoiceTip =
     "One plain note per time step of 10 ms: the highest key that starts there. The other "

@@ -19,9 +19,9 @@
 #include <QToolButton>
 #include <QToolTip>
 #include <QUrl>
-#include <atomic>
 
 #include "app/core/layout.h"
+#include "app/core/screen_rect.h"
 #include "app/qt/growing_layout.h"
 #include "app/qt/mdldisp.h"
 #include "app/qt/notes_dialog.h"
@@ -112,6 +112,9 @@ QString summary_html(const RunSummary& summary, const QFont& font, int width) {
     if (!summary.warning_line.empty())
         html += QString("<br><span style=\"color:#b00000\">%1</span>")
                     .arg(qt(summary.warning_line).toHtmlEscaped());
+    if (!summary.failure.empty())
+        html += QString("<br><span style=\"color:#b00000\">%1</span>")
+                    .arg(qt(summary.failure).toHtmlEscaped());
     return html;
 }
 
@@ -119,17 +122,23 @@ Mdlmenu::Mdlmenu(std::string work_folder, std::unique_ptr<Playback> playback,
                  PlaybackMaker make_tune_playback, QWidget* parent)
     : QWidget(parent),
       work_folder_(std::move(work_folder)),
-      logic_(*this),
-      worker_(static_cast<MenuPlatform&>(*this)),
-      make_tune_playback_(std::move(make_tune_playback)) {
+      logic_(*this, system_, worker_, previews_),
+      worker_(static_cast<WindowFace&>(*this)),
+      make_tune_playback_(std::move(make_tune_playback)),
+      previews_(preview_lane_,
+                [this](PreviewOutcome outcome) {
+                    logic_.preview_done(std::move(outcome));
+                    draw();
+                }),
+      preview_lane_(preview_shown_) {
     setObjectName(kMdlmenuPlace.name);
     setAcceptDrops(true);
     build(std::move(playback));
     logic_.set_playback_problem(player_->unavailable_reason().toStdString());
     logic_.load();
-    for (const std::string& item : logic_.pattern_items())
+    for (const std::string& item : logic_.chooser().pattern_items())
         pattern_box_->addItem(qt(item));
-    pattern_box_->setCurrentIndex(pattern_box_->findText(qt(logic_.pattern())));
+    pattern_box_->setCurrentIndex(pattern_box_->findText(qt(logic_.chooser().pattern())));
     draw();
     connect_events();
     set_tab_order();
@@ -371,18 +380,18 @@ bool Mdlmenu::eventFilter(QObject* watched, QEvent* event) {
 
 void Mdlmenu::draw() {
     setWindowTitle(qt(logic_.caption()));
-    if (logic_.drives() != drawn_drives_) {
-        drawn_drives_ = logic_.drives();
+    if (logic_.chooser().drives() != drawn_drives_) {
+        drawn_drives_ = logic_.chooser().drives();
         drive_list_->clear();
         for (const std::string& drive : drawn_drives_)
             drive_list_->addItem(style()->standardIcon(QStyle::SP_DriveHDIcon), qt(drive));
     }
-    drive_list_->setCurrentIndex(drive_list_->findText(qt(logic_.drive())));
+    drive_list_->setCurrentIndex(drive_list_->findText(qt(logic_.chooser().drive())));
     draw_folders();
     draw_files();
-    path_box_->setText(qt(logic_.text1()));
-    if (pattern_box_->currentText() != qt(logic_.pattern()))
-        pattern_box_->setCurrentIndex(pattern_box_->findText(qt(logic_.pattern())));
+    path_box_->setText(qt(logic_.chooser().text1()));
+    if (pattern_box_->currentText() != qt(logic_.chooser().pattern()))
+        pattern_box_->setCurrentIndex(pattern_box_->findText(qt(logic_.chooser().pattern())));
     convert_button_->setEnabled(logic_.convert_enabled());
     convert_button_->setText(qt(logic_.convert_caption()));
     for (QWidget* choosing :
@@ -393,10 +402,10 @@ void Mdlmenu::draw() {
 }
 
 void Mdlmenu::draw_result() {
-    const std::int64_t shown = logic_.result_shown() ? logic_.result_serial() : -1;
+    const std::int64_t shown = logic_.shown().result_shown() ? logic_.shown().result_serial() : -1;
     if (shown != drawn_result_) {
         drawn_result_ = shown;
-        roll_->show_notes(shown >= 0 ? &logic_.notes() : nullptr);
+        roll_->show_notes(shown >= 0 ? &logic_.shown().notes() : nullptr);
         draw_summary();
     }
     play_button_->setText(qt(logic_.play_caption()));
@@ -427,49 +436,9 @@ void Mdlmenu::resizeEvent(QResizeEvent* event) {
     draw_summary();
 }
 
-// Asked by the preview's run at every load of its input.
-class Mdlmenu::PreviewStop final : public RunObserver {
-  public:
-    bool cancel_requested() override { return stop.load(std::memory_order_relaxed); }
-    std::atomic<bool> stop{false};
-};
-
-Mdlmenu::~Mdlmenu() {
-    if (preview_stop_ != nullptr) preview_stop_->stop = true;
-}
-
-void Mdlmenu::start_preview(const PreviewRequest& request) {
-    waiting_preview_ = request;
-    preview_waits_ = true;
-    if (!preview_job_.busy()) {
-        next_preview();
-    } else if (preview_stop_ != nullptr) {
-        preview_stop_->stop = true;
-    }
-}
-
-void Mdlmenu::cancel_preview() {
-    preview_waits_ = false;
-    if (preview_stop_ != nullptr) preview_stop_->stop = true;
-}
-
-void Mdlmenu::next_preview() {
-    if (!preview_waits_) return;
-    preview_waits_ = false;
-    auto outcome = std::make_shared<PreviewOutcome>();
-    preview_stop_ = std::make_shared<PreviewStop>();
-    preview_job_.start([request = waiting_preview_, outcome,
-                        stop = preview_stop_] { *outcome = run_preview_request(request, *stop); },
-                       [this, outcome] {
-                           logic_.preview_done(std::move(*outcome));
-                           draw();
-                           next_preview();
-                       });
-}
-
 void Mdlmenu::open_notes() {
     if (!logic_.notes_enabled()) return;
-    auto* dialog = new NotesDialog(logic_.file_info(), logic_.choice(), this);
+    auto* dialog = new NotesDialog(logic_.shown().file_info(), logic_.shown().choice(), this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &NotesDialog::choice_changed, this, [this](const NoteChoice& choice) {
         logic_.choice_changed(choice);
@@ -504,7 +473,7 @@ void Mdlmenu::follow_tune() {
 }
 
 void Mdlmenu::draw_folders() {
-    const std::vector<FolderEntry> entries = logic_.folder_entries();
+    const std::vector<FolderEntry> entries = logic_.chooser().folder_entries();
     if (entries == drawn_folders_) return;
     drawn_folders_ = entries;
     folder_list_->clear();
@@ -532,8 +501,8 @@ void Mdlmenu::draw_folders() {
 void Mdlmenu::draw_files() {
     // What is drawn here is no pick of the user's.
     drawing_files_ = true;
-    if (logic_.files() != drawn_files_) {
-        drawn_files_ = logic_.files();
+    if (logic_.chooser().files() != drawn_files_) {
+        drawn_files_ = logic_.chooser().files();
         file_list_->clear();
         const QFontMetrics metrics(file_list_->font());
         const int room = file_list_->viewport()->width() - 2 * file_list_->spacing() - 4;
@@ -552,24 +521,16 @@ void Mdlmenu::draw_files() {
     drawing_files_ = false;
 }
 
-std::vector<std::string> Mdlmenu::volumes() {
-    return platform::mounted_volumes();
-}
-
-std::string Mdlmenu::working_folder() {
-    return platform::working_folder();
-}
-
-bool Mdlmenu::read_folder(const std::string& folder, platform::FolderListing& listing) {
-    return platform::read_folder(folder, listing);
-}
-
 void Mdlmenu::show_message(const std::string& text) {
     show_box(QMessageBox::NoIcon, text);
 }
 
 void Mdlmenu::show_failure(const std::string& text) {
     show_box(QMessageBox::Critical, text);
+}
+
+void Mdlmenu::show_information(const std::string& text) {
+    show_box(QMessageBox::Information, text);
 }
 
 void Mdlmenu::show_box(QMessageBox::Icon icon, const std::string& text) {
@@ -639,16 +600,9 @@ void Mdlmenu::set_progress_value(float value) {
     progress_bar_->setValue(scale_.bar_value(value));
 }
 
-void Mdlmenu::run_in_background(BackgroundWork work, std::function<void()> done) {
-    worker_.start(std::move(work), [this, done = std::move(done)] {
-        done();
-        draw();
-        if (close_after_run_) close();
-    });
-}
-
-void Mdlmenu::cancel_background() {
-    worker_.cancel();
+void Mdlmenu::work_done() {
+    draw();
+    if (close_after_run_) close();
 }
 
 void Mdlmenu::run_started() {

@@ -16,8 +16,6 @@
 
 namespace veltrano {
 
-inline constexpr const char* kNotesCaption = "Notes - Veltrano";
-
 class NotesDialog : public QDialog {
     Q_OBJECT
 
