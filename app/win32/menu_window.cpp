@@ -103,14 +103,19 @@ std::wstring with_mnemonic(const std::string& caption) {
 }  // namespace
 
 MenuWindow::MenuWindow(HINSTANCE instance, std::string work_folder)
-    : instance_(instance), work_folder_(std::move(work_folder)), logic_(*this) {}
+    : instance_(instance),
+      work_folder_(std::move(work_folder)),
+      previews_(preview_lane_,
+                [this](PreviewOutcome outcome) {
+                    logic_.preview_done(std::move(outcome));
+                    draw();
+                }),
+      logic_(*this, system_, runs_lane_, previews_) {}
 
 MenuWindow::~MenuWindow() {
-    if (preview_stop_ != nullptr) preview_stop_->stop = true;
-    if (relay_ != nullptr) relay_->cancel();
-    // The jobs end before the logic they report to.
-    worker_.reset();
-    preview_job_.reset();
+    // The lanes' jobs end before the logic they report to.
+    preview_lane_.cancel();
+    runs_lane_.cancel();
     if (font_ != nullptr) DeleteObject(font_);
     if (small_font_ != nullptr) DeleteObject(small_font_);
 }
@@ -140,8 +145,8 @@ bool MenuWindow::create(int show_command) {
                               nullptr, nullptr, instance_, this);
     if (window_ == nullptr) return false;
     dpi_ = GetDpiForWindow(window_);
-    worker_ = std::make_unique<ThreadJob>(window_);
-    preview_job_ = std::make_unique<ThreadJob>(window_);
+    runs_lane_.attach(window_);
+    preview_lane_.attach(window_);
     player_ = std::make_unique<MciPlayer>(window_);
     tune_ = std::make_unique<TunePlayer>(window_);
     make_controls();
@@ -151,7 +156,7 @@ bool MenuWindow::create(int show_command) {
     logic_.set_playback_problem(player_->unavailable_reason());
     logic_.load();
     const HWND pattern = control(kIdPattern);
-    for (const std::string& item : logic_.pattern_items())
+    for (const std::string& item : logic_.chooser().pattern_items())
         SendMessageW(pattern, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wide(item).c_str()));
     draw();
     ShowWindow(window_, show_command);
@@ -298,12 +303,7 @@ LRESULT MenuWindow::handle_message(UINT message, WPARAM wparam, LPARAM lparam) {
         case kMsgProgressMaximum:
         case kMsgProgressValue:
         case kMsgRunFinished:
-            // A report of a job before this one is late: it is dropped.
-            if (relay_ == nullptr || wparam != relay_->generation()) return 0;
-            if (message == kMsgRunStarted) run_started();
-            if (message == kMsgProgressMaximum) set_progress_maximum(bits_float(lparam));
-            if (message == kMsgProgressValue) set_progress_value(relay_->take_value());
-            if (message == kMsgRunFinished) run_finished();
+            reinterpret_cast<WindowLane*>(lparam)->deliver(message, wparam);
             return 0;
         case MM_MCINOTIFY:
             player_->notified();
@@ -445,13 +445,14 @@ void MenuWindow::draw() {
     drawing_ = true;
     SetWindowTextW(window_, wide(logic_.caption()).c_str());
     const HWND drives = control(kIdDrive1);
-    if (logic_.drives() != drawn_drives_) {
-        drawn_drives_ = logic_.drives();
+    if (logic_.chooser().drives() != drawn_drives_) {
+        drawn_drives_ = logic_.chooser().drives();
         SendMessageW(drives, CB_RESETCONTENT, 0, 0);
         for (const std::string& drive : drawn_drives_)
             SendMessageW(drives, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wide(drive).c_str()));
     }
-    const auto drive_at = std::find(drawn_drives_.begin(), drawn_drives_.end(), logic_.drive());
+    const auto drive_at =
+        std::find(drawn_drives_.begin(), drawn_drives_.end(), logic_.chooser().drive());
     SendMessageW(drives, CB_SETCURSEL,
                  drive_at == drawn_drives_.end()
                      ? static_cast<WPARAM>(-1)
@@ -459,10 +460,10 @@ void MenuWindow::draw() {
                  0);
     draw_folders();
     draw_files();
-    SetWindowTextW(control(kIdText1), wide(logic_.text1()).c_str());
+    SetWindowTextW(control(kIdText1), wide(logic_.chooser().text1()).c_str());
     const HWND pattern = control(kIdPattern);
-    const auto& items = logic_.pattern_items();
-    const auto pattern_at = std::find(items.begin(), items.end(), logic_.pattern());
+    const auto& items = logic_.chooser().pattern_items();
+    const auto pattern_at = std::find(items.begin(), items.end(), logic_.chooser().pattern());
     if (pattern_at != items.end() &&
         SendMessageW(pattern, CB_GETCURSEL, 0, 0) != pattern_at - items.begin())
         SendMessageW(pattern, CB_SETCURSEL, static_cast<WPARAM>(pattern_at - items.begin()), 0);
@@ -496,7 +497,7 @@ void MenuWindow::keep_focus(bool busy) {
 }
 
 void MenuWindow::draw_folders() {
-    const std::vector<FolderEntry> entries = logic_.folder_entries();
+    const std::vector<FolderEntry> entries = logic_.chooser().folder_entries();
     if (entries == drawn_folders_) return;
     drawn_folders_ = entries;
     const HWND list = control(kIdDir1);
@@ -574,8 +575,8 @@ void MenuWindow::draw_player_button(const DRAWITEMSTRUCT& item) {
 
 void MenuWindow::draw_files() {
     const HWND list = control(kIdFile1);
-    if (logic_.files() != drawn_files_) {
-        drawn_files_ = logic_.files();
+    if (logic_.chooser().files() != drawn_files_) {
+        drawn_files_ = logic_.chooser().files();
         SendMessageW(list, WM_SETREDRAW, FALSE, 0);
         SendMessageW(list, LB_RESETCONTENT, 0, 0);
         for (const std::string& name : drawn_files_)
@@ -593,10 +594,10 @@ void MenuWindow::draw_files() {
 }
 
 void MenuWindow::draw_result() {
-    const std::int64_t shown = logic_.result_shown() ? logic_.result_serial() : -1;
+    const std::int64_t shown = logic_.shown().result_shown() ? logic_.shown().result_serial() : -1;
     if (shown != drawn_result_) {
         drawn_result_ = shown;
-        show_roll_notes(control(kIdRoll), shown >= 0 ? &logic_.notes() : nullptr);
+        show_roll_notes(control(kIdRoll), shown >= 0 ? &logic_.shown().notes() : nullptr);
         std::string text;
         if (shown >= 0) {
             const RunSummary summary = logic_.summary();
@@ -605,6 +606,7 @@ void MenuWindow::draw_result() {
             if (!summary.left_out.empty()) text += ", " + summary.left_out;
             if (!summary.folder.empty()) text += "\r\nfiles in " + summary.folder;
             if (!summary.warning_line.empty()) text += "\r\n" + summary.warning_line;
+            if (!summary.failure.empty()) text += "\r\n" + summary.failure;
         }
         SetWindowTextW(control(kIdSummary), wide(text).c_str());
     }
@@ -646,7 +648,7 @@ void MenuWindow::open_notes() {
     RECT roll;
     GetWindowRect(control(kIdRoll), &roll);
     notes_ = std::make_unique<NotesDialog>(
-        instance_, window_, logic_.file_info(), logic_.choice(),
+        instance_, window_, logic_.shown().file_info(), logic_.shown().choice(),
         ScreenRect{roll.left, roll.top, roll.right - roll.left, roll.bottom - roll.top},
         [this](const NoteChoice& choice) {
             logic_.choice_changed(choice);
@@ -665,24 +667,21 @@ void MenuWindow::follow_tune() {
     draw();
 }
 
-std::vector<std::string> MenuWindow::volumes() {
-    return platform::mounted_volumes();
-}
-
-std::string MenuWindow::working_folder() {
-    return platform::working_folder();
-}
-
-bool MenuWindow::read_folder(const std::string& folder, platform::FolderListing& listing) {
-    return platform::read_folder(folder, listing);
-}
-
 void MenuWindow::show_message(const std::string& text) {
     box(text, 0);
 }
 
 void MenuWindow::show_failure(const std::string& text) {
     box(text, MB_ICONERROR);
+}
+
+void MenuWindow::show_information(const std::string& text) {
+    box(text, MB_ICONINFORMATION);
+}
+
+void MenuWindow::work_done() {
+    draw();
+    if (close_after_run_) DestroyWindow(window_);
 }
 
 void MenuWindow::set_player_file_name(const std::string& path) {
@@ -700,7 +699,7 @@ std::string MenuWindow::player_command() {
 // The device's own sound, not the MIDI file of the tune: the sounds of the table on
 // display, as the tune is made of them.
 bool MenuWindow::play_tune(const std::string&) {
-    if (!tune_->play(table_sounds(logic_.notes().table_records()))) return false;
+    if (!tune_->play(table_sounds(logic_.shown().notes().table_records()))) return false;
     set_roll_play_line(control(kIdRoll), 0);
     SetTimer(window_, kTuneTimer, kTunePollMs, nullptr);
     return true;
@@ -738,53 +737,10 @@ void MenuWindow::set_clipboard(const std::string& text) {
     CloseClipboard();
 }
 
-void MenuWindow::start_preview(const PreviewRequest& request) {
-    waiting_preview_ = request;
-    preview_waits_ = true;
-    if (!preview_job_->busy()) {
-        next_preview();
-    } else if (preview_stop_ != nullptr) {
-        preview_stop_->stop = true;
-    }
-}
-
-void MenuWindow::cancel_preview() {
-    preview_waits_ = false;
-    if (preview_stop_ != nullptr) preview_stop_->stop = true;
-}
-
-void MenuWindow::next_preview() {
-    if (!preview_waits_) return;
-    preview_waits_ = false;
-    auto outcome = std::make_shared<PreviewOutcome>();
-    preview_stop_ = std::make_shared<PreviewStop>();
-    preview_job_->start([request = waiting_preview_, outcome,
-                         stop = preview_stop_] { *outcome = run_preview_request(request, *stop); },
-                        [this, outcome] {
-                            logic_.preview_done(std::move(*outcome));
-                            draw();
-                            next_preview();
-                        });
-}
-
 bool MenuWindow::open_folder(const std::string& folder) {
     const auto result = reinterpret_cast<INT_PTR>(
         ShellExecuteW(window_, L"open", wide(folder).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
     return result > 32;
-}
-
-void MenuWindow::run_in_background(BackgroundWork work, std::function<void()> done) {
-    relay_ = std::make_shared<RunRelay>(window_, ++generation_);
-    worker_->start([relay = relay_, work = std::move(work)] { work(*relay); },
-                   [this, done = std::move(done)] {
-                       done();
-                       draw();
-                       if (close_after_run_) DestroyWindow(window_);
-                   });
-}
-
-void MenuWindow::cancel_background() {
-    if (relay_ != nullptr) relay_->cancel();
 }
 
 void MenuWindow::run_started() {

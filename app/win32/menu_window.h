@@ -1,7 +1,7 @@
 // The main window `mdlmenu` on Windows: Win32 controls over MenuLogic. Every decision
-// is the logic's; this class forwards the controls' events to it, draws its state,
-// and is the platform it talks to (folders, message boxes, the player, the clipboard,
-// the shell, and the threads that runs and previews go off to).
+// is the logic's; this class forwards the controls' events to it, draws its state, and
+// is the face it talks to (message boxes, the player, the clipboard, the shell), with
+// the lanes its runs and previews go off to.
 #pragma once
 
 #include <windows.h>
@@ -11,7 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "app/core/host_system.h"
 #include "app/core/menu_logic.h"
+#include "app/core/preview_queue.h"
+#include "app/core/progress_scale.h"
+#include "app/core/screen_rect.h"
 #include "app/win32/player.h"
 #include "app/win32/tune_player.h"
 #include "app/win32/window_jobs.h"
@@ -20,7 +24,7 @@ namespace veltrano::win32 {
 
 class NotesDialog;
 
-class MenuWindow final : private MenuPlatform {
+class MenuWindow final : private WindowFace {
   public:
     MenuWindow(HINSTANCE instance, std::string work_folder);
     ~MenuWindow() override;
@@ -50,20 +54,19 @@ class MenuWindow final : private MenuPlatform {
     void keep_focus(bool busy);
     void draw_folder_item(const DRAWITEMSTRUCT& item);
     void draw_player_button(const DRAWITEMSTRUCT& item);
-    void next_preview();
+
     void open_notes();
     void follow_tune();
     void box(const std::string& text, UINT icon);
     int scaled(int pixels) const { return MulDiv(pixels, static_cast<int>(dpi_), 96); }
     HWND control(int id) const { return GetDlgItem(window_, id); }
 
-    // MenuPlatform
-    std::vector<std::string> volumes() override;
-    std::string working_folder() override;
+    // WindowFace
     std::string work_folder() override { return work_folder_; }
-    bool read_folder(const std::string& folder, platform::FolderListing& listing) override;
     void show_message(const std::string& text) override;
     void show_failure(const std::string& text) override;
+    void show_information(const std::string& text) override;
+    void work_done() override;
     void set_player_file_name(const std::string& path) override;
     void set_player_command(const std::string& command) override;
     std::string player_command() override;
@@ -71,11 +74,7 @@ class MenuWindow final : private MenuPlatform {
     void stop_tune() override;
     void open_viewer(const std::string& path) override;
     void set_clipboard(const std::string& text) override;
-    void start_preview(const PreviewRequest& request) override;
-    void cancel_preview() override;
     bool open_folder(const std::string& folder) override;
-    void run_in_background(BackgroundWork work, std::function<void()> done) override;
-    void cancel_background() override;
     void run_started() override;
     void set_progress_maximum(float maximum) override;
     void set_progress_value(float value) override;
@@ -87,6 +86,12 @@ class MenuWindow final : private MenuPlatform {
     UINT dpi_ = 96;
     HFONT font_ = nullptr;
     HFONT small_font_ = nullptr;
+    HostSystem system_;
+    // The runs' lane shows its progress here; the previews' shows nothing.
+    WindowLane runs_lane_{static_cast<WindowFace&>(*this)};
+    SilentObserver preview_shown_;
+    WindowLane preview_lane_{preview_shown_};
+    PreviewQueue previews_;
     MenuLogic logic_;
     std::unique_ptr<MciPlayer> player_;
     std::unique_ptr<TunePlayer> tune_;
@@ -100,22 +105,6 @@ class MenuWindow final : private MenuPlatform {
     std::int64_t drawn_result_ = -1;
     bool drawing_ = false;
     std::unique_ptr<NotesDialog> notes_;
-
-    // The run, listing or wait under way, and what it reports through.
-    std::unique_ptr<ThreadJob> worker_;
-    std::shared_ptr<RunRelay> relay_;
-    std::uintptr_t generation_ = 0;
-
-    // Only the latest preview request waits: a newer one overtakes it before it starts,
-    // and cancels the one under way, whose outcome would be dropped.
-    struct PreviewStop final : RunObserver {
-        bool cancel_requested() override { return stop.load(std::memory_order_relaxed); }
-        std::atomic<bool> stop{false};
-    };
-    PreviewRequest waiting_preview_;
-    bool preview_waits_ = false;
-    std::shared_ptr<PreviewStop> preview_stop_;
-    std::unique_ptr<ThreadJob> preview_job_;
 };
 
 }  // namespace veltrano::win32

@@ -11,6 +11,7 @@
 
 #include "app/core/menu_logic.h"
 #include "app/core/notes_form.h"
+#include "app/core/screen_rect.h"
 #include "converter/track_info.h"
 
 namespace veltrano::win32 {

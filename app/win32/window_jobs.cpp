@@ -1,6 +1,5 @@
 #include "app/win32/window_jobs.h"
 
-#include <cstring>
 #include <utility>
 
 namespace veltrano::win32 {
@@ -32,44 +31,68 @@ void ThreadJob::hand_back() {
     if (done) done();
 }
 
-void RunRelay::post(UINT message, LPARAM value) {
-    PostMessageW(window_, message, static_cast<WPARAM>(generation_), value);
+struct WindowLane::Relay final : public RunObserver {
+    HWND window = nullptr;
+    WindowLane* lane = nullptr;
+    std::uintptr_t generation = 0;
+    std::atomic<bool> cancelled{false};
+    std::atomic<float> maximum{0};
+    std::atomic<float> value{0};
+    std::atomic<bool> value_waiting{false};
+
+    void post(UINT message) {
+        PostMessageW(window, message, static_cast<WPARAM>(generation),
+                     reinterpret_cast<LPARAM>(lane));
+    }
+    void run_started() override { post(kMsgRunStarted); }
+    void set_progress_maximum(float latest) override {
+        maximum.store(latest);
+        post(kMsgProgressMaximum);
+    }
+    // A run reports every 1000 bytes: the window takes only the latest value.
+    void set_progress_value(float latest) override {
+        value.store(latest, std::memory_order_relaxed);
+        if (value_waiting.exchange(true)) return;
+        post(kMsgProgressValue);
+    }
+    void run_finished() override { post(kMsgRunFinished); }
+    bool cancel_requested() override { return cancelled.load(std::memory_order_relaxed); }
+};
+
+WindowLane::~WindowLane() {
+    // The job sees the cancel and ends soon; the job then waits for it.
+    cancel();
+    job_.reset();
 }
 
-void RunRelay::run_started() {
-    post(kMsgRunStarted);
+void WindowLane::attach(HWND window) {
+    window_ = window;
+    job_ = std::make_unique<ThreadJob>(window);
 }
 
-void RunRelay::set_progress_maximum(float maximum) {
-    post(kMsgProgressMaximum, float_bits(maximum));
+bool WindowLane::start(Work work, std::function<void()> done) {
+    if (job_ == nullptr || job_->busy()) return false;
+    // A fresh relay: a report still posted from an earlier job is dropped by its generation.
+    relay_ = std::make_shared<Relay>();
+    relay_->window = window_;
+    relay_->lane = this;
+    relay_->generation = ++generation_;
+    return job_->start([relay = relay_, work = std::move(work)] { work(*relay); }, std::move(done));
 }
 
-void RunRelay::set_progress_value(float value) {
-    value_.store(value, std::memory_order_relaxed);
-    if (value_waiting_.exchange(true)) return;
-    post(kMsgProgressValue);
+void WindowLane::cancel() {
+    if (relay_ != nullptr) relay_->cancelled.store(true);
 }
 
-float RunRelay::take_value() {
-    value_waiting_.store(false);
-    return value_.load(std::memory_order_relaxed);
-}
-
-void RunRelay::run_finished() {
-    post(kMsgRunFinished);
-}
-
-LPARAM float_bits(float value) {
-    std::uint32_t bits = 0;
-    std::memcpy(&bits, &value, sizeof bits);
-    return static_cast<LPARAM>(bits);
-}
-
-float bits_float(LPARAM bits) {
-    const auto low = static_cast<std::uint32_t>(bits);
-    float value = 0;
-    std::memcpy(&value, &low, sizeof value);
-    return value;
+void WindowLane::deliver(UINT message, WPARAM generation) {
+    if (relay_ == nullptr || generation != relay_->generation) return;
+    if (message == kMsgRunStarted) shown_.run_started();
+    if (message == kMsgProgressMaximum) shown_.set_progress_maximum(relay_->maximum.load());
+    if (message == kMsgProgressValue) {
+        relay_->value_waiting.store(false);
+        shown_.set_progress_value(relay_->value.load(std::memory_order_relaxed));
+    }
+    if (message == kMsgRunFinished) shown_.run_finished();
 }
 
 }  // namespace veltrano::win32

@@ -11,15 +11,16 @@
 #include <memory>
 #include <thread>
 
+#include "app/core/window_host.h"
 #include "converter/run_observer.h"
 
 namespace veltrano::win32 {
 
-// Posted to the window; wParam is the job's generation, so that a report of a job
-// before is told apart.
+// Posted to the window. The reports of a run carry its job's generation in wParam, so
+// that a report of a job before is told apart, and their lane in lParam.
 inline constexpr UINT kMsgJobDone = WM_APP + 1;  // lParam: the ThreadJob
 inline constexpr UINT kMsgRunStarted = WM_APP + 2;
-inline constexpr UINT kMsgProgressMaximum = WM_APP + 3;  // lParam: the float's bits
+inline constexpr UINT kMsgProgressMaximum = WM_APP + 3;
 inline constexpr UINT kMsgProgressValue = WM_APP + 4;
 inline constexpr UINT kMsgRunFinished = WM_APP + 5;
 
@@ -45,35 +46,32 @@ class ThreadJob {
     bool busy_ = false;
 };
 
-// The observer a run on a job's thread reports to: what it reports is posted to the
-// window, and the cancel it asks about is an atomic flag.
-class RunRelay final : public RunObserver {
+// The Win32 lane of the window's work (WorkLane): a ThreadJob whose run reports to an
+// observer on the window's thread through posted messages, never more than one
+// progress value waiting at a time; the cancel it asks about is an atomic flag.
+class WindowLane final : public WorkLane {
   public:
-    RunRelay(HWND window, std::uintptr_t generation) : window_(window), generation_(generation) {}
-    void run_started() override;
-    void set_progress_maximum(float maximum) override;
-    // A run reports every 1000 bytes: the window takes only the latest value.
-    void set_progress_value(float value) override;
-    void run_finished() override;
-    bool cancel_requested() override { return cancelled_.load(std::memory_order_relaxed); }
+    // `shown` sees the lane's runs on the window's thread; it must outlive the lane.
+    explicit WindowLane(RunObserver& shown) : shown_(shown) {}
+    // Cancels the job under way and waits for it; its `done` is not called.
+    ~WindowLane() override;
+    // The window the reports are posted to; before the first start.
+    void attach(HWND window);
+    bool start(Work work, std::function<void()> done) override;
+    void cancel() override;
+    bool busy() const override { return job_ != nullptr && job_->busy(); }
+    // For kMsgRunStarted to kMsgRunFinished with this lane in lParam: a report of the
+    // job under way reaches the observer, a late one of a job before is dropped.
+    void deliver(UINT message, WPARAM generation);
 
-    void cancel() { cancelled_.store(true); }
-    std::uintptr_t generation() const { return generation_; }
-    // The window's side of kMsgProgressValue: the latest value, and room for the next.
-    float take_value();
+    struct Relay;  // the job's observer, shared with its thread
 
   private:
-    void post(UINT message, LPARAM value = 0);
-
-    HWND window_;
-    std::uintptr_t generation_;
-    std::atomic<bool> cancelled_{false};
-    std::atomic<float> value_{0};
-    std::atomic<bool> value_waiting_{false};
+    RunObserver& shown_;
+    HWND window_ = nullptr;
+    std::unique_ptr<ThreadJob> job_;
+    std::shared_ptr<Relay> relay_;
+    std::uintptr_t generation_ = 0;
 };
-
-// A float sent in an LPARAM, and back.
-LPARAM float_bits(float value);
-float bits_float(LPARAM bits);
 
 }  // namespace veltrano::win32

@@ -192,7 +192,7 @@ echo "75-windows-window: $(said 'cancelled at ') bytes: the box $(said 'cancel t
 sleep 1
 shoot cancelled
 drive attach box focus
-expect_box "Conversion cancelled" error
+expect_box "Conversion cancelled" information
 [ "$(said 'focus: ')" != none ] || fail "the keyboard focus is lost after the run"
 cmp -s "$scratch/before.tra" "$app/mdl1.tra" || fail "the cancelled run changed mdl1.tra"
 tail -c 40 "$app/RES_FILE.TXT" | grep -q "LDATA WORD 00000 , BYTE 000" &&
