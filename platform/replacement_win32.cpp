@@ -59,13 +59,14 @@ std::string replacement_target(const std::string& path) {
     return path;
 }
 
-// Windows has no unnamed files: the new file has a hidden name, and is marked for
-// deletion at once, so that it vanishes with the last handle when its writer is ended
-// (TerminateProcess, a cancel) before it has taken the target's place.
-File create_replacement(const std::string& target, bool, std::string& temp) {
+// Windows has no unnamed files: the new file has a hidden name and, unless another
+// process is to rename it, is marked for deletion at once, so that it vanishes with the
+// last handle when its writer is ended (TerminateProcess, a cancel) before it has taken
+// the target's place.
+File create_replacement(const std::string& target, bool unnamed, std::string& temp) {
     File file = create_beside(target, "new", temp);
     // Unmarked, the file still works; only a killed writer then leaves it behind.
-    if (file.valid()) mark_for_deletion(file, true);
+    if (file.valid() && unnamed) mark_for_deletion(file, true);
     return file;
 }
 

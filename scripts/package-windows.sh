@@ -11,7 +11,9 @@ trap 'rm -rf "$stage"' EXIT
 mkdir "$stage/$name"
 cp build-windows/bin/veltrano.exe build-windows/bin/veltrano-convert.exe \
     build-windows/bin/veltrano-sort.exe "$stage/$name/"
-x86_64-w64-mingw32-strip "$stage/$name"/*.exe
+# strip writes the time into a PE file but where SOURCE_DATE_EPOCH says otherwise: 0,
+# as the linker leaves it.
+SOURCE_DATE_EPOCH=0 x86_64-w64-mingw32-strip "$stage/$name"/*.exe
 sed 's/\r*$/\r/' packaging/windows-readme.txt >"$stage/$name/README.txt"
 sed 's/\r*$/\r/' LICENSE >"$stage/$name/LICENSE.txt"
 # The same sources give the same zip: the time of the last commit, in UTC, since a zip

@@ -5,8 +5,13 @@
 # with the Linux build, and compares RES_FILE.TXT, mdl1.tra and ##mdl.lst byte for byte,
 # mdl.bat but for its paths, and the exit statuses; then the failure statuses (a missing
 # file, a locked record file, a read-only folder, a missing veltrano-sort.exe), the lock of
-# a --no-wait run's sort, and a file and a folder named outside ASCII. Packages:
-# scripts/deps/windows.txt.
+# a --no-wait run's sort, Ctrl+C in the sort leaving no file, and a file and a folder
+# named outside ASCII; then the cases of a Windows user: /?, *.mid, a backslash before
+# a closing quote, mdl.bat under cmd.exe for folders with %, names that Windows takes as
+# one, what --recursive skips, paths past 260 characters, a name on a console in code
+# page 850; and
+# the zip: README.txt's folder, each program's resources, the same bytes made twice.
+# Packages: scripts/deps/windows.txt.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 repo=$PWD
@@ -235,7 +240,7 @@ mkdir -p wild/out
 for name in a.mid B.MID c.midi notes.txt; do cp "$tune" "wild/$name"; done
 expect_status 0 "*.mid, which cmd.exe leaves to the program" \
     run_cmd "cd /d \"$(windows_path "$scratch/wild")\"" "\"$exe\" --output-dir out *.mid"
-[ "$(ls wild/out | tr '\n' ' ')" = "a B " ] || fail "*.mid gave the folders $(ls wild/out)"
+[ "$(ls wild/out | LC_ALL=C sort | tr "\n" " ")" = "B a " ] || fail "*.mid gave the folders $(ls wild/out)"
 
 mkdir "my out"
 expect_status 0 "a folder's backslash before its closing quote" \
