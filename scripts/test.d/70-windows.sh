@@ -9,8 +9,8 @@
 # named outside ASCII; then the cases of a Windows user: /?, *.mid, a backslash before
 # a closing quote, mdl.bat under cmd.exe for folders with %, names that Windows takes as
 # one, what --recursive skips, paths past 260 characters, a name on a console in code
-# page 850; and
-# the zip: README.txt's folder, each program's resources, the same bytes made twice.
+# page 850; and the zip: README.txt's folder, each program's resources, the same bytes
+# made twice.
 # Packages: scripts/deps/windows.txt.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
