@@ -1,3 +1,4 @@
+// Processes on Linux: POSIX, with pipe2 and /proc/self/exe.
 #include "platform/system_process.h"
 
 #include <fcntl.h>
@@ -191,6 +192,12 @@ std::string program_path() {
     const ssize_t size = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
     if (size <= 0) return {};
     return std::string(buffer, static_cast<std::size_t>(size));
+}
+
+void return_free_memory() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
 }
 
 std::string working_folder() {
