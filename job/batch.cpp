@@ -74,10 +74,6 @@ class BatchRunObserver final : public RunObserver {
     bool (*cancel_requested_)();
 };
 
-bool never() {
-    return false;
-}
-
 std::string folder_for(const std::string& output_dir, const BatchItem& item) {
     return platform::join_path(output_dir, item.name) + "/";
 }
@@ -153,8 +149,7 @@ FileOutcome file_outcome(const std::string& input, const std::string& folder,
     return outcome;
 }
 
-FileOutcome run_batch_file(const BatchItem& item, const BatchOptions& options,
-                           SortJob& left_running) {
+FileOutcome run_batch_file(const BatchItem& item, const BatchOptions& options) {
     std::string folder =
         platform::join_path(options.output_dir, item.name) + platform::kPathSeparator;
     FileOutcome outcome;
@@ -177,17 +172,10 @@ FileOutcome run_batch_file(const BatchItem& item, const BatchOptions& options,
     set_work_folder(context, folder);
     context.input_path = item.input;
     BatchRunObserver observer(options.cancel_requested);
-    const WorkSpec& work = work_spec(options.work);
-    JobResult job = work.run(context, observer, options.run);
-    if (!work.writes_output(Output::table)) return file_outcome(item.input, folder, job.result);
-    if (job.result.ok() && options.wait) {
-        RunResult sorted = wait_unless_cancelled(
-            job.sort, options.cancel_requested != nullptr ? options.cancel_requested : never);
-        if (!sorted.ok()) job.result.fail(sorted.status, std::move(sorted.message));
-    } else {
-        left_running = std::move(job.sort);
-    }
-    return file_outcome(item.input, folder, job.result);
+    RunOptions run = options.run;
+    run.sort_here = true;
+    return file_outcome(item.input, folder,
+                        work_spec(options.work).run(context, observer, run).result);
 }
 
 int default_jobs() {
@@ -210,15 +198,12 @@ std::vector<FileOutcome> run_batch(const std::vector<BatchItem>& items, const Ba
     std::atomic<std::size_t> next{0};
     std::mutex told;
     auto work = [&] {
-        // Without waiting, a thread still lets only one sort run on behind it.
-        SortJob left_running;
         for (std::size_t i = next++; i < items.size() && !cancelled(); i = next++) {
-            left_running.wait();
             {
                 std::lock_guard<std::mutex> lock(told);
                 observer.file_started(i, items[i].input);
             }
-            FileOutcome outcome = run_batch_file(items[i], options, left_running);
+            FileOutcome outcome = run_batch_file(items[i], options);
             std::lock_guard<std::mutex> lock(told);
             outcomes[i] = std::move(outcome);
             observer.file_finished(i, outcomes[i]);

@@ -56,7 +56,10 @@ std::string same_name_problem(const std::vector<BatchItem>& items, const std::st
 struct BatchOptions {
     std::string output_dir;  // each input's folder is made inside it
     Work work = Work::conversion;
-    bool wait = true;  // for each file's sort, as a single run waits
+    // A single run waits for its sort unless told not to; a batch's workers sort each
+    // table themselves, in this process (no process per file), so every table is whole
+    // when the batch returns.
+    bool wait = true;
     RunOptions run;
     int jobs = 0;  // files at once; 0: the number of cores
     // Asked from the pool's threads; once true no file starts any more, and the runs and
@@ -81,10 +84,9 @@ FileOutcome file_outcome(const std::string& input, const std::string& folder,
                          const RunResult& result);
 
 // The run of one file of a batch: the input check, its folder made when missing, then
-// the run and the sort of a single run, with their own lock and status. Without
-// `options.wait` the sort that runs on is handed to `left_running`.
-FileOutcome run_batch_file(const BatchItem& item, const BatchOptions& options,
-                           SortJob& left_running);
+// the run and the sort of a single run, with their own lock and status; the table is
+// sorted here.
+FileOutcome run_batch_file(const BatchItem& item, const BatchOptions& options);
 
 // Told of each file as it starts and ends, from the pool's threads but one call at a time.
 class BatchObserver {

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/file_services.h"
+#include "platform/lock_handover.h"
 #include "platform/system_process.h"
 
 namespace veltrano {
@@ -41,11 +42,9 @@ bool batch_line_can_name(const std::string& path) {
 std::string find_sorter(std::string& looked_in) {
     const std::string folder = platform::program_folder();
     const std::string name = std::string(kSorterName) + platform::kExecutableSuffix;
-#ifdef _WIN32
-    const std::string places[] = {folder + name};
-#else
-    const std::string places[] = {folder + name, folder + "../libexec/veltrano/" + name};
-#endif
+    std::vector<std::string> places = {folder + name};
+    if (platform::kInstalledHelpers != nullptr)
+        places.push_back(folder + platform::kInstalledHelpers + name);
     looked_in.clear();
     for (const std::string& place : places) {
         if (platform::may_execute(place)) return place;
@@ -76,11 +75,12 @@ bool check_sorted_output(const std::string& sorted_file_path, std::string& reaso
 }
 
 SortCommand table_sort(const std::string& sorter_path, const std::string& sorted_file_path) {
-#ifdef _WIN32
-    return {sorter_path, {kSorterName, "--go-fd", "", "--answer-fd", "", sorted_file_path}, 2, 4};
-#else
-    return {sorter_path, {kSorterName, "--go-fd", "", sorted_file_path}, 2};
-#endif
+    SortCommand command{sorter_path, {kSorterName, "--go-fd", ""}, 2};
+    const std::vector<std::string> handover = platform::LockHandover::sort_arguments();
+    command.arguments.insert(command.arguments.end(), handover.begin(), handover.end());
+    if (!handover.empty()) command.answer_argument = command.arguments.size() - 1;
+    command.arguments.push_back(sorted_file_path);
+    return command;
 }
 
 struct SortJob::State {
@@ -178,27 +178,18 @@ SortJob SortJob::start(const SortCommand& command, const RecordFile& records,
     if (command.go_argument < arguments.size())
         arguments[command.go_argument] = platform::handed_number(go_read.get());
     platform::ChildFiles files{records.file().get(), errors_write.get(), go_read.get()};
-#ifdef _WIN32
-    platform::File answer_read, answer_write;
-    if (!platform::make_pipe(answer_read, answer_write)) {
+    platform::LockHandover handover;
+    if (!handover.prepare(arguments, command.answer_argument, files)) {
         failure = cannot_start_sort_message(command.program, error_text(last_error()));
         return job;
     }
-    if (command.answer_argument != 0 && command.answer_argument < arguments.size()) {
-        arguments[command.answer_argument] = platform::handed_number(answer_write.get());
-        files.answer = answer_write.get();
-    }
-#endif
     auto state = std::make_shared<State>();
     if (!state->child.start(command.program, arguments, files)) {
         failure = cannot_start_sort_message(command.program, error_text(last_error()));
         return job;
     }
-#ifdef _WIN32
-    // Only the child's copy of the write end stays open, so its end ends the waiting.
-    answer_write.close();
-    job.answer_ = std::move(answer_read);
-#endif
+    handover.started();
+    job.handover_ = std::move(handover);
     state->sorted_file_path = std::move(sorted_file_path);
     job.state_ = std::move(state);
     job.go_ = std::move(go_write);
@@ -225,12 +216,10 @@ void SortJob::let_go(RecordFile&& records, RunResult& result, WithTable batch) {
     if (!records.rewind() || !records.close())
         result.fail(Status::cannot_write_file,
                     cannot_write_message(records.path(), records.reason()));
-#ifdef _WIN32
     if (result.ok()) {
         std::lock_guard<std::mutex> lock(state_->mutex);
-        state_->lock.let_sort_take();
+        handover_.let_sort_take(state_->lock);
     }
-#endif
     if (result.ok()) {
         {
             std::lock_guard<std::mutex> lock(state_->mutex);
@@ -254,14 +243,8 @@ void SortJob::let_go(RecordFile&& records, RunResult& result, WithTable batch) {
         told = state_->told_to_go;
     }
     if (!told && !batch.temp.empty()) platform::remove_file(batch.temp);
-#ifdef _WIN32
-    // This process's lock may end with it at once (--no-wait): not before the sort
-    // holds its own, or has ended.
-    char held = 0;
-    std::size_t got = 0;
-    if (result.ok()) answer_.read(&held, 1, got);
-    answer_.close();
-#endif
+    // This process's lock may end with it at once (--no-wait).
+    handover_.await_sort_lock(result.ok());
 }
 
 bool SortJob::finished() const {

@@ -10,6 +10,7 @@
 
 #include "converter/run_result.h"
 #include "job/run_files.h"
+#include "platform/lock_handover.h"
 #include "platform/system_file.h"
 
 namespace veltrano {
@@ -38,10 +39,9 @@ struct SortCommand {
     std::vector<std::string> arguments;
     // The argument that names the go pipe, filled in when the sort starts.
     std::size_t go_argument = 0;
-#ifdef _WIN32
-    // The argument that names the pipe on which the sort says it holds its lock.
+    // The argument that names the pipe on which the sort says it holds its lock; 0
+    // where the sort inherits the lock (platform/lock_handover.h).
     std::size_t answer_argument = 0;
-#endif
 };
 
 // `veltrano-sort --go-fd N PATH`: the table order of mdl1.tra, written beside it and
@@ -103,9 +103,7 @@ class SortJob {
   private:
     std::shared_ptr<State> state_;
     platform::File go_;  // closed unwritten, it tells the sort to end without writing
-#ifdef _WIN32
-    platform::File answer_;  // a byte here once the sort holds its lock
-#endif
+    platform::LockHandover handover_;
 };
 
 // Waits for `sort` to end, stopping it when `cancel_requested` turns true first (it is

@@ -10,10 +10,14 @@
 
 namespace veltrano::platform {
 
+// kInstalledHelpers: where the package puts the programs that only our programs start,
+// from the program's folder; Windows keeps them beside it.
 #ifdef _WIN32
 inline constexpr const char* kExecutableSuffix = ".exe";
+inline constexpr const char* kInstalledHelpers = nullptr;
 #else
 inline constexpr const char* kExecutableSuffix = "";
+inline constexpr const char* kInstalledHelpers = "../libexec/veltrano/";
 #endif
 
 // Neither end is handed to a child unless it is named in ChildFiles. False sets last_error().

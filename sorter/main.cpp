@@ -15,6 +15,7 @@
 
 #include "converter/status.h"
 #include "platform/interrupt.h"
+#include "platform/lock_handover.h"
 #include "platform/system_file.h"
 #include "platform/system_process.h"
 #include "sorter/table_sort.h"
@@ -66,9 +67,7 @@ int sort_main(int argc, char** argv) {
     const std::vector<std::string> args = platform::program_arguments(argc, argv);
     veltrano::TableSortOptions options;
     platform::NativeHandle go = platform::kNoHandle;
-#ifdef _WIN32
-    platform::NativeHandle answer = platform::kNoHandle;
-#endif
+    platform::SortLockHold lock;
     const char* output = nullptr;
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -80,14 +79,11 @@ int sort_main(int argc, char** argv) {
                 output = nullptr;
                 break;
             }
-#ifdef _WIN32
-        } else if (arg == "--answer-fd" && i + 1 < args.size()) {
-            answer = platform::handle_from_number(args[++i]);
-            if (answer == platform::kNoHandle) {
+        } else if (platform::SortLockHold::is_option(arg) && i + 1 < args.size()) {
+            if (!lock.take_option(args[++i])) {
                 output = nullptr;
                 break;
             }
-#endif
         } else if (output == nullptr && !arg.empty() && arg[0] != '-') {
             output = args[i].c_str();
         } else {
@@ -117,22 +113,13 @@ int sort_main(int argc, char** argv) {
         const std::lock_guard<std::mutex> hold(unfinished.mutex);
         unfinished.batch_path = options.batch.temp;
     }
-#ifdef _WIN32
-    // A Windows lock ends with the process that took it, and the run may end before
-    // this sort (--no-wait): the sort holds a lock of its own until it ends, and says so.
-    platform::FileLock lock;
-    if (answer != platform::kNoHandle) {
-        const platform::File answering(answer);
-        const platform::File::Lock taken = lock.take_sort(
-            platform::standard_handle(platform::StandardStream::input), std::chrono::seconds(10));
-        if (taken != platform::File::Lock::taken) {
-            say_failure(nullptr,
-                        taken == platform::File::Lock::busy ? EAGAIN : platform::last_error());
-            return static_cast<int>(veltrano::Status::cannot_write_file);
-        }
-        platform::send_byte(answering, 'l');
+    // Where the run may end before this sort (--no-wait), the sort holds a lock of its
+    // own until it ends.
+    const platform::File::Lock taken = lock.hold(std::chrono::seconds(10));
+    if (taken != platform::File::Lock::taken) {
+        say_failure(nullptr, taken == platform::File::Lock::busy ? EAGAIN : platform::last_error());
+        return static_cast<int>(veltrano::Status::cannot_write_file);
     }
-#endif
     platform::ignore_file_size_signal();
     const veltrano::TableSortResult result = veltrano::sort_table(
         platform::standard_handle(platform::StandardStream::input), output, options);

@@ -44,6 +44,7 @@ void read_part(const platform::File& file, std::uint64_t from, std::uint64_t to,
             begin = 0;
         }
         if (end == buffer.size()) buffer.grow();
+        if (intake.stopped()) return;
         std::size_t got = 0;
         if (!file.read_at(next, buffer.data() + end, buffer.size() - end, got))
             return intake.fail(platform::last_error(), true);
@@ -143,6 +144,7 @@ bool read_input(const platform::File& input, std::size_t block, std::size_t max_
             begin = 0;
         }
         if (end == buffer.size()) buffer.grow();
+        if (intake.stopped()) return false;
         std::size_t got = 0;
         if (!input.read(buffer.data() + end, buffer.size() - end, got)) {
             intake.fail(platform::last_error(), true);

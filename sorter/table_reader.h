@@ -39,6 +39,10 @@ struct Intake {
         std::lock_guard<std::mutex> hold(lock);
         return fault.set();
     }
+    bool stopped() {
+        std::lock_guard<std::mutex> hold(lock);
+        return fault.stopped();
+    }
 };
 
 // A regular file is read in parts by several threads; anything else in one stream.

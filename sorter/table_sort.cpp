@@ -27,6 +27,7 @@ TableSortResult sort_table(platform::NativeHandle input_handle, const std::strin
         ~Borrowed() { file.release(); }
     } input{platform::File(input_handle)};
     Fault fault;
+    fault.cancel_requested = &options.cancel_requested;
     platform::OutputFile table;
     if (!options.unnamed_temp) table.name_from_start();
     std::unique_lock<std::mutex> unfinished;
@@ -52,6 +53,7 @@ TableSortResult sort_table(platform::NativeHandle input_handle, const std::strin
             if (options.unfinished != nullptr && !unfinished.owns_lock()) unfinished.lock();
             table.discard();
             fault = Fault{};
+            fault.cancel_requested = &options.cancel_requested;
             if (!input.file.seek(input_start)) {
                 fault.fail(platform::last_error(), true);
                 break;
@@ -85,7 +87,7 @@ TableSortResult sort_table(platform::NativeHandle input_handle, const std::strin
         if (!fault.set()) break;
     }
     if (options.unfinished != nullptr && !unfinished.owns_lock()) unfinished.lock();
-    if (!fault.set() && !table.commit(options.sync_output)) fault.fail(table.error());
+    if (!fault.stopped() && !table.commit(options.sync_output)) fault.fail(table.error());
     TableSortResult result;
     if (fault.set()) table.discard();
     // The batch goes with the table, under the same lock: a stop sees both or neither.
@@ -109,7 +111,10 @@ TableSortResult sort_table(platform::NativeHandle input_handle, const std::strin
             cannot_write_message(options.batch.target, platform::error_text(batch_error));
         return result;
     }
-    if (fault.set()) {
+    if (fault.cancelled) {
+        result.status_code = static_cast<int>(Status::cancelled);
+        result.message = kMsgCancelled;
+    } else if (fault.set()) {
         result.status_code = static_cast<int>(Status::cannot_write_file);
         result.error = fault.error;
         result.reading = fault.reading;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -50,10 +51,13 @@ struct TableSortOptions {
     bool unnamed_temp = true;
     UnfinishedTable* unfinished = nullptr;
     PlacedWithTable batch;
+    // Asked between blocks read and written, from the reader threads one at a time;
+    // once true the sort ends as a failed one does, with status 13.
+    std::function<bool()> cancel_requested;
 };
 
 struct TableSortResult {
-    int status_code = 0;  // 0, or 11 when the input cannot be read or the output written
+    int status_code = 0;  // 0; 11 when the input cannot be read or the output written; 13
     std::string message;  // "Cannot write file: PATH (REASON)" and the like
     // The errno behind a failure, and whether it was the input's: a message that no
     // memory was left for is built from these.

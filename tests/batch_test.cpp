@@ -287,7 +287,9 @@ TEST(BatchRun, TheNotesChoiceAppliesToEveryFile) {
     }
 }
 
-TEST(BatchRun, WithoutWaitingEverySortStillFinishesItsTable) {
+// The workers sort the tables themselves: a sort program that cannot be started
+// changes nothing, and every table is whole when the batch returns.
+TEST(BatchRun, EveryTableIsSortedInTheBatchsOwnProcess) {
     const WorkFolder in;
     const WorkFolder out;
     std::vector<std::string> inputs;
@@ -303,14 +305,13 @@ TEST(BatchRun, WithoutWaitingEverySortStillFinishesItsTable) {
     ASSERT_TRUE(find_batch_inputs(inputs, false, items, problem));
     BatchOptions options;
     options.output_dir = out.path();
-    options.wait = false;
+    options.run.sorter_path = in / "no-such-sorter";
     options.jobs = 2;
     BatchObserver quiet;
     const std::vector<FileOutcome> outcomes = run_batch(items, options, quiet);
     EXPECT_EQ(batch_exit_status(outcomes), 0);
     for (std::size_t i = 0; i < items.size(); ++i) {
         SCOPED_TRACE(items[i].input);
-        wait_for_sort_lock(outcomes[i].folder + "RES_FILE.TXT");
         EXPECT_EQ(read_file(outcomes[i].folder + "mdl1.tra"), sorted_records(records[i]));
     }
 }

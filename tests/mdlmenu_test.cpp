@@ -671,7 +671,9 @@ class MdlmenuTest : public QObject {
         QApplication::sendEvent(roll, &release);
         QCOMPARE(roll->view().first_ms, first - 30 * roll->view().ms_per_pixel);
 
-        // The legend names plain and commented records; nothing is left out.
+        // The legend names plain and commented records; nothing is left out. It has a
+        // strip of its own, over no note.
+        QVERIFY(!roll->legend_rect().intersects(roll->plot_rect()));
         const QSet<QRgb> legend = legend_colours(roll);
         QVERIFY(legend.contains(plain.rgb()));
         QVERIFY(legend.contains(commented.rgb()));
@@ -898,9 +900,13 @@ class MdlmenuTest : public QObject {
         write_file(songs("small.mid"),
                    smf(0, 96, {track(note_on(0, 60) + note_off(96, 60) + end_of_track())}));
         window_->pick_file(qt(songs("big.mid")));
-        window_->pick_file(qt(songs("small.mid")));
         auto* roll = control<PianoRoll>(*window_, "picRoll");
+        // The roll's place says what is being read until it is over.
+        QCOMPARE(roll->status(), QString("Reading big.mid: 0 %"));
+        window_->pick_file(qt(songs("small.mid")));
+        QCOMPARE(roll->status(), QString("Reading small.mid: 0 %"));
         QTRY_VERIFY(!window_->logic().shown().preview_pending());
+        QTRY_COMPARE(roll->status(), QString());
         QVERIFY(roll->notes() != nullptr);
         QCOMPARE(roll->notes()->size(), std::int64_t{1});
         QCOMPARE(window_->logic().shown().file_info().tracks.size(), std::size_t{1});

@@ -21,6 +21,7 @@
 #include "converter/status.h"
 #include "tests/support/examples.h"
 #include "tests/support/midi_builder.h"
+#include "tests/support/recording_observer.h"
 #include "tests/support/work_folder.h"
 
 namespace veltrano {
@@ -938,6 +939,50 @@ TEST_F(MenuLogicTest, BrokenFilesPreviewSaysWhyAndPointsToTheListing) {
     ASSERT_GT(summary.failure.size(), located.size() + pointer.size());
     EXPECT_EQ(summary.failure.substr(summary.failure.size() - pointer.size()), pointer);
     EXPECT_NE(summary_tip(summary).find(summary.failure), std::string::npos);
+}
+
+// A preview's progress fills one bar over both of its passes, and the roll's place
+// says what is read until it is over.
+TEST_F(MenuLogicTest, PreviewShowsItsProgressUntilItIsOver) {
+    write_file(songs() + "/band.mid", band());
+    logic_.load();
+    logic_.file_clicked("band.mid");
+    EXPECT_EQ(logic_.preview_status(), "Reading band.mid: 0 %");
+    logic_.preview_progress(0.42);
+    EXPECT_EQ(logic_.preview_status(), "Reading band.mid: 42 %");
+    EXPECT_DOUBLE_EQ(logic_.shown().preview_fraction(), 0.42);
+
+    // Both passes, the tracks' and the notes', share the bar, which rises to its end.
+    test::RecordingObserver observer;
+    const PreviewOutcome outcome = run_preview_request(platform_.previews_.back(), observer);
+    EXPECT_EQ(observer.maxima.front(), kPreviewProgressMaximum);
+    ASSERT_FALSE(observer.values.empty());
+    EXPECT_TRUE(std::is_sorted(observer.values.begin(), observer.values.end()));
+    EXPECT_EQ(observer.values.back(), kPreviewProgressMaximum);
+    const auto halfway =
+        std::find(observer.values.begin(), observer.values.end(), kPreviewProgressMaximum / 2);
+    EXPECT_NE(halfway, observer.values.end());
+    EXPECT_NE(halfway + 1, observer.values.end());
+    logic_.preview_done(outcome);
+    ++platform_.previews_run_;
+    EXPECT_EQ(logic_.preview_status(), "");
+    EXPECT_LT(logic_.shown().preview_fraction(), 0);
+
+    // A change of choice works on the roll on display.
+    logic_.choice_changed(without_drums());
+    EXPECT_EQ(logic_.preview_status(), "Applying the choice: 0 %");
+    run_previews();
+    EXPECT_EQ(logic_.preview_status(), "");
+
+    struct Note {
+        double seconds;
+        const char* note;
+    };
+    for (const Note& n :
+         {Note{0.2, ""}, Note{0.999, ""}, Note{1, "Read in 1.0 s"}, Note{4.46, "Read in 4.5 s"}}) {
+        SCOPED_TRACE(n.seconds);
+        EXPECT_EQ(preview_done_note(n.seconds), n.note);
+    }
 }
 
 TEST_F(MenuLogicTest, OvertakenPreviewIsDroppedButThePicksTracksStay) {

@@ -195,6 +195,17 @@ TEST(RollText, AxisStepsKeyNamesAndLengths) {
     EXPECT_EQ(key_name(0), "C-1");
     EXPECT_EQ(key_name(127), "G9");
     EXPECT_EQ(minutes_text(5409), "0:05.40");
+    EXPECT_EQ(minutes_text(92422780), "25:40:22.78");
+    struct Label {
+        std::int64_t ms;
+        const char* text;
+    };
+    for (const Label& l :
+         {Label{0, "0s"}, Label{50, "0.05s"}, Label{12500, "12.5s"}, Label{59990, "59.99s"},
+          Label{60000, "1:00"}, Label{1000000, "16:40"}, Label{3723000, "1:02:03"}}) {
+        SCOPED_TRACE(l.ms);
+        EXPECT_EQ(axis_label(l.ms), l.text);
+    }
     EXPECT_EQ(minutes_text(1000005), "16:40.00");
 }
 

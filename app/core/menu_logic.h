@@ -59,6 +59,10 @@ class MenuLogic {
     const RunController& runs() const { return runs_; }
     // The picked file's notes with its choice, from its preview or its "Convert".
     const ShownResult& shown() const { return shown_; }
+    // The preview under way has read `fraction` (0 to 1) of what it reads.
+    void preview_progress(double fraction) { shown_.preview_progress(fraction); }
+    std::string preview_status() const { return shown_.preview_status(context_.input_path); }
+    std::string take_preview_note() { return shown_.take_preview_note(); }
 
     const std::string& caption() const { return caption_; }
     const RunContext& context() const { return context_; }

@@ -234,6 +234,28 @@ std::int64_t axis_step_ms(double ms_per_pixel, int min_pixels) {
     }
 }
 
+std::string axis_label(std::int64_t ms) {
+    char text[32];
+    if (ms < 60000) {
+        // As many decimals as the step needs, none trailing: "0.05s", "12.5s", "30s".
+        std::snprintf(text, sizeof text, "%.3f",
+                      static_cast<double>(std::max<std::int64_t>(ms, 0)) / 1000);
+        std::string label = text;
+        while (label.back() == '0')
+            label.pop_back();
+        if (label.back() == '.') label.pop_back();
+        return label + "s";
+    }
+    const long long seconds = ms / 1000;
+    if (seconds < 3600) {
+        std::snprintf(text, sizeof text, "%lld:%02lld", seconds / 60, seconds % 60);
+    } else {
+        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", seconds / 3600, seconds / 60 % 60,
+                      seconds % 60);
+    }
+    return text;
+}
+
 std::string minutes_text(double ms) {
     return clock_text(ms);
 }

@@ -128,6 +128,10 @@ struct RollView {
 // ten, from 10 ms) so that labels stand at least `min_pixels` apart.
 std::int64_t axis_step_ms(double ms_per_pixel, int min_pixels);
 
+// A label of the time axis: "12.5s" under a minute, "16:40" and "1:02:03" beyond, which
+// stay short enough for their place.
+std::string axis_label(std::int64_t ms);
+
 // "m:ss.cc" of a time in ms, rounded down to hundredths; "h:mm:ss.cc" from an hour on.
 std::string minutes_text(double ms);
 

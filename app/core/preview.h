@@ -29,7 +29,13 @@ struct PreviewOutcome {
 };
 
 // Runs `request` on the calling thread; any thread will do. `observer` may cancel the
-// run (a newer request overtook it), which then ends with status 13 and no notes.
+// run (a newer request overtook it), which then ends with status 13 and no notes. Its
+// progress runs from 0 to kPreviewProgressMaximum over all of the request's reading.
 PreviewOutcome run_preview_request(const PreviewRequest& request, RunObserver& observer);
+inline constexpr float kPreviewProgressMaximum = 1000;
+
+// What the roll says once a preview that took `seconds` is over: "Read in 4.5 s", or
+// "" when it was too quick to need saying.
+std::string preview_done_note(double seconds);
 
 }  // namespace veltrano

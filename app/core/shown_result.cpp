@@ -1,5 +1,6 @@
 #include "app/core/shown_result.h"
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -26,7 +27,18 @@ void ShownResult::start_preview(const std::string& input_path, bool read_info) {
     request.read_info = read_info;
     if (read_info) info_serial_ = request.serial;
     preview_pending_ = true;
+    preview_fraction_ = 0;
+    preview_started_ = std::chrono::steady_clock::now();
     previews_.start_preview(request);
+}
+
+std::string ShownResult::preview_status(const std::string& input) const {
+    if (!preview_pending_) return {};
+    const int percent = static_cast<int>(std::clamp(preview_fraction_, 0.0, 1.0) * 100);
+    const std::size_t slash = input.find_last_of('/');
+    const std::string name = slash == std::string::npos ? input : input.substr(slash + 1);
+    return (result_shown_ ? std::string("Applying the choice") : "Reading " + name) + ": " +
+           std::to_string(percent) + " %";
 }
 
 bool ShownResult::choose(const std::string& input_path, const NoteChoice& choice) {
@@ -49,6 +61,8 @@ bool ShownResult::preview_done(PreviewOutcome outcome) {
         return false;
     }
     preview_pending_ = false;
+    preview_note_ = preview_done_note(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - preview_started_).count());
     shown_run_ = std::move(outcome.result);
     shown_choice_ = choice_;
     free_aside(std::exchange(notes_, std::move(outcome.notes)));

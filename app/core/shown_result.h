@@ -3,8 +3,10 @@
 // its choice before anything is written; a "Convert" replaces it with its own notes.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "app/core/note_roll.h"
 #include "app/core/preview.h"
@@ -46,6 +48,14 @@ class ShownResult {
     bool has_file_info() const { return has_info_; }
     const FileInfo& file_info() const { return info_; }
     bool preview_pending() const { return preview_pending_; }
+    // The preview under way has read `fraction` (0 to 1) of what it reads.
+    void preview_progress(double fraction) { preview_fraction_ = fraction; }
+    // What the roll's place shows while a preview of `input` reads: "Reading big.mid:
+    // 42 %", or "Applying the choice: 42 %" to the roll on display; "" when none reads.
+    std::string preview_status(const std::string& input) const;
+    double preview_fraction() const { return preview_pending_ ? preview_fraction_ : -1; }
+    // The note of the last preview over, as preview_done_note gives it; "" once taken.
+    std::string take_preview_note() { return std::exchange(preview_note_, std::string()); }
     // Shown until another file is picked or a run fails.
     bool result_shown() const { return result_shown_; }
     // Counts the results shown, so that a view sees a new one.
@@ -74,6 +84,9 @@ class ShownResult {
     std::int64_t preview_serial_ = 0;
     std::int64_t info_serial_ = -1;  // of the request that reads the picked file's tracks
     bool preview_pending_ = false;
+    double preview_fraction_ = 0;
+    std::chrono::steady_clock::time_point preview_started_;
+    std::string preview_note_;
     bool result_shown_ = false;
     // The picked file's last "Convert" wrote mdl1.tra with table_choice_.
     bool table_made_ = false;

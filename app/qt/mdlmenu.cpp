@@ -64,6 +64,7 @@ QString qt(const std::string& text) {
 constexpr int kPathRole = Qt::UserRole;
 constexpr int kTunePollMs = 30;
 constexpr int kCopyNoteMs = 3000;
+constexpr int kPreviewNoteMs = 3000;
 
 // A folder that fits `width` pixels: whole names dropped from its front, "…/" for
 // them; a last name too long for it alone is shortened in its middle.
@@ -129,6 +130,11 @@ Mdlmenu::Mdlmenu(std::string work_folder, std::unique_ptr<Playback> playback,
                 [this](PreviewOutcome outcome) {
                     logic_.preview_done(std::move(outcome));
                     draw();
+                    const QString note = qt(logic_.take_preview_note());
+                    if (!note.isEmpty() && !logic_.shown().preview_pending()) {
+                        roll_->set_status(note);
+                        preview_note_shown_.start();
+                    }
                 }),
       preview_lane_(preview_shown_) {
     setObjectName(kMdlmenuPlace.name);
@@ -209,6 +215,8 @@ void Mdlmenu::build(std::unique_ptr<Playback> playback) {
     notes_button_ = place(new QPushButton("&Notes...", this), "cmdnotes");
     folder_button_ = place(new QPushButton("Open folder", this), "cmdfolder");
     tune_poll_.setInterval(kTunePollMs);
+    preview_note_shown_.setInterval(kPreviewNoteMs);
+    preview_note_shown_.setSingleShot(true);
 }
 
 void Mdlmenu::connect_events() {
@@ -274,6 +282,7 @@ void Mdlmenu::connect_events() {
     });
     connect(notes_button_, &QPushButton::clicked, this, &Mdlmenu::open_notes);
     connect(&tune_poll_, &QTimer::timeout, this, &Mdlmenu::follow_tune);
+    connect(&preview_note_shown_, &QTimer::timeout, this, [this] { draw_preview_status(); });
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, this, [this] { logic_.cancel_clicked(); });
 }
@@ -408,6 +417,7 @@ void Mdlmenu::draw_result() {
         roll_->show_notes(shown >= 0 ? &logic_.shown().notes() : nullptr);
         draw_summary();
     }
+    draw_preview_status();
     play_button_->setText(qt(logic_.play_caption()));
     play_button_->setEnabled(logic_.play_enabled() || logic_.tune_playing());
     if (!logic_.playback_problem().empty()) play_button_->setToolTip(qt(logic_.playback_problem()));
@@ -417,6 +427,21 @@ void Mdlmenu::draw_result() {
     list_button_->setEnabled(logic_.list_enabled());
     notes_button_->setEnabled(logic_.notes_enabled());
     if (!logic_.tune_playing()) roll_->set_play_line(-1);
+}
+
+void Mdlmenu::PreviewShown::set_progress_value(float value) {
+    window_.logic_.preview_progress(value / kPreviewProgressMaximum);
+    window_.draw_preview_status();
+}
+
+void Mdlmenu::draw_preview_status() {
+    const std::string status = logic_.preview_status();
+    if (!status.empty()) {
+        preview_note_shown_.stop();
+        roll_->set_status(qt(status), logic_.shown().preview_fraction());
+    } else if (!preview_note_shown_.isActive()) {
+        roll_->set_status({});
+    }
 }
 
 void Mdlmenu::draw_summary() {

@@ -86,6 +86,8 @@ class Mdlmenu : public QWidget, private WindowFace {
     void draw_files();
     void draw_result();
     void draw_summary();
+    // The preview's progress, or the note that it is done, in the roll's middle.
+    void draw_preview_status();
     void follow_tune();
     void open_notes();
     void set_tab_order();
@@ -108,6 +110,7 @@ class Mdlmenu : public QWidget, private WindowFace {
     PlaybackMaker make_tune_playback_;
     std::unique_ptr<Playback> tune_;
     QTimer tune_poll_;
+    QTimer preview_note_shown_;
     std::int64_t drawn_result_ = -1;
     bool placed_ = false;
     // Whether the selection change of the last press on the file list already picked.
@@ -135,7 +138,16 @@ class Mdlmenu : public QWidget, private WindowFace {
     QPushButton* folder_button_ = nullptr;
 
     PreviewQueue previews_;
-    SilentObserver preview_shown_;
+    // Hands the preview's progress, on the window's thread, to the roll.
+    class PreviewShown final : public RunObserver {
+      public:
+        explicit PreviewShown(Mdlmenu& window) : window_(window) {}
+        void set_progress_value(float value) override;
+
+      private:
+        Mdlmenu& window_;
+    };
+    PreviewShown preview_shown_{*this};
     // Last, so that it is gone, its thread joined, before what its jobs report to.
     RunWorker preview_lane_;
 };

@@ -1,3 +1,4 @@
+// Processes on Linux: POSIX, with pipe2 and /proc/self/exe.
 #include "platform/system_process.h"
 
 #include <fcntl.h>
