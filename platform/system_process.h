@@ -93,6 +93,9 @@ inline bool send_byte(const File& pipe, char byte) {
 std::string program_path();
 // The current working folder, or "" when it cannot be found.
 std::string working_folder();
+// Gives the memory freed lately back to the system where the allocator would keep it,
+// after a gigabyte of notes has gone: glibc keeps freed heap pages.
+void return_free_memory();
 #ifdef _WIN32
 // The roots of the drives that exist ("C:\\", "Z:\\"), in letter order.
 std::vector<std::string> drive_roots();

@@ -193,6 +193,12 @@ std::string program_path() {
     return std::string(buffer, static_cast<std::size_t>(size));
 }
 
+void return_free_memory() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
 std::string working_folder() {
     char buffer[PATH_MAX];
     if (getcwd(buffer, sizeof buffer) == nullptr) return {};

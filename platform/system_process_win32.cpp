@@ -196,6 +196,10 @@ std::string program_path() {
     }
 }
 
+void return_free_memory() {
+    // The process heap gives large freed blocks back by itself.
+}
+
 std::string working_folder() {
     const DWORD length = GetCurrentDirectoryW(0, nullptr);
     if (length == 0) return {};

@@ -41,6 +41,8 @@ void HostSystem::run_aside(std::function<void()> work) {
     std::thread([work = std::move(work)] {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         work();
+        // What was freed, here and on the run's thread before, goes back to the system.
+        platform::return_free_memory();
     }).detach();
 }
 

@@ -7,7 +7,7 @@
 namespace veltrano {
 
 void ShownResult::free_aside(RollNotes&& notes) {
-    if (notes.empty()) return;
+    // Also when there are none: what the run freed on its way goes back then.
     system_.run_aside([gone = std::make_shared<RollNotes>(std::move(notes))] { gone->clear(); });
 }
 
