@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "converter/event_decoder.h"
 #include "converter/memory_run.h"
 #include "converter/midi_names.h"
 #include "converter/note_filter.h"
@@ -88,7 +89,7 @@ class ListingBuffer {
     std::string reason_;
 };
 
-class ListingConsumer {
+class ListingConsumer : public DecoderConsumer {
   public:
     static constexpr bool kWantsEvents = true;
 
@@ -127,9 +128,7 @@ class ListingConsumer {
     void header(const MidiHeader& header);
     void chunk(int index, std::int64_t offset, std::uint32_t declared_length);
 
-    // The record is all the listing shows of a note.
-    static constexpr bool wants_note_details() { return false; }
-    void observe(const FinishedNote&) {}
+    // The record is all the listing shows of a note: no note details.
     // The note-off that finished it is the next event: its line carries the record.
     bool note(double start_ms, int key, bool commented) {
         pending_.start_ms = start_ms;

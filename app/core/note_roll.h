@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "converter/conversion.h"
+#include "converter/note_observer.h"
 
 namespace veltrano {
 
