@@ -22,10 +22,12 @@
 
 #include "app/core/layout.h"
 #include "app/core/screen_rect.h"
+#include "app/qt/first_show.h"
 #include "app/qt/growing_layout.h"
 #include "app/qt/mdldisp.h"
 #include "app/qt/notes_dialog.h"
 #include "app/qt/program_icon.h"
+#include "app/qt/qt_text.h"
 
 namespace veltrano {
 namespace {
@@ -55,10 +57,6 @@ const Growth& growth_of(const char* name) {
     }
     static const Growth kStays{"", 0, 0, 0, 0};
     return kStays;
-}
-
-QString qt(const std::string& text) {
-    return QString::fromStdString(text);
 }
 
 constexpr int kPathRole = Qt::UserRole;
@@ -346,21 +344,12 @@ void Mdlmenu::closeEvent(QCloseEvent* event) {
 
 void Mdlmenu::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (placed_) return;
-    placed_ = true;
-    if (screen() != nullptr) keep_on_screen(screen()->availableGeometry());
-    // A window manager adds its frame once the window is mapped.
-    QTimer::singleShot(0, this, [this] {
-        if (screen() != nullptr) keep_on_screen(screen()->availableGeometry());
-    });
+    place_at_first_show(this, placed_,
+                        [this](const QRect& available) { keep_on_screen(available); });
 }
 
 void Mdlmenu::keep_on_screen(const QRect& available) {
-    const QRect frame = frameGeometry();
-    const ScreenRect placed =
-        place_on_screen({frame.left(), frame.top(), frame.width(), frame.height()},
-                        {available.left(), available.top(), available.width(), available.height()});
-    if (placed.left != frame.left() || placed.top != frame.top()) move(placed.left, placed.top);
+    move_onto(this, available);
 }
 
 // Enter on a file counts as a click, as the mouse does; Enter on a tool button presses it.
