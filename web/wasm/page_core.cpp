@@ -1,0 +1,320 @@
+// The page's core: the converter, the table sort, the roll and the device sound behind
+// a few C exports for the page's worker. The page hands bytes in through buffers that
+// these exports give out, and reads the texts back by pointer and length. One file at a
+// time; every export runs to its end (the page cancels by ending the worker).
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "converter/byte_source.h"
+#include "converter/conversion.h"
+#include "converter/event_listing.h"
+#include "converter/line_sink.h"
+#include "converter/midi_names.h"
+#include "converter/note_choice.h"
+#include "converter/run_observer.h"
+#include "converter/track_info.h"
+#include "device_sound.h"
+#include "note_roll.h"
+#include "table_order/memory_sort.h"
+#include "table_tune.h"
+
+#define PAGE_EXPORT(name) extern "C" __attribute__((export_name(name)))
+
+// The page's progress bar, in the page's worker.
+extern "C" __attribute__((import_module("page"), import_name("progress"))) void page_progress(
+    double fraction);
+
+namespace veltrano {
+namespace {
+
+// What each of `text_of(n)` holds.
+enum Text : int {
+    kRecords,  // RES_FILE.TXT
+    kTable,    // mdl1.tra
+    kListing,  // ##mdl.lst
+    kInfo,     // the tracks, as JSON
+    kResult,   // the last run's result, as JSON
+    kTexts
+};
+
+struct Page {
+    std::string input;
+    std::string name = "(memory)";
+    std::string in_text;  // what the page writes in for set_name
+    NoteChoice choice;
+    std::string texts[kTexts];
+    RollNotes roll;
+    std::vector<std::uint8_t> raster;
+    std::vector<float> sound;
+};
+
+Page& page() {
+    static Page the_page;
+    return the_page;
+}
+
+class PageProgress final : public RunObserver {
+  public:
+    void set_progress_maximum(float maximum) override { maximum_ = maximum; }
+    void set_progress_value(float value) override {
+        if (maximum_ <= 0) return;
+        const double fraction = static_cast<double>(value) / maximum_;
+        // A message per percent is plenty for the bar.
+        if (fraction - shown_ < 0.01 && fraction < 1.0) return;
+        shown_ = fraction;
+        page_progress(fraction);
+    }
+
+  private:
+    float maximum_ = 0;
+    double shown_ = -1;
+};
+
+void add_json_string(std::string& out, const std::string& text) {
+    static const char kHex[] = "0123456789abcdef";
+    out += '"';
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7F && c != '"' && c != '\\') {
+            out += c;
+            continue;
+        }
+        // The bytes of a name as Latin-1, as a text of the file's time would mean them.
+        out += "\\u00";
+        out += kHex[byte >> 4];
+        out += kHex[byte & 0xF];
+    }
+    out += '"';
+}
+
+void add_field(std::string& out, const char* name, std::int64_t value) {
+    out += '"';
+    out += name;
+    out += "\":" + std::to_string(value) + ",";
+}
+
+void add_field(std::string& out, const char* name, const std::string& value) {
+    out += '"';
+    out += name;
+    out += "\":";
+    add_json_string(out, value);
+    out += ',';
+}
+
+void close_object(std::string& out) {
+    if (!out.empty() && out.back() == ',') out.pop_back();
+    out += '}';
+}
+
+std::string result_json(const RunResult& result) {
+    std::string out = "{";
+    add_field(out, "status", result.status_code());
+    add_field(out, "message", result.message);
+    add_field(out, "warning", result.warning);
+    add_field(out, "notes_written", result.notes_written);
+    add_field(out, "commented", result.commented_records);
+    add_field(out, "left_out", result.notes_left_out);
+    add_field(out, "last_start_ms", static_cast<std::int64_t>(result.last_start_ms));
+    add_field(out, "length", minutes_text(result.last_start_ms));
+    add_field(out, "chooses", page().choice.chooses() ? 1 : 0);
+    close_object(out);
+    return out;
+}
+
+std::string track_json(const TrackInfo& track) {
+    std::string out = "{";
+    add_field(out, "index", track.index);
+    add_field(out, "name", track.name);
+    add_field(out, "notes", track.notes);
+    add_field(out, "low", track.lowest_key);
+    add_field(out, "high", track.highest_key);
+    add_field(out, "low_name", track.notes > 0 ? key_name(track.lowest_key) : "");
+    add_field(out, "high_name", track.notes > 0 ? key_name(track.highest_key) : "");
+    add_field(out, "drums", track.drums ? 1 : 0);
+    add_field(out, "line", track_line(track));
+    out += "\"channels\":[";
+    for (const ChannelUse& use : track.channels) {
+        out += '{';
+        add_field(out, "channel", use.channel);
+        add_field(out, "program", use.program);
+        add_field(out, "program_name", use.program < 0 ? "no program" : gm_program_name(use.program));
+        add_field(out, "notes", use.notes);
+        close_object(out);
+        out += ',';
+    }
+    if (out.back() == ',') out.pop_back();
+    out += "]}";
+    return out;
+}
+
+}  // namespace
+}  // namespace veltrano
+
+using veltrano::page;
+
+// Room for the file's `size` bytes, which the page then copies in.
+PAGE_EXPORT("input_buffer") char* input_buffer(std::uint32_t size) {
+    page().input.assign(size, '\0');
+    page().roll.clear();
+    for (std::string& text : page().texts)
+        text.clear();
+    return page().input.data();
+}
+
+// Room for a short text (the file's name) before set_name.
+PAGE_EXPORT("text_buffer") char* text_buffer(std::uint32_t size) {
+    page().in_text.assign(size, '\0');
+    return page().in_text.data();
+}
+
+// The listing's and the messages' name of the file: the name the page was given.
+PAGE_EXPORT("set_name") void set_name() {
+    page().name = page().in_text;
+}
+
+PAGE_EXPORT("text_data") const char* text_data(int which) {
+    return which >= 0 && which < veltrano::kTexts ? page().texts[which].data() : nullptr;
+}
+
+PAGE_EXPORT("text_size") std::uint32_t text_size(int which) {
+    if (which < 0 || which >= veltrano::kTexts) return 0;
+    return static_cast<std::uint32_t>(page().texts[which].size());
+}
+
+// The tracks, as --info reads them, into text 3; the status code.
+PAGE_EXPORT("track_info") int track_info() {
+    veltrano::MemorySource source(page().input);
+    const veltrano::FileInfo info = veltrano::read_track_info(
+        source, static_cast<std::int64_t>(page().input.size()), page().name);
+    std::string out = "{\"result\":" + veltrano::result_json(info.result) + ",\"tracks\":[";
+    for (const veltrano::TrackInfo& track : info.tracks)
+        out += veltrano::track_json(track) + ",";
+    if (out.back() == ',') out.pop_back();
+    out += "]}";
+    page().texts[veltrano::kInfo] = std::move(out);
+    return info.result.status_code();
+}
+
+// The choice from the page's form, held to the command line's rules: 0 when taken, else
+// 1 with the command line's message in text 4. `tracks` < 0: all tracks; else the
+// number of add_track calls that follow.
+PAGE_EXPORT("set_choice")
+int set_choice(int tracks, int channels, int skip_drums, int transpose, int has_range,
+               int range_low, int range_high, int top_voice) {
+    veltrano::NoteChoice choice;
+    choice.all_tracks = tracks < 0;
+    choice.channels = static_cast<std::uint16_t>(channels);
+    choice.skip_drums = skip_drums != 0;
+    choice.transpose = transpose;
+    choice.has_range = has_range != 0;
+    if (choice.has_range) {
+        choice.range_low = range_low;
+        choice.range_high = range_high;
+    }
+    choice.top_voice = top_voice != 0;
+    const veltrano::ChoiceCheck check = veltrano::validate(choice);
+    if (!check.ok()) {
+        page().texts[veltrano::kResult] = check.message();
+        return 1;
+    }
+    page().choice = std::move(choice);
+    return 0;
+}
+
+PAGE_EXPORT("add_track") void add_track(int track) {
+    page().choice.tracks.push_back(track);
+}
+
+// RES_FILE.TXT into text 0, and when the run succeeds mdl1.tra into text 1, as the
+// command line leaves them; the roll's notes kept. The result in text 4; the status code.
+PAGE_EXPORT("convert") int convert() {
+    veltrano::Page& p = page();
+    p.roll.clear();
+    p.texts[veltrano::kTable].clear();
+    veltrano::MemorySource source(p.input);
+    veltrano::StringSink records;
+    veltrano::PageProgress progress;
+    progress.run_started();
+    veltrano::RunResult result = veltrano::convert(
+        source, static_cast<std::int64_t>(p.input.size()), p.name, records, "RES_FILE.TXT",
+        progress, {}, &p.roll, p.choice);
+    progress.run_finished();
+    p.roll.finish();
+    p.texts[veltrano::kRecords] = std::move(records.text);
+    if (result.ok() && !veltrano::sort_table_text(p.texts[veltrano::kRecords],
+                                                  p.texts[veltrano::kTable]))
+        result.fail(veltrano::Status::cannot_write_file,
+                    veltrano::cannot_write_message("mdl1.tra", "out of memory"));
+    p.texts[veltrano::kResult] = veltrano::result_json(result);
+    return result.status_code();
+}
+
+// ##mdl.lst into text 2, as --list writes it; the result in text 4; the status code.
+PAGE_EXPORT("list") int list() {
+    veltrano::Page& p = page();
+    veltrano::MemorySource source(p.input);
+    veltrano::StringSink listing;
+    veltrano::PageProgress progress;
+    progress.run_started();
+    const veltrano::RunResult result =
+        veltrano::list_events(source, static_cast<std::int64_t>(p.input.size()), p.name,
+                              listing, "##mdl.lst", progress, {}, p.choice);
+    progress.run_finished();
+    p.texts[veltrano::kListing] = std::move(listing.text);
+    p.texts[veltrano::kResult] = veltrano::result_json(result);
+    return result.status_code();
+}
+
+// The roll's cells of keys `high_key` down to `low_key`, `columns` a row, from
+// `first_ms` on at `ms_per_column`: a byte of RollCell bits each.
+PAGE_EXPORT("roll_raster")
+const std::uint8_t* roll_raster(int low_key, int high_key, double first_ms, double ms_per_column,
+                                int columns) {
+    veltrano::Page& p = page();
+    const int rows = high_key >= low_key ? high_key - low_key + 1 : 0;
+    p.raster.assign(static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns), 0);
+    for (int row = 0; row < rows; ++row)
+        p.roll.fill_row(high_key - row, first_ms, ms_per_column, columns,
+                        p.raster.data() + static_cast<std::size_t>(row) * columns);
+    return p.raster.data();
+}
+
+// The roll's extent: 0 the last end in ms, 1 the lowest key, 2 the highest, 3 the notes.
+PAGE_EXPORT("roll_extent") double roll_extent(int which) {
+    const veltrano::RollNotes& roll = page().roll;
+    switch (which) {
+        case 0: return roll.last_end_ms();
+        case 1: return roll.lowest_key();
+        case 2: return roll.highest_key();
+        default: return static_cast<double>(roll.size());
+    }
+}
+
+// The note under the pointer into text 4 as JSON, or "" for none; 1 when found.
+PAGE_EXPORT("roll_find") int roll_find(int key, double from_ms, double to_ms) {
+    veltrano::RollNote note;
+    std::string& out = page().texts[veltrano::kResult];
+    out.clear();
+    if (!page().roll.find(key, from_ms, to_ms, note)) return 0;
+    out = "{";
+    veltrano::add_field(out, "start_ms", note.start_ms);
+    veltrano::add_field(out, "end_ms", note.end_ms);
+    veltrano::add_field(out, "key", note.key);
+    veltrano::add_field(out, "key_name", veltrano::key_name(note.key));
+    veltrano::add_field(out, "kind", static_cast<int>(note.kind));
+    veltrano::close_object(out);
+    return 1;
+}
+
+// The device's sound of the converted table at `sample_rate`: its samples (mono float).
+PAGE_EXPORT("device_sound") const float* device_sound(int sample_rate) {
+    veltrano::Page& p = page();
+    p.sound = veltrano::device_sound(veltrano::table_sounds(p.roll.table_records()), sample_rate);
+    return p.sound.data();
+}
+
+PAGE_EXPORT("device_sound_size") std::uint32_t device_sound_size() {
+    return static_cast<std::uint32_t>(page().sound.size());
+}
