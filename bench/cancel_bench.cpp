@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "mdlmenu.h"
+#include "app/qt/mdlmenu.h"
 
 namespace {
 

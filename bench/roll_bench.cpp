@@ -14,10 +14,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "layout.h"
-#include "menu_logic.h"
-#include "note_roll.h"
-#include "piano_roll.h"
+#include "app/core/layout.h"
+#include "app/core/menu_logic.h"
+#include "app/core/note_roll.h"
+#include "app/qt/piano_roll.h"
 #include "run_context.h"
 #include "run_job.h"
 

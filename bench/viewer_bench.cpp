@@ -9,8 +9,8 @@
 #include <fstream>
 #include <string>
 
-#include "mdldisp.h"
-#include "viewer_big_view.h"
+#include "app/qt/mdldisp.h"
+#include "app/qt/viewer_big_view.h"
 
 using namespace veltrano;
 

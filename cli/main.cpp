@@ -159,7 +159,7 @@ int main(int argc, char** argv) {
     context.input_path = input;
 
     if (options.mode == cli::Mode::info) {
-        const veltrano::FileInfo info = veltrano::read_file_info(input);
+        const veltrano::FileInfo info = veltrano::read_file_info(input, nullptr, &options.choice);
         std::fputs(cli::info_lines(info).c_str(), stdout);
         if (!info.result.ok()) std::fprintf(stderr, "%s\n", info.result.message.c_str());
         return info.result.status_code();

@@ -90,7 +90,7 @@ bool take_value(const std::string& name, const std::string& value, Options& opti
 const char kUsage[] =
     "usage: veltrano-convert [--output-dir DIR] [--no-wait] [CHOICE...] FILE.mid\n"
     "       veltrano-convert --list [--output-dir DIR] [CHOICE...] FILE.mid\n"
-    "       veltrano-convert --info FILE.mid\n"
+    "       veltrano-convert --info [CHOICE...] FILE.mid\n"
     "       veltrano-convert [OPTIONS] --output-dir DIR [--recursive] [--jobs N]\n"
     "                        [--report FILE.csv] FILE.mid|FOLDER...\n"
     "Writes the note table of FILE.mid to DIR/RES_FILE.TXT, DIR/mdl.bat and, sorted,\n"
@@ -100,7 +100,8 @@ const char kUsage[] =
     "note-off finishes), and last the run's status; no work file is touched. With\n"
     "--info it prints one line per track and writes no file.\n"
     "  --list            write the event listing DIR/##mdl.lst instead of converting\n"
-    "  --info            print each track's name, channels and programs, notes and keys\n"
+    "  --info            print each track's name, channels and programs, notes, keys,\n"
+    "                    notes at once and time span; with a CHOICE, of what it keeps\n"
     "  --output-dir DIR  where the three work files, or the listing, go\n"
     "  --no-wait         return without waiting for the sort to finish mdl1.tra\n"
     "  --help            show this text\n"

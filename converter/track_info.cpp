@@ -3,14 +3,16 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "count_text.h"
 #include "event_decoder.h"
 #include "midi_names.h"
+#include "note_filter.h"
 
 namespace veltrano {
 namespace {
 
 std::string count(std::int64_t notes) {
-    return std::to_string(notes) + (notes == 1 ? " note" : " notes");
+    return grouped(notes) + (notes == 1 ? " note" : " notes");
 }
 
 std::string escaped(const std::string& bytes) {
@@ -32,20 +34,34 @@ class TrackInfoConsumer {
   public:
     static constexpr bool kWantsEvents = true;
 
-    explicit TrackInfoConsumer(std::vector<TrackInfo>& tracks) : tracks_(tracks) {}
+    TrackInfoConsumer(std::vector<TrackInfo>& tracks, const NoteChoice& choice)
+        : tracks_(tracks), kept_(choice) {}
 
     bool start() { return true; }
     void header(const MidiHeader&) {}
     void chunk(int index, std::int64_t, std::uint32_t) {
+        settle_track();
         TrackInfo track;
         track.index = index;
         tracks_.push_back(std::move(track));
         named_ = false;
+        // The decoder makes every slot idle at the start of a chunk.
+        std::fill(&on_counts_[0][0], &on_counts_[0][0] + 16 * 128, 0);
+        sounding_ = 0;
+        ended_in_tick_ = 0;
+        most_ = 0;
+        tick_ = 0;
     }
     bool event(const MidiEvent& event) {
         if (tracks_.empty()) return true;
         TrackInfo& track = tracks_.back();
-        if (event.kind == EventKind::meta && event.meta_type == 0x03 && !named_) {
+        if (event.track_ticks != tick_) {
+            settle_tick();
+            tick_ = event.track_ticks;
+        }
+        if (event.kind == EventKind::note_on || event.kind == EventKind::note_off) {
+            count_sounding(event);
+        } else if (event.kind == EventKind::meta && event.meta_type == 0x03 && !named_) {
             track.name.assign(event.bytes.data(), event.bytes.size());
             named_ = true;
         } else if (event.kind == EventKind::program) {
@@ -60,6 +76,9 @@ class TrackInfoConsumer {
     static constexpr bool wants_note_details() { return true; }
     void observe(const FinishedNote& note) {
         TrackInfo& track = tracks_.back();
+        if (track.notes == 0 || note.start_ms < track.first_start_ms)
+            track.first_start_ms = note.start_ms;
+        track.last_end_ms = std::max(track.last_end_ms, note.end_ms);
         ++track.notes;
         if (track.lowest_key < 0 || note.key < track.lowest_key) track.lowest_key = note.key;
         track.highest_key = std::max(track.highest_key, note.key);
@@ -81,24 +100,71 @@ class TrackInfoConsumer {
     void left_out(const FinishedNote&) {}
     bool note(double, int, bool) { return true; }
     bool succeeded() { return true; }
-    bool finish() { return true; }
+    bool finish() {
+        settle_track();
+        return true;
+    }
     std::string failure() const { return {}; }
 
   private:
+    // Follows the decoder's on-counts for the notes the choice keeps: a note sounds from
+    // the note-on that starts it to the note-off that brings its count back to 0.
+    void count_sounding(const MidiEvent& event) {
+        const int channel = (event.status & 0x0F) + 1;
+        const int key = event.data[0] & 0x7F;
+        int& on_count = on_counts_[channel - 1][key];
+        if (event.kind == EventKind::note_on && event.data[1] != 0) {
+            int written = key;
+            if (kept_.choose(event.chunk, channel, written) != LeftOut::no) return;
+            if (on_count++ == 0) {
+                ++sounding_;
+                start_ticks_[channel - 1][key] = event.track_ticks;
+            }
+        } else if (on_count > 0 && --on_count == 0) {
+            --sounding_;
+            // A note that ends at the tick it began still sounded there.
+            if (start_ticks_[channel - 1][key] == event.track_ticks) ++ended_in_tick_;
+        }
+    }
+    // Once every event of a tick is in: what sounds after it, and what began and ended in it.
+    void settle_tick() {
+        most_ = std::max(most_, sounding_ + ended_in_tick_);
+        ended_in_tick_ = 0;
+    }
+    void settle_track() {
+        if (tracks_.empty()) return;
+        settle_tick();
+        tracks_.back().most_at_once = tracks_.back().notes > 0 ? std::max(most_, 1) : 0;
+    }
+
     std::vector<TrackInfo>& tracks_;
+    NoteFilter kept_;
     int programs_[17] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
     bool named_ = false;
+    int on_counts_[16][128] = {};
+    std::int64_t start_ticks_[16][128] = {};
+    int sounding_ = 0;
+    int ended_in_tick_ = 0;
+    int most_ = 0;
+    std::int64_t tick_ = 0;
 };
 
 }  // namespace
 
 FileInfo read_track_info(ByteSource& input, std::int64_t length, const std::string& path,
-                         RunObserver* observer) {
+                         RunObserver* observer, const NoteChoice* choice) {
     FileInfo info;
-    TrackInfoConsumer consumer(info.tracks);
+    const NoteChoice everything;
+    TrackInfoConsumer consumer(info.tracks, choice != nullptr ? *choice : everything);
     SilentObserver silent;
-    info.result = decode(input, length, path, consumer, observer != nullptr ? *observer : silent,
-                         DecodeOptions{});
+    RunObserver& watching = observer != nullptr ? *observer : silent;
+    if (choice != nullptr && choice->chooses()) {
+        NoteFilter filter(*choice);
+        info.result =
+            decode_chosen(input, length, path, consumer, watching, DecodeOptions{}, filter);
+    } else {
+        info.result = decode(input, length, path, consumer, watching, DecodeOptions{});
+    }
     return info;
 }
 
@@ -107,16 +173,24 @@ std::string track_line(const TrackInfo& track) {
     if (!track.name.empty()) out += " \"" + escaped(track.name) + "\"";
     if (track.notes == 0) return out + ": no notes";
     out += ": " + count(track.notes) + ", keys " + std::to_string(track.lowest_key) + "-" +
-           std::to_string(track.highest_key) + ";";
+           std::to_string(track.highest_key) + " (" + key_name(track.lowest_key) + "-" +
+           key_name(track.highest_key) + "), " +
+           (track.most_at_once <= 1 ? std::string("one at a time")
+                                    : "up to " + std::to_string(track.most_at_once) + " at once") +
+           ", " + clock_text(track.first_start_ms) + "-" + clock_text(track.last_end_ms) + ";";
     const char* separator = " ";
     for (const ChannelUse& use : track.channels) {
         out += separator;
         separator = ", ";
         out += "ch " + std::to_string(use.channel) + " ";
-        out += use.program < 0 ? "no program" : gm_program_name(use.program);
+        // Channel 10 plays the kit whatever program it was given.
+        if (use.channel == kDrumChannel) {
+            out += "drums";
+        } else {
+            out += use.program < 0 ? "no program" : gm_program_name(use.program);
+        }
         out += " (" + count(use.notes) + ")";
     }
-    if (track.drums) out += " [drums]";
     return out;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "byte_source.h"
+#include "note_choice.h"
 #include "run_observer.h"
 #include "run_result.h"
 
@@ -27,6 +28,11 @@ struct TrackInfo {
     int lowest_key = -1;               // -1 without notes
     int highest_key = -1;
     bool drums = false;  // notes on channel 10
+    // The most notes that sound together: 1 for a single line, more for chords. Notes
+    // that end where others start do not overlap.
+    int most_at_once = 0;
+    double first_start_ms = 0;  // of its first note
+    double last_end_ms = 0;     // where its last note ends
 };
 
 struct FileInfo {
@@ -37,13 +43,14 @@ struct FileInfo {
 // Reads `input` by the conversion's rules; writes nothing. A channel's program is the
 // last program change on it before its first note in the track, or else the first
 // one after it in the same track.
-// `observer`, when given, may cancel the read.
+// `observer`, when given, may cancel the read. With `choice`, only the notes it keeps
+// count, with the keys they are written with.
 FileInfo read_track_info(ByteSource& input, std::int64_t length, const std::string& path,
-                         RunObserver* observer = nullptr);
+                         RunObserver* observer = nullptr, const NoteChoice* choice = nullptr);
 
-// `track 1 "Strings": 3 notes, keys 55-79; ch 1 Violin (2 notes), ch 2 ... [drums]`: the
-// line --info prints and the Notes dialog shows. Bytes of a name outside printable ASCII
-// are shown as \xNN.
+// `track 1 "Strings": 1,203 notes, keys 55-79 (G3-G5), up to 3 at once, 0:01.50-2:10.00; ch 1
+// Violin (1,200 notes), ch 10 drums (3 notes)`: the line --info prints and the Notes
+// dialog shows. Bytes of a name outside printable ASCII are shown as \xNN.
 std::string track_line(const TrackInfo& track);
 
 }  // namespace veltrano

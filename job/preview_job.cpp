@@ -29,7 +29,8 @@ RunResult run_preview(const std::string& input_path, RunObserver& observer, Note
     return result;
 }
 
-FileInfo read_file_info(const std::string& input_path, RunObserver* observer) {
+FileInfo read_file_info(const std::string& input_path, RunObserver* observer,
+                        const NoteChoice* choice) {
     InputFile input;
     if (!input.open(input_path)) {
         FileInfo info;
@@ -38,7 +39,7 @@ FileInfo read_file_info(const std::string& input_path, RunObserver* observer) {
         return info;
     }
     input.read_ahead(InputFile::kReadAheadBlock);
-    return read_track_info(input, input.length(), input_path, observer);
+    return read_track_info(input, input.length(), input_path, observer, choice);
 }
 
 }  // namespace veltrano

@@ -18,7 +18,9 @@ RunResult run_preview(const std::string& input_path, RunObserver& observer, Note
                       const NoteChoice& choice = {});
 
 // The tracks of `input_path`; a file that cannot be opened gives status 10 and none.
-// `observer`, when given, may cancel the read.
-FileInfo read_file_info(const std::string& input_path, RunObserver* observer = nullptr);
+// `observer`, when given, may cancel the read; with `choice`, only the notes it keeps
+// count.
+FileInfo read_file_info(const std::string& input_path, RunObserver* observer = nullptr,
+                        const NoteChoice* choice = nullptr);
 
 }  // namespace veltrano

@@ -195,20 +195,31 @@ TEST(CommandLine, InfoPrintsATrackPerLineAndWritesNoFile) {
     const CliResult run = run_cli(
         folder, "--info --output-dir '" + folder.path() + "' '" + (folder / "band.mid") + "'");
     EXPECT_EQ(run.exit_code, 0) << run.err;
-    EXPECT_EQ(run.out,
-              "track 0 \"Melody\": 2 notes, keys 72-76; ch 1 Flute (2 notes)\n"
-              "track 1 \"Kit\": 3 notes, keys 36-42; ch 2 Electric Bass (finger) (1 note), "
-              "ch 10 no program (2 notes) [drums]\n");
+    EXPECT_EQ(
+        run.out,
+        "track 0 \"Melody\": 2 notes, keys 72-76 (C5-E5), one at a time, 0:00.00-0:00.50; ch 1 "
+        "Flute (2 notes)\n"
+        "track 1 \"Kit\": 3 notes, keys 36-42 (C2-F#2), one at a time, 0:00.00-0:00.37; ch 2 "
+        "Electric Bass (finger) (1 note), ch 10 drums (2 notes)\n");
     EXPECT_FALSE(file_exists(folder / "RES_FILE.TXT"));
     EXPECT_FALSE(file_exists(folder / "##mdl.lst"));
+
+    // With a choice, what the choice keeps.
+    const CliResult chosen = run_cli(folder, "--info --no-drums '" + (folder / "band.mid") + "'");
+    EXPECT_EQ(chosen.exit_code, 0) << chosen.err;
+    EXPECT_EQ(chosen.out.substr(chosen.out.find('\n') + 1),
+              "track 1 \"Kit\": 1 note, keys 40-40 (E2-E2), one at a time, 0:00.12-0:00.25; ch 2 "
+              "Electric Bass (finger) (1 note)\n");
 
     // A cut file: the tracks read before the cut, then the run's status.
     const Bytes whole = band();
     write_file(folder / "cut.mid", whole.substr(0, whole.size() - 10));
     const CliResult cut = run_cli(folder, "--info '" + (folder / "cut.mid") + "'");
     EXPECT_EQ(cut.exit_code, 1);
-    EXPECT_EQ(cut.out.substr(0, cut.out.find('\n') + 1),
-              "track 0 \"Melody\": 2 notes, keys 72-76; ch 1 Flute (2 notes)\n");
+    EXPECT_EQ(
+        cut.out.substr(0, cut.out.find('\n') + 1),
+        "track 0 \"Melody\": 2 notes, keys 72-76 (C5-E5), one at a time, 0:00.00-0:00.50; ch 1 "
+        "Flute (2 notes)\n");
     EXPECT_EQ(cut.err.substr(0, cut.err.find('\r')), "*** Midifile corrupt, unexpected EOF.");
 }
 
@@ -219,13 +230,17 @@ TEST(CliOptions, InfoLinesEscapeNamesAndCountNotes) {
     empty.name = "Caf\xE9 \"1\"";
     TrackInfo one;
     one.index = 1;
-    one.notes = 1;
+    one.notes = 1234;
     one.lowest_key = one.highest_key = 60;
-    one.channels = {{3, 127, 1}};
+    one.most_at_once = 2;
+    one.first_start_ms = 1000;
+    one.last_end_ms = 3723000;
+    one.channels = {{3, 127, 1233}, {10, 0, 1}};
     info.tracks = {empty, one};
     EXPECT_EQ(cli::info_lines(info),
               "track 0 \"Caf\\xE9 \\x221\\x22\": no notes\n"
-              "track 1: 1 note, keys 60-60; ch 3 Gunshot (1 note)\n");
+              "track 1: 1,234 notes, keys 60-60 (C4-C4), up to 2 at once, 0:01.00-1:02:03.00; ch 3 "
+              "Gunshot (1,233 notes), ch 10 drums (1 note)\n");
 }
 
 }  // namespace

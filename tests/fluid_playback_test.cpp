@@ -1,7 +1,7 @@
 // Playback through the same FluidSynth set-up the player control uses, rendered in the
 // test's own time: a bundled example sounds, a file without notes stays silent, and
 // pause and stop keep or drop the position.
-#include "fluid_playback.h"
+#include "app/playback/fluid_playback.h"
 
 #include <gtest/gtest.h>
 
@@ -17,9 +17,9 @@
 #include <thread>
 #include <vector>
 
+#include "app/core/table_tune.h"
 #include "examples.h"
 #include "midi_builder.h"
-#include "table_tune.h"
 #include "work_folder.h"
 
 namespace veltrano {

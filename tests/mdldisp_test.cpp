@@ -23,9 +23,9 @@
 #include <cstring>
 #include <string>
 
-#include "mdldisp.h"
+#include "app/qt/mdldisp.h"
+#include "app/qt/viewer_big_view.h"
 #include "qt_test.h"
-#include "viewer_big_view.h"
 #include "work_folder.h"
 
 using namespace veltrano;

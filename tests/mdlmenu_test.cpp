@@ -24,16 +24,16 @@
 #include <memory>
 #include <thread>
 
-#include "background_job.h"
+#include "app/core/layout.h"
+#include "app/qt/background_job.h"
+#include "app/qt/mdldisp.h"
+#include "app/qt/mdlmenu.h"
+#include "app/qt/mmc_input.h"
+#include "app/qt/notes_dialog.h"
+#include "app/qt/piano_roll.h"
 #include "conversion.h"
 #include "examples.h"
-#include "layout.h"
-#include "mdldisp.h"
-#include "mdlmenu.h"
 #include "midi_builder.h"
-#include "mmc_input.h"
-#include "notes_dialog.h"
-#include "piano_roll.h"
 #include "qt_test.h"
 #include "status.h"
 #include "work_folder.h"

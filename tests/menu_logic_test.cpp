@@ -1,6 +1,6 @@
 // The main window's decisions against a fake platform: load, the file chooser, the
 // player commands, "Convert" with its messages, and the progress bar's scale.
-#include "menu_logic.h"
+#include "app/core/menu_logic.h"
 
 #include <gtest/gtest.h>
 
@@ -12,12 +12,12 @@
 #include <map>
 #include <set>
 
+#include "app/core/table_tune.h"
 #include "conversion.h"
 #include "examples.h"
 #include "midi_builder.h"
 #include "record_writer.h"
 #include "status.h"
-#include "table_tune.h"
 #include "work_folder.h"
 
 namespace veltrano {

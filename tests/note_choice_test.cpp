@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "conversion.h"
+#include "count_text.h"
 #include "disk_run.h"
 #include "event_listing.h"
 #include "examples.h"
@@ -503,6 +504,91 @@ TEST(TrackInfo, NamesChannelsProgramsKeysAndDrums) {
     EXPECT_EQ(partial.tracks[1].notes, 3);
 
     EXPECT_EQ(read_file_info(folder / "absent.mid").result.status_code(), 10);
+}
+
+FileInfo info_of(const Bytes& file, const NoteChoice* choice = nullptr) {
+    MemorySource source(file);
+    return read_track_info(source, static_cast<std::int64_t>(file.size()), "x", nullptr, choice);
+}
+
+TEST(TrackInfo, CountsTheNotesThatSoundAtOnce) {
+    // At 480 ticks a quarter and the default tempo, 480 ticks are 500 ms.
+    struct Case {
+        const char* name;
+        Bytes body;
+        int most_at_once;
+    };
+    const Case kCases[] = {
+        {"a line, each note ended before the next",
+         note_on(0, 60) + note_off(480, 60) + note_on(0, 62) + note_off(480, 62), 1},
+        {"a line whose next note starts before the last one ends at the same tick",
+         note_on(0, 60) + note_on(480, 62) + note_off(0, 60) + note_off(480, 62), 1},
+        {"a triad over a held bass",
+         note_on(0, 36) + note_on(0, 60) + note_on(0, 64) + note_on(0, 67) + note_off(480, 60) +
+             note_off(0, 64) + note_off(0, 67) + note_off(480, 36),
+         4},
+        {"a chord of notes that end where they begin",
+         note_on(0, 60) + note_on(0, 64) + note_on(0, 67) + note_off(0, 60) + note_off(0, 64) +
+             note_off(0, 67),
+         3},
+        {"one key struck twice before its note-offs is one note",
+         note_on(0, 60) + note_on(240, 60) + note_off(240, 60) + note_off(240, 60), 1},
+        {"a stray note-off sounds nothing", note_off(0, 61) + note_on(0, 60) + note_off(480, 60),
+         1},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const FileInfo info = info_of(smf(0, 480, {track(c.body + end_of_track())}));
+        ASSERT_TRUE(info.result.ok()) << info.result.message;
+        ASSERT_EQ(info.tracks.size(), 1u);
+        EXPECT_EQ(info.tracks[0].most_at_once, c.most_at_once);
+    }
+}
+
+TEST(TrackInfo, TimeSpanAtOnceAndCountsFollowTheChoice) {
+    // Track 1: a melody that starts at 500 ms with drums under it from 0.
+    const Bytes file = smf(
+        1, 480,
+        {track(tempo(0, 500000) + end_of_track()),
+         track(meta(0, 0x03, "Band") + event(0, {0xC9, 5}) + note_on(0, 36, 100, 9) +
+               note_on(480, 72) + note_on(0, 42, 100, 9) + note_off(480, 72) + note_off(0, 36, 9) +
+               note_off(0, 42, 9) + note_on(0, 74) + note_off(960, 74) + end_of_track()),
+         track(end_of_track())});
+    const FileInfo all = info_of(file);
+    ASSERT_TRUE(all.result.ok()) << all.result.message;
+    ASSERT_EQ(all.tracks.size(), 3u);
+    const TrackInfo& band = all.tracks[1];
+    EXPECT_EQ(band.most_at_once, 3);
+    EXPECT_DOUBLE_EQ(band.first_start_ms, 0);
+    EXPECT_DOUBLE_EQ(band.last_end_ms, 2000);
+    EXPECT_EQ(
+        track_line(band),
+        "track 1 \"Band\": 4 notes, keys 36-74 (C2-D5), up to 3 at once, 0:00.00-0:02.00; ch 1 "
+        "no program (2 notes), ch 10 drums (2 notes)");
+    EXPECT_EQ(track_line(all.tracks[2]), "track 2: no notes");
+
+    // Without the drums, the melody alone: one line from 500 ms, a fifth up.
+    NoteChoice melody;
+    melody.skip_drums = true;
+    melody.transpose = 7;
+    const FileInfo kept = info_of(file, &melody);
+    ASSERT_TRUE(kept.result.ok()) << kept.result.message;
+    EXPECT_EQ(track_line(kept.tracks[1]),
+              "track 1 \"Band\": 2 notes, keys 79-81 (G5-A5), one at a time, 0:00.50-0:02.00; ch 1 "
+              "no program (2 notes)");
+}
+
+TEST(CountText, GroupsDigitsAndShowsHoursPastAnHour) {
+    EXPECT_EQ(grouped(0), "0");
+    EXPECT_EQ(grouped(999), "999");
+    EXPECT_EQ(grouped(1268), "1,268");
+    EXPECT_EQ(grouped(1234567), "1,234,567");
+    EXPECT_EQ(clock_text(5409), "0:05.40");
+    EXPECT_EQ(clock_text(3599999), "59:59.99");
+    EXPECT_EQ(clock_text(3600000), "1:00:00.00");
+    // 25700:22.78 in minutes and seconds.
+    EXPECT_EQ(clock_text(1542022780), "428:20:22.78");
+    EXPECT_EQ(clock_text(-5), "0:00.00");
 }
 
 TEST(Preview, SeesTheNotesOfTheRunAndWritesNoFile) {

@@ -1,18 +1,18 @@
 // The piano roll's notes without Qt: the cells of a row against a note-by-note
 // reference, the note under a point, the table's order of the plain records, the view's
 // zoom, and the tune the device makes of the table.
-#include "note_roll.h"
+#include "app/core/note_roll.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <random>
 
+#include "app/core/device_sound.h"
+#include "app/core/table_tune.h"
 #include "conversion.h"
-#include "device_sound.h"
 #include "midi_builder.h"
 #include "midi_names.h"
-#include "table_tune.h"
 
 namespace veltrano {
 namespace {

@@ -1,6 +1,6 @@
 // The dialog's form without Qt: its rows and labels from a file's tracks, and the choice
 // it gives back, checked as it was opened.
-#include "notes_form.h"
+#include "app/core/notes_form.h"
 
 #include <gtest/gtest.h>
 
@@ -28,17 +28,18 @@ TEST(NotesForm, RowsAndLabelsFollowTheTracks) {
     const FileInfo info = arrangement();
     ASSERT_TRUE(info.result.ok()) << info.result.message;
     const NotesForm form = notes_form(info, NoteChoice{});
-    // Each track's row reads as its line of --info.
+    // Each track's row reads as its line of --info; a track without notes has no box.
     std::vector<std::string> labels;
     for (const ChoiceRow& row : form.tracks) {
-        EXPECT_TRUE(row.checked);
-        labels.push_back(std::to_string(row.number) + " " + row.label);
+        EXPECT_EQ(row.checked, row.has_box);
+        labels.push_back(std::to_string(row.number) + (row.has_box ? " [x] " : " ") + row.label);
     }
     EXPECT_EQ(labels, (std::vector<std::string>{
                           "0 track 0 \"Song\": no notes",
-                          "1 track 1 \"Flute\": 3 notes, keys 36-79; ch 1 Flute (2 notes), ch 10 "
-                          "no program (1 note) [drums]",
-                          "2 track 2: 1 note, keys 43-43; ch 2 no program (1 note)",
+                          "1 [x] track 1 \"Flute\": 3 notes, keys 36-79 (C2-G5), one at a time, "
+                          "0:00.00-0:01.25; ch 1 Flute (2 notes), ch 10 drums (1 note)",
+                          "2 [x] track 2: 1 note, keys 43-43 (G2-G2), one at a time, "
+                          "0:00.00-0:00.50; ch 2 no program (1 note)",
                       }));
     EXPECT_EQ(form.channels, (std::vector<ChoiceRow>{
                                  {1, "Channel 1: Flute", true},
@@ -55,8 +56,8 @@ TEST(NotesForm, ChoiceComesBackAsTheFormHasIt) {
     EXPECT_FALSE(notes_form(info, NoteChoice{}).choice().chooses());
 
     NotesForm form = notes_form(info, NoteChoice{});
-    form.tracks[0].checked = false;
-    form.channels[2].checked = false;  // channel 10
+    form.tracks[2].checked = false;
+    form.set_channel_checked(2, false);  // channel 10
     form.top_voice = true;
     form.transpose = -5;
     form.has_range = true;
@@ -64,8 +65,9 @@ TEST(NotesForm, ChoiceComesBackAsTheFormHasIt) {
     form.range_high = 45;  // narrower than a device takes: widened
     const NoteChoice choice = form.choice();
     EXPECT_FALSE(choice.all_tracks);
-    EXPECT_EQ(choice.tracks, (std::vector<int>{1, 2}));
+    EXPECT_EQ(choice.tracks, (std::vector<int>{1}));
     EXPECT_EQ(choice.channels, 0xFFFF & ~(1 << 9));
+    EXPECT_TRUE(choice.skip_drums);
     EXPECT_TRUE(choice.top_voice);
     EXPECT_EQ(choice.transpose, -5);
     EXPECT_TRUE(choice.has_range);
@@ -74,11 +76,51 @@ TEST(NotesForm, ChoiceComesBackAsTheFormHasIt) {
 
     // Opened again on that choice, the form shows it, and gives it back unchanged.
     const NotesForm again = notes_form(info, choice);
-    EXPECT_FALSE(again.tracks[0].checked);
-    EXPECT_TRUE(again.tracks[1].checked && again.tracks[2].checked);
+    EXPECT_TRUE(again.tracks[1].checked);
+    EXPECT_FALSE(again.tracks[2].checked);
     EXPECT_FALSE(again.channels[2].checked);
     EXPECT_TRUE(same_choice(again.choice(), choice));
     EXPECT_FALSE(same_choice(again.choice(), NoteChoice{}));
+}
+
+TEST(NotesForm, AllNoneOnlyThisTrackAndTheDrumsLink) {
+    const FileInfo info = arrangement();
+    NotesForm form = notes_form(info, NoteChoice{});
+
+    form.only_track(2);
+    NoteChoice choice = form.choice();
+    EXPECT_FALSE(choice.all_tracks);
+    EXPECT_EQ(choice.tracks, (std::vector<int>{2}));
+    // The row without a box cannot be the only one.
+    form.only_track(0);
+    EXPECT_EQ(form.choice().tracks, (std::vector<int>{2}));
+
+    form.check_all_tracks(false);
+    choice = form.choice();
+    EXPECT_FALSE(choice.all_tracks);
+    EXPECT_TRUE(choice.tracks.empty());
+    form.check_all_tracks(true);
+    EXPECT_TRUE(form.choice().all_tracks);
+    EXPECT_FALSE(form.tracks[0].checked);
+
+    // Skip drums unticks channel 10 and back; unticking channel 10 skips the drums.
+    form.set_skip_drums(true);
+    EXPECT_FALSE(form.channels[2].checked);
+    form.set_skip_drums(false);
+    EXPECT_TRUE(form.channels[2].checked);
+    form.set_channel_checked(2, false);
+    EXPECT_TRUE(form.skip_drums);
+    form.set_channel_checked(2, true);
+    EXPECT_FALSE(form.skip_drums);
+    // Another channel leaves the drums alone.
+    form.set_channel_checked(0, false);
+    EXPECT_FALSE(form.skip_drums);
+    EXPECT_FALSE(form.choice().skip_drums);
+
+    // A choice made on the command line's way, channel 10 out, opens with both set.
+    NoteChoice no_ten;
+    no_ten.channels = 0xFFFF & ~(1 << 9);
+    EXPECT_TRUE(notes_form(info, no_ten).skip_drums);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The listing viewer's file side without Qt: the line index of a large file read in
 // steps, the find across read blocks, matching edited lines back to the file's bytes,
 // and the save that replaces a file.
-#include "text_file.h"
+#include "app/core/text_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "app/core/text_edits.h"
 #include "child_process.h"
-#include "text_edits.h"
 #include "work_folder.h"
 
 using namespace veltrano;

@@ -7,9 +7,9 @@
 #include <QTimer>
 #include <cstdio>
 
+#include "app/playback/fluid_playback.h"
+#include "app/qt/mdlmenu.h"
 #include "file_services.h"
-#include "fluid_playback.h"
-#include "mdlmenu.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);

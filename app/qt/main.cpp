@@ -1,0 +1,69 @@
+// The desktop program `veltrano`: the main window, with FILE.mid picked when it is
+// named; or with `--view FILE` only the listing viewer on FILE, as a file manager's
+// "Open with" starts it.
+#include <QApplication>
+#include <QFile>
+#include <QStandardPaths>
+#include <cstdio>
+#include <cstring>
+
+#include "app/playback/fluid_playback.h"
+#include "app/qt/mdldisp.h"
+#include "app/qt/mdlmenu.h"
+#include "app/qt/program_icon.h"
+#include "platform/file_services.h"
+#include "platform/work_location.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: veltrano [FILE.mid]\n"
+    "       veltrano --view FILE\n"
+    "Opens the Veltrano window, with FILE.mid picked when it is named; with --view\n"
+    "only the listing viewer on FILE.\n"
+    "  --view FILE  show FILE (a note table, an event listing) in the viewer\n"
+    "  --help       show this text\n"
+    "  --version    show the version\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Answered before any window: they need no display.
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::puts("veltrano " VELTRANO_VERSION);
+        return 0;
+    }
+    QApplication app(argc, argv);
+    QApplication::setWindowIcon(veltrano::program_icon());
+    // Message boxes take this name as their title. It is not set as the display name,
+    // which Qt would append to the caption.
+    QApplication::setApplicationName("Veltrano");
+    if (argc >= 2 && std::strcmp(argv[1], "--view") == 0) {
+        if (argc != 3) {
+            std::fputs(kUsage, stderr);
+            return 64;
+        }
+        if (veltrano::open_viewer(QFile::decodeName(argv[2]), nullptr) == nullptr) return 66;
+        return app.exec();
+    }
+    // Qt has taken its own options out of argv by now.
+    if (argc > 2 || (argc == 2 && argv[1][0] == '-')) {
+        std::fputs(kUsage, stderr);
+        return 64;
+    }
+    // An installed program cannot write beside itself: its work files go to
+    // ~/.local/share/Veltrano then.
+    const std::string work_folder = veltrano::platform::choose_work_folder(
+        veltrano::platform::program_folder(),
+        QStandardPaths::writableLocation(QStandardPaths::AppDataLocation).toStdString(),
+        VELTRANO_INSTALLED_BINDIR);
+    veltrano::Mdlmenu window(work_folder, std::make_unique<veltrano::FluidPlayback>(),
+                             [] { return std::make_unique<veltrano::FluidPlayback>(); });
+    window.show();
+    if (argc == 2) window.pick_file(QFile::decodeName(argv[1]));
+    return app.exec();
+}

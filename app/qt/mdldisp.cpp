@@ -1,0 +1,625 @@
+#include "app/qt/mdldisp.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QProgressBar>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QScreen>
+#include <QShortcut>
+#include <QStatusBar>
+#include <QTextBlock>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <map>
+#include <vector>
+
+#include "app/qt/program_icon.h"
+#include "app/qt/viewer_big_view.h"
+
+namespace veltrano {
+
+namespace {
+
+// Work done per turn of the event loop, so that the window answers between turns.
+constexpr std::uint64_t kIndexBytesPerTurn = 16 << 20;
+constexpr std::uint64_t kFindBytesPerTurn = 32 << 20;
+// Read synchronously before the window shows, so that its first paint has lines.
+constexpr std::uint64_t kFirstIndexBytes = 1 << 20;
+constexpr int kWantedWidth = 720;
+constexpr int kWantedHeight = 640;
+// The frame a window manager adds, until the mapped window tells.
+constexpr int kFrameGuessWidth = 8;
+constexpr int kFrameGuessHeight = 32;
+
+std::string local_path(const QString& path) {
+    return QFile::encodeName(path).toStdString();
+}
+
+std::map<QString, QPointer<Mdldisp>>& open_viewers() {
+    static std::map<QString, QPointer<Mdldisp>> viewers;
+    return viewers;
+}
+
+QString viewer_key(const QString& path) {
+    const QFileInfo info(path);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? info.absoluteFilePath() : canonical;
+}
+
+QString qt(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+QString megabytes(std::uint64_t bytes) {
+    return QString::number(static_cast<double>(bytes) / 1e6, 'f', bytes < 10000000 ? 1 : 0) + " MB";
+}
+
+}  // namespace
+
+Mdldisp* Mdldisp::load(const QString& path, FileStatus& status) {
+    const std::string local = local_path(path);
+    const FileStamp stamp = file_stamp(local);
+    auto file = std::make_unique<TextFile>();
+    status = file->open(local);
+    if (!status.ok()) return nullptr;
+    if (file->size_bytes() > kEditLimitBytes) {
+        file->index_some(kFirstIndexBytes);
+        if (!file->status().ok()) {
+            status = file->status();
+            return nullptr;
+        }
+        auto* viewer = new Mdldisp(path, {}, std::move(file));
+        viewer->stamp_ = stamp;
+        return viewer;
+    }
+    file.reset();
+    std::string bytes;
+    status = platform::read_whole_file(local, bytes);
+    if (!status.ok()) return nullptr;
+    auto* viewer = new Mdldisp(path, std::move(bytes), nullptr);
+    viewer->stamp_ = stamp;
+    return viewer;
+}
+
+Mdldisp::Mdldisp(const QString& path, std::string bytes, std::unique_ptr<TextFile> big)
+    : path_(path), big_(std::move(big)) {
+    setObjectName("Mdldisp");
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QFileInfo(path).fileName() + "[*] - Veltrano");
+    setWindowIcon(program_icon());
+    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    fixed.setStyleHint(QFont::TypeWriter);
+    fixed.setFixedPitch(true);
+
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    notice_ = new QLabel(central);
+    notice_->setObjectName("notice");
+    notice_->setWordWrap(true);
+    notice_->setMargin(4);
+    notice_->setAutoFillBackground(true);
+    notice_->setBackgroundRole(QPalette::ToolTipBase);
+    notice_->setForegroundRole(QPalette::ToolTipText);
+    notice_->hide();
+    layout->addWidget(notice_);
+
+    if (big_) {
+        big_view_ = new BigTextView(*big_, central);
+        big_view_->setObjectName("text");
+        big_view_->setFont(fixed);
+        connect(big_view_, &BigTextView::message, this,
+                [this](const QString& text) { statusBar()->showMessage(text, 5000); });
+        layout->addWidget(big_view_);
+        show_notice(tr("This file is too large to edit here (%1): it is open read-only.")
+                        .arg(megabytes(big_->size_bytes())));
+    } else {
+        latin1_ = !valid_utf8(bytes);
+        lines_ = split_lines(bytes);
+        QString text;
+        text.reserve(static_cast<int>(bytes.size()));
+        for (std::size_t i = 0; i < lines_.size(); ++i) {
+            if (i > 0) text += QLatin1Char('\n');
+            const std::string& line = lines_[i].text;
+            text += latin1_ ? QString::fromLatin1(line.data(), static_cast<int>(line.size()))
+                            : QString::fromUtf8(line.data(), static_cast<int>(line.size()));
+        }
+        editor_ = new QPlainTextEdit(central);
+        editor_->setObjectName("text");
+        editor_->setFont(fixed);
+        editor_->setLineWrapMode(QPlainTextEdit::NoWrap);
+        editor_->setPlainText(text);
+        editor_->document()->setModified(false);
+        connect(editor_->document(), &QTextDocument::modificationChanged, this,
+                &QWidget::setWindowModified);
+        layout->addWidget(editor_);
+        if (!platform::may_write(QFile::encodeName(path).toStdString())) {
+            editor_->setReadOnly(true);
+            show_notice(tr("You may not write to this file: it is open read-only."));
+        }
+    }
+    build_find_bar();
+    layout->addWidget(find_bar_);
+    setCentralWidget(central);
+
+    progress_label_ = new QLabel(this);
+    progress_ = new QProgressBar(this);
+    progress_->setObjectName("progress");
+    progress_->setRange(0, 1000);
+    progress_->setMaximumWidth(200);
+    cancel_ = new QPushButton(tr("Cancel"), this);
+    cancel_->setObjectName("cancel");
+    statusBar()->addPermanentWidget(progress_label_);
+    statusBar()->addPermanentWidget(progress_);
+    statusBar()->addPermanentWidget(cancel_);
+    progress_label_->hide();
+    progress_->hide();
+    cancel_->hide();
+    connect(cancel_, &QPushButton::clicked, this, &Mdldisp::cancel_work);
+
+    work_timer_ = new QTimer(this);
+    work_timer_->setSingleShot(true);
+    work_timer_->setInterval(0);
+    connect(work_timer_, &QTimer::timeout, this, &Mdldisp::work);
+    if (big_ && !big_->indexed()) {
+        indexing_ = true;
+        schedule_work();
+    }
+
+    build_menus();
+    if (editor_) editor_->setFocus();
+    if (big_view_) big_view_->setFocus();
+    resize(kWantedWidth, kWantedHeight);
+}
+
+void Mdldisp::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (placed_) return;
+    placed_ = true;
+    if (screen() != nullptr) fit_into(screen()->availableGeometry());
+    // A window manager adds its frame once the window is mapped.
+    QTimer::singleShot(0, this, [this] {
+        if (screen() != nullptr) fit_into(screen()->availableGeometry());
+    });
+}
+
+void Mdldisp::fit_into(const QRect& area) {
+    // Before the window manager has framed the window its frame reads as none.
+    const QSize frame =
+        (frameGeometry().size() - size()).expandedTo(QSize(kFrameGuessWidth, kFrameGuessHeight));
+    const int width = std::max(100, std::min(kWantedWidth, area.width() - frame.width()));
+    const int height = std::max(100, std::min(kWantedHeight, area.height() - frame.height()));
+    if (width != this->width() || height != this->height()) resize(width, height);
+    const QRect outer = frameGeometry();
+    const int left = std::clamp(outer.left(), area.left(), area.right() + 1 - outer.width());
+    const int top = std::clamp(outer.top(), area.top(), area.bottom() + 1 - outer.height());
+    if (left != outer.left() || top != outer.top()) move(left, top);
+}
+
+Mdldisp::~Mdldisp() {
+    auto& viewers = open_viewers();
+    for (auto it = viewers.begin(); it != viewers.end(); ++it) {
+        if (it->second == this || it->second.isNull()) {
+            viewers.erase(it);
+            break;
+        }
+    }
+}
+
+bool Mdldisp::read_only() const {
+    return big_ != nullptr || editor_->isReadOnly();
+}
+
+bool Mdldisp::changed_on_disk() const {
+    return file_stamp(local_path(path_)) != stamp_;
+}
+
+bool Mdldisp::busy() const {
+    return indexing_ || finding_;
+}
+
+void Mdldisp::build_menus() {
+    QMenu* file = menuBar()->addMenu(tr("&File"));
+    QAction* save_action = file->addAction(tr("&Save"), this, [this] { save(); });
+    save_action->setShortcut(QKeySequence::Save);
+    save_action->setEnabled(!read_only());
+    QAction* print_action = file->addAction(tr("&Print..."), this, &Mdldisp::print_dialog);
+    print_action->setShortcut(QKeySequence::Print);
+    file->addSeparator();
+    QAction* close_action = file->addAction(tr("&Close"), this, &QWidget::close);
+    close_action->setShortcut(QKeySequence::Close);
+
+    QMenu* edit = menuBar()->addMenu(tr("&Edit"));
+    QAction* find_action = edit->addAction(tr("&Find..."), this, &Mdldisp::show_find_bar);
+    find_action->setShortcut(QKeySequence::Find);
+    QAction* next_action = edit->addAction(tr("Find &next"), this, [this] {
+        if (find_text_->text().isEmpty()) {
+            show_find_bar();
+        } else {
+            find_next(find_text_->text());
+        }
+    });
+    next_action->setShortcut(QKeySequence(Qt::Key_F3));
+}
+
+void Mdldisp::build_find_bar() {
+    find_bar_ = new QWidget(this);
+    find_bar_->setObjectName("find_bar");
+    auto* row = new QHBoxLayout(find_bar_);
+    row->setContentsMargins(4, 2, 4, 2);
+    row->addWidget(new QLabel(tr("Find:"), find_bar_));
+    find_text_ = new QLineEdit(find_bar_);
+    find_text_->setObjectName("find_text");
+    row->addWidget(find_text_, 1);
+    auto* next = new QPushButton(tr("Find next"), find_bar_);
+    row->addWidget(next);
+    auto* hide = new QToolButton(find_bar_);
+    hide->setText(tr("Close"));
+    row->addWidget(hide);
+    find_bar_->hide();
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), find_bar_);
+    escape->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(escape, &QShortcut::activated, hide, &QToolButton::click);
+    connect(find_text_, &QLineEdit::returnPressed, this, [this] { find_next(find_text_->text()); });
+    connect(next, &QPushButton::clicked, this, [this] { find_next(find_text_->text()); });
+    connect(hide, &QToolButton::clicked, this, [this] {
+        find_bar_->hide();
+        if (editor_) editor_->setFocus();
+        if (big_view_) big_view_->setFocus();
+    });
+}
+
+void Mdldisp::show_find_bar() {
+    find_bar_->show();
+    find_text_->setFocus();
+    find_text_->selectAll();
+}
+
+void Mdldisp::show_notice(const QString& text) {
+    notice_->setText(text);
+    notice_->show();
+}
+
+bool Mdldisp::save() {
+    if (read_only()) return false;
+    // A run may have written a new table or listing since this one was read.
+    if (changed_on_disk()) {
+        QMessageBox box(QMessageBox::Question, "Veltrano",
+                        tr("%1 has changed on disk since it was opened.\nReplace it with "
+                           "this window's text?")
+                            .arg(path_),
+                        QMessageBox::Save | QMessageBox::Cancel, this);
+        box.setObjectName("changed_on_disk");
+        if (box.exec() != QMessageBox::Save) return false;
+    }
+    std::vector<std::string> edited;
+    for (QTextBlock block = editor_->document()->begin(); block.isValid(); block = block.next()) {
+        // The block's own text: toPlainText() would turn no-break spaces into spaces.
+        const QString text = block.text();
+        edited.push_back(latin1_ ? text.toLatin1().toStdString() : text.toUtf8().toStdString());
+    }
+    const std::string bytes = merge_edits(lines_, edited);
+    const FileStatus status = replace_file(local_path(path_), bytes);
+    if (!status.ok()) {
+        QMessageBox box(QMessageBox::Critical, "Veltrano",
+                        tr("The file was not saved.\n%1").arg(qt(status.message)), QMessageBox::Ok,
+                        this);
+        box.setObjectName("save_failed");
+        box.exec();
+        return false;
+    }
+    lines_ = split_lines(bytes);
+    stamp_ = file_stamp(local_path(path_));
+    editor_->document()->setModified(false);
+    statusBar()->showMessage(tr("Saved"), 3000);
+    return true;
+}
+
+void Mdldisp::closeEvent(QCloseEvent* event) {
+    if (!isWindowModified()) {
+        cancel_work();
+        event->accept();
+        return;
+    }
+    QMessageBox box(QMessageBox::Question, "Veltrano",
+                    tr("Save the changes to %1 before closing?").arg(QFileInfo(path_).fileName()),
+                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
+    box.setObjectName("unsaved");
+    box.setDefaultButton(QMessageBox::Save);
+    const int answer = box.exec();
+    if (answer == QMessageBox::Discard || (answer == QMessageBox::Save && save())) {
+        cancel_work();
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void Mdldisp::schedule_work() {
+    if (!work_timer_->isActive()) work_timer_->start();
+}
+
+void Mdldisp::cancel_work() {
+    work_timer_->stop();
+    if (indexing_) {
+        indexing_ = false;
+        show_notice(tr("Reading was cancelled: only the first %1 lines are shown, read-only.")
+                        .arg(big_->line_count()));
+        emit file_indexed();
+    }
+    if (finding_) {
+        finding_ = false;
+        statusBar()->showMessage(tr("Find cancelled"), 3000);
+        emit find_done(false);
+    }
+    progress_label_->hide();
+    progress_->hide();
+    cancel_->hide();
+}
+
+// One turn of the long work of a large file: read more lines, then a step of a find.
+void Mdldisp::work() {
+    const std::uint64_t size = std::max<std::uint64_t>(1, big_->size_bytes());
+    if (indexing_) {
+        big_->index_some(kIndexBytesPerTurn);
+        big_view_->file_grew();
+        progress_label_->setText(tr("Reading lines"));
+        progress_->setValue(static_cast<int>(big_->indexed_bytes() * 1000 / size));
+        if (big_->indexed()) {
+            indexing_ = false;
+            if (!big_->status().ok()) {
+                show_notice(tr("Reading stopped: %1").arg(qt(big_->status().message)));
+            }
+            emit file_indexed();
+        }
+    } else if (finding_) {
+        // A match is looked for only where the index has reached, so that it has a line.
+        // Going round from the top ends where the search began, a match that starts
+        // just before that point included.
+        const std::uint64_t end =
+            find_wrapped_ ? std::min(find_start_ + needle_.size() - 1, big_->indexed_bytes())
+                          : big_->indexed_bytes();
+        std::uint64_t next = 0;
+        const std::int64_t hit = big_->find(needle_, find_pos_, end, kFindBytesPerTurn, &next);
+        find_pos_ = next;
+        if (hit >= 0) {
+            match_offset_ = static_cast<std::uint64_t>(hit);
+            has_match_ = true;
+            match_line_ = big_->line_at(match_offset_);
+            big_view_->show_match(match_offset_, needle_.size());
+            finish_find(true);
+        } else if (next >= end && !find_wrapped_) {
+            find_wrapped_ = true;
+            find_pos_ = 0;
+            statusBar()->showMessage(tr("Search went on from the top"), 3000);
+        } else if (next >= end) {
+            finish_find(false);
+        }
+        const std::uint64_t done =
+            find_wrapped_ ? size - find_start_ + find_pos_ : find_pos_ - find_start_;
+        progress_label_->setText(tr("Finding"));
+        progress_->setValue(static_cast<int>(std::min<std::uint64_t>(done, size) * 1000 / size));
+    }
+    const bool more = indexing_ || finding_;
+    progress_label_->setVisible(more);
+    progress_->setVisible(more);
+    cancel_->setVisible(more);
+    if (more) schedule_work();
+}
+
+void Mdldisp::finish_find(bool found) {
+    finding_ = false;
+    if (!found) {
+        statusBar()->showMessage(tr("Not found: %1").arg(find_text_->text()), 5000);
+    }
+    emit find_done(found);
+}
+
+void Mdldisp::find_next(const QString& text) {
+    if (text.isEmpty()) return;
+    if (find_text_->text() != text) find_text_->setText(text);
+    statusBar()->clearMessage();
+    if (editor_) {
+        const QTextDocument::FindFlags flags{};
+        bool found = editor_->find(text, flags);
+        if (!found) {
+            const QTextCursor here = editor_->textCursor();
+            editor_->moveCursor(QTextCursor::Start);
+            found = editor_->find(text, flags);
+            if (found) {
+                statusBar()->showMessage(tr("Search went on from the top"), 3000);
+            } else {
+                editor_->setTextCursor(here);
+            }
+        }
+        if (found) match_line_ = static_cast<std::size_t>(editor_->textCursor().blockNumber());
+        finish_find(found);
+        return;
+    }
+    needle_ = text.toUtf8().toStdString();
+    find_start_ = has_match_ ? match_offset_ + 1 : big_->line_start(big_view_->top_line());
+    find_pos_ = find_start_;
+    find_wrapped_ = false;
+    finding_ = true;
+    schedule_work();
+}
+
+std::size_t Mdldisp::line_count() const {
+    return editor_ ? static_cast<std::size_t>(editor_->document()->blockCount())
+                   : big_->line_count();
+}
+
+QString Mdldisp::line_text(std::size_t line) const {
+    if (editor_) return editor_->document()->findBlockByNumber(static_cast<int>(line)).text();
+    const std::vector<std::string> one = big_->lines(line, 1, BigTextView::kMaxLineBytes);
+    return one.empty() ? QString() : decode_line(one.front());
+}
+
+// Characters of a line, for the page layout; for a large file its bytes, which is the
+// same for the tables this viewer is for.
+std::size_t Mdldisp::line_length(std::size_t line) const {
+    if (editor_) {
+        return static_cast<std::size_t>(
+            editor_->document()->findBlockByNumber(static_cast<int>(line)).length() - 1);
+    }
+    const std::uint64_t bytes = big_->line_start(line + 1) - big_->line_start(line);
+    return static_cast<std::size_t>(
+        std::min<std::uint64_t>(bytes > 0 ? bytes - 1 : 0, BigTextView::kMaxLineBytes));
+}
+
+void Mdldisp::print_dialog() {
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(QFileInfo(path_).fileName());
+    QPrintDialog dialog(&printer, this);
+    dialog.setOption(QAbstractPrintDialog::PrintPageRange);
+    if (dialog.exec() != QDialog::Accepted) return;
+    print_to(printer);
+}
+
+void Mdldisp::print_to(QPrinter& printer) {
+    QPainter painter;
+    if (!painter.begin(&printer)) {
+        QMessageBox::critical(this, "Veltrano", tr("The printer could not be started."));
+        return;
+    }
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPointSize(9);
+    painter.setFont(font);
+    const QFontMetrics metrics(font, &printer);
+    const int line_height = metrics.height();
+    const int char_width = std::max(1, metrics.horizontalAdvance(QLatin1Char('M')));
+    const QRect page(0, 0, printer.width(), printer.height());
+    const int header_height = line_height * 2;
+    const int rows_per_page = std::max(1, (page.height() - header_height) / line_height);
+    const std::size_t columns = static_cast<std::size_t>(std::max(1, page.width() / char_width));
+
+    // Where each page starts: a line, and the row within it for a line that wraps.
+    struct Start {
+        std::size_t line;
+        std::size_t row;
+    };
+    std::vector<Start> starts;
+    const std::size_t lines = line_count();
+    int row_on_page = rows_per_page;
+    for (std::size_t line = 0; line < lines; ++line) {
+        const std::size_t rows =
+            std::max<std::size_t>(1, (line_length(line) + columns - 1) / columns);
+        for (std::size_t row = 0; row < rows; ++row) {
+            if (row_on_page == rows_per_page) {
+                starts.push_back({line, row});
+                row_on_page = 0;
+            }
+            ++row_on_page;
+        }
+    }
+    if (starts.empty()) starts.push_back({0, 0});
+    const int pages = static_cast<int>(starts.size());
+    int first = printer.fromPage() > 0 ? printer.fromPage() : 1;
+    int last = printer.toPage() > 0 ? std::min(printer.toPage(), pages) : pages;
+
+    QProgressDialog progress(tr("Printing %1").arg(QFileInfo(path_).fileName()), tr("Cancel"),
+                             first - 1, last, this);
+    progress.setMinimumDuration(1000);
+    const QFileInfo info(path_);
+    const QString name = info.fileName();
+    const QString pages_text = tr("Page %1 of %2").arg(pages).arg(pages);
+    // The folder beside the name, shortened in its middle to leave room for the page.
+    const int folder_room = page.width() - metrics.horizontalAdvance(name + "    " + pages_text);
+    const QString header = name + "  " +
+                           metrics.elidedText(QDir::toNativeSeparators(info.absolutePath()),
+                                              Qt::ElideMiddle, std::max(0, folder_room));
+    for (int number = first; number <= last; ++number) {
+        progress.setValue(number - 1);
+        if (progress.wasCanceled()) {
+            printer.abort();
+            break;
+        }
+        if (number > first) printer.newPage();
+        painter.drawText(QRect(0, 0, page.width(), line_height), Qt::AlignLeft, header);
+        painter.drawText(QRect(0, 0, page.width(), line_height), Qt::AlignRight,
+                         tr("Page %1 of %2").arg(number).arg(pages));
+        painter.drawLine(0, line_height + line_height / 4, page.width(),
+                         line_height + line_height / 4);
+        std::size_t line = starts[static_cast<std::size_t>(number - 1)].line;
+        std::size_t row = starts[static_cast<std::size_t>(number - 1)].row;
+        QString text = lines > 0 ? line_text(line) : QString();
+        for (int y = 0; y < rows_per_page && line < lines; ++y) {
+            const std::size_t rows =
+                std::max<std::size_t>(1, (line_length(line) + columns - 1) / columns);
+            painter.drawText(0, header_height + y * line_height + metrics.ascent(),
+                             text.mid(static_cast<int>(row * columns), static_cast<int>(columns)));
+            if (++row == rows) {
+                row = 0;
+                if (++line < lines) text = line_text(line);
+            }
+        }
+    }
+    painter.end();
+}
+
+bool close_viewers() {
+    // Copied first: a viewer that closes leaves the map.
+    std::vector<QPointer<Mdldisp>> open;
+    for (const auto& entry : open_viewers())
+        open.push_back(entry.second);
+    for (const QPointer<Mdldisp>& viewer : open) {
+        if (viewer && viewer->isVisible() && !viewer->close()) return false;
+    }
+    return true;
+}
+
+Mdldisp* open_viewer(const QString& path, QWidget* message_parent) {
+    const QString key = viewer_key(path);
+    auto& viewers = open_viewers();
+    const auto it = viewers.find(key);
+    QPointer<Mdldisp> open = it != viewers.end() ? it->second : nullptr;
+    // A window on a file that a new run has since rewritten shows the new file, unless
+    // it holds edits of the user's.
+    if (open && (open->isWindowModified() || !open->changed_on_disk())) {
+        if (open->isMinimized()) open->showNormal();
+        open->raise();
+        open->activateWindow();
+        return open;
+    }
+    FileStatus status;
+    Mdldisp* viewer = Mdldisp::load(path, status);
+    if (viewer == nullptr) {
+        QMessageBox box(QMessageBox::Warning, "Veltrano",
+                        QObject::tr("The file cannot be shown.\n%1").arg(qt(status.message)),
+                        QMessageBox::Ok, message_parent);
+        box.setObjectName("cannot_open");
+        box.exec();
+        return nullptr;
+    }
+    viewers[key] = viewer;
+    if (open) {
+        viewer->setGeometry(open->geometry());
+        // Later, not now: the window replaced may be the one whose event led here.
+        open->hide();
+        open->deleteLater();
+    }
+    viewer->show();
+    viewer->activateWindow();
+    return viewer;
+}
+
+}  // namespace veltrano

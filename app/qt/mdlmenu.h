@@ -1,0 +1,151 @@
+// The main window `mdlmenu`: the Qt controls of the file chooser, the player, the
+// progress bar and the buttons. Every decision is MenuLogic's; this class forwards the
+// controls' events to it, draws its state, and is the platform it talks to.
+#pragma once
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/core/menu_logic.h"
+#include "app/core/playback.h"
+#include "app/qt/background_job.h"
+#include "app/qt/mmc_input.h"
+#include "app/qt/piano_roll.h"
+#include "app/qt/run_worker.h"
+
+namespace veltrano {
+
+// The text of `lblSummary` for `summary` in `font`, `width` pixels wide: the counts
+// and the length wrap between words, the file and the folder are shortened to a line.
+QString summary_html(const RunSummary& summary, const QFont& font, int width);
+
+class Mdlmenu : public QWidget, private MenuPlatform {
+    Q_OBJECT
+
+  public:
+    using PlaybackMaker = std::function<std::unique_ptr<Playback>()>;
+
+    // The work files go to `work_folder`; the player plays through `playback`, the
+    // table through what `make_tune_playback` makes at the first "Play table" (none:
+    // "Playback unavailable").
+    Mdlmenu(std::string work_folder, std::unique_ptr<Playback> playback,
+            PlaybackMaker make_tune_playback = {}, QWidget* parent = nullptr);
+    // A preview under way is cancelled, not waited for to its end.
+    ~Mdlmenu() override;
+
+    const MenuLogic& logic() const { return logic_; }
+    // As a drop of the file on the window.
+    void pick_file(const QString& path);
+    // Moves the window into `available` where it does not fit.
+    void keep_on_screen(const QRect& available);
+
+  protected:
+    // "Exit" ends the program: the viewers it opened close with it.
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+  private:
+    // MenuPlatform
+    std::vector<std::string> volumes() override;
+    std::string working_folder() override;
+    std::string work_folder() override { return work_folder_; }
+    bool read_folder(const std::string& folder, platform::FolderListing& listing) override;
+    void show_message(const std::string& text) override;
+    void show_failure(const std::string& text) override;
+    bool open_folder(const std::string& folder) override;
+    void set_player_file_name(const std::string& path) override;
+    void set_player_command(const std::string& command) override;
+    std::string player_command() override;
+    bool play_tune(const std::string& midi_bytes) override;
+    void stop_tune() override;
+    void open_viewer(const std::string& path) override;
+    void set_clipboard(const std::string& text) override;
+    void start_preview(const PreviewRequest& request) override;
+    void cancel_preview() override;
+    void run_in_background(BackgroundWork work, std::function<void()> done) override;
+    void cancel_background() override;
+    void run_started() override;
+    void set_progress_maximum(float maximum) override;
+    void set_progress_value(float value) override;
+    void run_finished() override;
+
+    void build(std::unique_ptr<Playback> playback);
+    void connect_events();
+    void draw();
+    void draw_folders();
+    void draw_files();
+    void draw_result();
+    void follow_tune();
+    // The request that waits for the preview under way, if any.
+    void next_preview();
+    void open_notes();
+    void set_tab_order();
+    void file_selected();
+    void show_box(QMessageBox::Icon icon, const std::string& text);
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    std::string work_folder_;
+    MenuLogic logic_;
+    // After logic_: ends before it, so no job outlives the logic it works for.
+    RunWorker worker_;
+    // The window was closed during a run: it closes once the run has ended.
+    bool close_after_run_ = false;
+    ProgressScale scale_;
+    bool pointer_busy_ = false;
+    std::vector<FolderEntry> drawn_folders_;
+    std::vector<std::string> drawn_files_;
+    std::vector<std::string> drawn_drives_;
+    PlaybackMaker make_tune_playback_;
+    std::unique_ptr<Playback> tune_;
+    QTimer tune_poll_;
+    std::int64_t drawn_result_ = -1;
+    bool placed_ = false;
+    // Whether the selection change of the last press on the file list already picked.
+    bool picked_by_selection_ = false;
+    bool drawing_files_ = false;
+
+    // Each carries the name the window's design gives it as its object name.
+    QWidget* frame_ = nullptr;
+    QComboBox* drive_list_ = nullptr;
+    QTreeWidget* folder_list_ = nullptr;
+    QComboBox* pattern_box_ = nullptr;
+    QListWidget* file_list_ = nullptr;
+    QLineEdit* path_box_ = nullptr;
+    MmcInput* player_ = nullptr;
+    QProgressBar* progress_bar_ = nullptr;
+    QPushButton* convert_button_ = nullptr;
+    QPushButton* exit_button_ = nullptr;
+    PianoRoll* roll_ = nullptr;
+    QLabel* summary_ = nullptr;
+    QPushButton* play_button_ = nullptr;
+    QPushButton* table_button_ = nullptr;
+    QPushButton* list_button_ = nullptr;
+    QPushButton* copy_button_ = nullptr;
+    QPushButton* notes_button_ = nullptr;
+    QPushButton* folder_button_ = nullptr;
+
+    // Only the latest request waits: a newer one overtakes it before it starts, and
+    // cancels the one under way, whose outcome would be dropped.
+    PreviewRequest waiting_preview_;
+    bool preview_waits_ = false;
+    class PreviewStop;
+    std::shared_ptr<PreviewStop> preview_stop_;
+    // Last, so that it is gone, its thread joined, before what its jobs report to.
+    BackgroundJob preview_job_;
+};
+
+}  // namespace veltrano

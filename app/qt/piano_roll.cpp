@@ -1,0 +1,354 @@
+#include "app/qt/piano_roll.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QToolTip>
+#include <QWheelEvent>
+#include <cmath>
+#include <vector>
+
+#include "converter/midi_names.h"
+
+namespace veltrano {
+namespace {
+
+constexpr int kLabelWidth = 22;  // the C labels, left of the notes
+constexpr int kAxisHeight = 13;  // the time axis, under them
+constexpr int kMinLabelGap = 40;
+
+const QColor kPlainColour(31, 78, 156);
+const QColor kCommentedColour(224, 86, 27);
+const QColor kLeftOutColour(200, 208, 222);
+const QColor kWrapColour(176, 0, 0);
+const QColor kPlayColour(0, 150, 60);
+const QColor kOctaveColour(200, 200, 200);
+
+QString seconds_text(std::int64_t ms) {
+    return QString::number(static_cast<double>(ms) / 1000.0, 'g', 8) + "s";
+}
+
+}  // namespace
+
+PianoRoll::PianoRoll(QWidget* parent) : QWidget(parent) {
+    setMouseTracking(true);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    fit_whole();
+}
+
+void PianoRoll::show_notes(const RollNotes* notes) {
+    notes_ = notes != nullptr && !notes->empty() ? notes : nullptr;
+    if (notes_ != nullptr) {
+        // Whole octaves around the keys that sound.
+        low_key_ = notes_->lowest_key() / 12 * 12;
+        high_key_ = std::min(kKeyCount - 1, notes_->highest_key() / 12 * 12 + 11);
+    } else {
+        low_key_ = 36;
+        high_key_ = 95;
+    }
+    play_ms_ = -1;
+    fit_whole();
+    update();
+}
+
+void PianoRoll::set_play_line(double ms) {
+    if (ms == play_ms_) return;
+    play_ms_ = ms;
+    update();
+}
+
+void PianoRoll::fit_whole() {
+    fitted_ = true;
+    view_ = RollView::whole(notes_ != nullptr ? notes_->last_end_ms() : 0,
+                            std::max(1, plot_rect().width()));
+}
+
+QRect PianoRoll::plot_rect() const {
+    return QRect(kLabelWidth, 1, std::max(1, width() - kLabelWidth - 1),
+                 std::max(1, height() - kAxisHeight - 1));
+}
+
+double PianoRoll::row_height() const {
+    return static_cast<double>(plot_rect().height()) / (high_key_ - low_key_ + 1);
+}
+
+QPoint PianoRoll::point_of(double ms, int key) const {
+    const QRect plot = plot_rect();
+    const double row_top = plot.top() + (high_key_ - key) * row_height();
+    return QPoint(plot.left() + static_cast<int>(std::floor(view_.x_of(ms))),
+                  static_cast<int>(row_top + row_height() / 2));
+}
+
+int PianoRoll::key_at(int y) const {
+    const QRect plot = plot_rect();
+    const double rows = (y - plot.top()) / row_height();
+    return high_key_ - static_cast<int>(std::floor(rows));
+}
+
+bool PianoRoll::note_near(const QPoint& point, RollNote& found) const {
+    const QRect plot = plot_rect();
+    if (notes_ == nullptr ||
+        !plot.adjusted(-kHoverPixels, -kHoverPixels, kHoverPixels, kHoverPixels).contains(point))
+        return false;
+    const double at_ms = view_.time_at(point.x() - plot.left());
+    const double row = row_height();
+    double nearest = kHoverPixels + 1;
+    for (int key = key_at(point.y() + kHoverPixels); key <= key_at(point.y() - kHoverPixels);
+         ++key) {
+        if (key < low_key_ || key > high_key_) continue;
+        const double row_top = plot.top() + (high_key_ - key) * row;
+        const double dy = std::max({0.0, row_top - point.y(), point.y() - (row_top + row)});
+        RollNote note;
+        // The note under the pointer's column first, else one within reach of it.
+        if (!notes_->find(key, at_ms, at_ms + view_.ms_per_pixel, note) &&
+            !notes_->find(key, at_ms - kHoverPixels * view_.ms_per_pixel,
+                          at_ms + (kHoverPixels + 1) * view_.ms_per_pixel, note))
+            continue;
+        // A note covers at least the column it starts in.
+        const double left = view_.x_of(note.start_ms);
+        const double right = std::max(view_.x_of(note.end_ms), left + 1);
+        const double x = point.x() - plot.left();
+        const double dx = std::max({0.0, left - x, x - right});
+        const double distance = std::max(dx, dy);
+        if (distance < nearest) {
+            nearest = distance;
+            found = note;
+        }
+    }
+    return nearest <= kHoverPixels;
+}
+
+QString PianoRoll::tip_at(const QPoint& point) const {
+    RollNote note;
+    if (!note_near(point, note)) return {};
+    const char* kind = note.kind == RollKind::plain ? "plain record"
+                       : note.kind == RollKind::commented
+                           ? "commented record: the device leaves it out"
+                           : "left out: not in the table";
+    return QString("%1 s, %2 (%3)\n%4")
+        .arg(note.start_ms / 1000.0, 0, 'f', 3)
+        .arg(QString::fromStdString(key_name(note.key)))
+        .arg(note.key)
+        .arg(kind);
+}
+
+void PianoRoll::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), palette().color(QPalette::Base));
+    const QRect plot = plot_rect();
+    const double row = row_height();
+    QFont small = font();
+    small.setPixelSize(9);
+    painter.setFont(small);
+
+    // Octave lines under each C, with its name.
+    for (int key = low_key_; key <= high_key_; ++key) {
+        if (key % 12 != 0) continue;
+        const int y = static_cast<int>(plot.top() + (high_key_ - key + 1) * row);
+        painter.setPen(kOctaveColour);
+        painter.drawLine(plot.left(), y, plot.right(), y);
+        painter.setPen(palette().color(QPalette::Text));
+        painter.drawText(QRect(0, y - 10, kLabelWidth - 2, 10), Qt::AlignRight | Qt::AlignBottom,
+                         QString::fromStdString(key_name(key)));
+    }
+
+    // The notes: one row of cells a key, runs of equal cells drawn as one rectangle.
+    if (notes_ != nullptr) {
+        const int columns = plot.width();
+        std::vector<std::uint8_t> cells(static_cast<std::size_t>(columns));
+        const bool outlined = row >= 4;
+        QBrush hatch(kCommentedColour, outlined ? Qt::BDiagPattern : Qt::SolidPattern);
+        for (int key = low_key_; key <= high_key_; ++key) {
+            std::fill(cells.begin(), cells.end(), 0);
+            notes_->fill_row(key, view_.first_ms, view_.ms_per_pixel, columns, cells.data());
+            const int top = static_cast<int>(plot.top() + (high_key_ - key) * row);
+            const int bottom = static_cast<int>(plot.top() + (high_key_ - key + 1) * row);
+            const int h = std::max(1, bottom - top - (row >= 3 ? 1 : 0));
+            // Plain on top: where both sound, the device plays the plain one. Left-out
+            // notes lie under both, so that what is in stands out.
+            for (std::uint8_t bit : {kCellLeftOut, kCellCommented, kCellPlain}) {
+                int c = 0;
+                while (c < columns) {
+                    if ((cells[static_cast<std::size_t>(c)] & bit) == 0) {
+                        ++c;
+                        continue;
+                    }
+                    int end = c;
+                    while (end < columns && (cells[static_cast<std::size_t>(end)] & bit) != 0)
+                        ++end;
+                    const QRect run(plot.left() + c, top, end - c, h);
+                    if (bit == kCellPlain) {
+                        painter.fillRect(run, kPlainColour);
+                    } else if (bit == kCellLeftOut) {
+                        painter.fillRect(run, kLeftOutColour);
+                    } else {
+                        painter.fillRect(run, hatch);
+                        if (outlined) {
+                            painter.setPen(kCommentedColour);
+                            painter.drawRect(run.adjusted(0, 0, -1, -1));
+                        }
+                    }
+                    c = end;
+                }
+            }
+        }
+    }
+
+    // Where the time field wraps: every 1000 s.
+    const double first = view_.first_ms;
+    const double last = view_.time_at(plot.width());
+    painter.setPen(QPen(kWrapColour, 1, Qt::DashLine));
+    int labelled_to = plot.left();
+    const QRect legend = legend_rect();
+    for (std::int64_t wrap =
+             (static_cast<std::int64_t>(std::max(first, 0.0)) / kWrapMs + 1) * kWrapMs;
+         static_cast<double>(wrap) < last; wrap += kWrapMs) {
+        const int x = plot.left() + static_cast<int>(view_.x_of(static_cast<double>(wrap)));
+        painter.drawLine(x, plot.top(), x, plot.bottom());
+        // The legend stays readable: no label goes under it.
+        if (x >= labelled_to && !legend.intersects(QRect(x + 2, plot.top(), 40, 10))) {
+            painter.drawText(QRect(x + 2, plot.top(), 40, 10), Qt::AlignLeft | Qt::AlignTop,
+                             "wrap");
+            labelled_to = x + 2 + painter.fontMetrics().horizontalAdvance("wrap ");
+        }
+        if (wrap > std::numeric_limits<std::int64_t>::max() - kWrapMs) break;
+    }
+
+    // The time axis in seconds.
+    painter.setPen(palette().color(QPalette::Text));
+    painter.drawLine(plot.left(), plot.bottom() + 1, plot.right(), plot.bottom() + 1);
+    const std::int64_t step = axis_step_ms(view_.ms_per_pixel, kMinLabelGap);
+    const auto first_tick =
+        static_cast<std::int64_t>(std::ceil(std::max(first, 0.0) / static_cast<double>(step))) *
+        step;
+    for (std::int64_t tick = first_tick; static_cast<double>(tick) <= last; tick += step) {
+        const int x = plot.left() + static_cast<int>(view_.x_of(static_cast<double>(tick)));
+        painter.drawLine(x, plot.bottom() + 1, x, plot.bottom() + 3);
+        const QString label = seconds_text(tick);
+        const int half = painter.fontMetrics().horizontalAdvance(label) / 2 + 1;
+        if (x + half > width() - 1) break;
+        painter.drawText(QRect(x - 20, plot.bottom() + 3, 40, kAxisHeight - 3), Qt::AlignCenter,
+                         label);
+    }
+
+    if (play_ms_ >= 0) {
+        const int x = plot.left() + static_cast<int>(view_.x_of(play_ms_));
+        if (x >= plot.left() && x <= plot.right()) {
+            painter.setPen(QPen(kPlayColour, 2));
+            painter.drawLine(x, plot.top(), x, plot.bottom());
+        }
+    }
+    draw_legend(painter);
+    painter.setPen(palette().color(QPalette::Mid));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+namespace {
+
+constexpr int kSwatch = 7;
+constexpr int kLegendGap = 6;
+
+struct LegendEntry {
+    const char* label;
+    RollKind kind;
+};
+constexpr LegendEntry kLegend[] = {
+    {"plain", RollKind::plain},
+    {"commented", RollKind::commented},
+    {"left out", RollKind::left_out},
+};
+
+}  // namespace
+
+QRect PianoRoll::legend_rect() const {
+    if (notes_ == nullptr) return {};
+    QFont small = font();
+    small.setPixelSize(9);
+    const QFontMetrics metrics(small);
+    int width = kLegendGap / 2;
+    for (const LegendEntry& entry : kLegend) {
+        if (entry.kind == RollKind::left_out && !notes_->has_left_out()) continue;
+        width += kSwatch + 2 + metrics.horizontalAdvance(entry.label) + kLegendGap;
+    }
+    const QRect plot = plot_rect();
+    return QRect(plot.right() - width, plot.top(), width, metrics.height() + 2);
+}
+
+// At the top right, over the highest keys, which sound least.
+void PianoRoll::draw_legend(QPainter& painter) const {
+    const QRect area = legend_rect();
+    if (area.isEmpty()) return;
+    QColor back = palette().color(QPalette::Base);
+    back.setAlpha(220);
+    painter.fillRect(area, back);
+    int x = area.left() + kLegendGap / 2;
+    const int y = area.top() + (area.height() - kSwatch) / 2;
+    for (const LegendEntry& entry : kLegend) {
+        if (entry.kind == RollKind::left_out && !notes_->has_left_out()) continue;
+        const QRect swatch(x, y, kSwatch, kSwatch);
+        if (entry.kind == RollKind::plain) {
+            painter.fillRect(swatch, kPlainColour);
+        } else if (entry.kind == RollKind::commented) {
+            painter.fillRect(swatch, QBrush(kCommentedColour, Qt::BDiagPattern));
+            painter.setPen(kCommentedColour);
+            painter.drawRect(swatch.adjusted(0, 0, -1, -1));
+        } else {
+            painter.fillRect(swatch, kLeftOutColour);
+        }
+        x += kSwatch + 2;
+        const int label_width = painter.fontMetrics().horizontalAdvance(entry.label);
+        painter.setPen(palette().color(QPalette::Text));
+        painter.drawText(QRect(x, area.top(), label_width + 1, area.height()),
+                         Qt::AlignLeft | Qt::AlignVCenter, entry.label);
+        x += label_width + kLegendGap;
+    }
+}
+
+void PianoRoll::wheelEvent(QWheelEvent* event) {
+    const int steps = event->angleDelta().y();
+    if (steps == 0) return;
+    const int x = static_cast<int>(event->position().x()) - plot_rect().left();
+    view_.zoom(std::pow(0.8, steps / 120.0), x);
+    fitted_ = view_.shows_whole();
+    update();
+    event->accept();
+}
+
+void PianoRoll::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return;
+    dragging_ = true;
+    drag_x_ = static_cast<int>(event->position().x());
+}
+
+void PianoRoll::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint at = event->position().toPoint();
+    if (dragging_) {
+        view_.pan(at.x() - drag_x_);
+        fitted_ = view_.shows_whole();
+        drag_x_ = at.x();
+        update();
+        return;
+    }
+    const QString tip = tip_at(at);
+    if (tip.isEmpty()) {
+        QToolTip::hideText();
+    } else {
+        QToolTip::showText(event->globalPosition().toPoint(), tip, this);
+    }
+}
+
+void PianoRoll::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) dragging_ = false;
+}
+
+void PianoRoll::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return;
+    fit_whole();
+    update();
+}
+
+// A zoomed view keeps its place and scale.
+void PianoRoll::resizeEvent(QResizeEvent*) {
+    if (fitted_) fit_whole();
+}
+
+}  // namespace veltrano

@@ -1,0 +1,70 @@
+// The piano roll `picRoll`: the notes of the run on display, time across with an axis
+// in seconds, keys up with octave lines and C labels; plain records filled, commented
+// ones hatched in another colour, notes the choice leaves out faded under both, with a
+// legend of these. The wheel zooms time between the whole piece and milliseconds,
+// dragging pans, a double click shows the whole piece again, hovering names the nearest
+// note. It draws per key row and pixel column, never per note.
+#pragma once
+
+#include <QPoint>
+#include <QRect>
+#include <QString>
+#include <QWidget>
+
+#include "app/core/note_roll.h"
+
+namespace veltrano {
+
+class PianoRoll : public QWidget {
+    Q_OBJECT
+
+  public:
+    explicit PianoRoll(QWidget* parent = nullptr);
+
+    // Shows the whole of `notes` (nullptr: nothing), which must live while shown.
+    void show_notes(const RollNotes* notes);
+    const RollNotes* notes() const { return notes_; }
+    // The line of the tune that plays; a negative time hides it.
+    void set_play_line(double ms);
+    double play_line_ms() const { return play_ms_; }
+
+    // Where the notes are drawn, and the point in it of a time and key.
+    QRect plot_rect() const;
+    QPoint point_of(double ms, int key) const;
+    // What hovering at `point` shows: the note nearest to it within kHoverPixels, so
+    // that thin notes are found too; empty where there is none.
+    QString tip_at(const QPoint& point) const;
+    static constexpr int kHoverPixels = 4;
+    // Where the legend is drawn; empty without notes.
+    QRect legend_rect() const;
+    const RollView& view() const { return view_; }
+    int lowest_key() const { return low_key_; }
+    int highest_key() const { return high_key_; }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+  private:
+    double row_height() const;
+    int key_at(int y) const;
+    void fit_whole();
+    bool note_near(const QPoint& point, RollNote& found) const;
+    void draw_legend(QPainter& painter) const;
+
+    const RollNotes* notes_ = nullptr;
+    RollView view_;
+    int low_key_ = 36;
+    int high_key_ = 95;
+    double play_ms_ = -1;
+    bool fitted_ = true;  // the whole piece shown, not zoomed or panned since
+    bool dragging_ = false;
+    int drag_x_ = 0;
+};
+
+}  // namespace veltrano
