@@ -14,7 +14,10 @@ const ops = {
     core.load(new Uint8Array(bytes), name);
     return core.trackInfo();
   },
-  choose(choice) { return core.setChoice(choice); },
+  form() { return core.form(); },
+  formAction(...args) { return core.formAction(...args); },
+  apply(transpose, range, typed) { return core.apply(transpose, range, typed); },
+  view(...args) { return core.view(...args); },
   convert() { return { result: core.convert(), extent: core.extent() }; },
   list() { return core.list(); },
   raster(...args) { return core.raster(...args); },

@@ -15,10 +15,11 @@
 #include "converter/note_choice.h"
 #include "converter/run_observer.h"
 #include "converter/track_info.h"
-#include "device_sound.h"
-#include "note_roll.h"
+#include "app/core/device_sound.h"
+#include "app/core/note_roll.h"
+#include "app/core/notes_form.h"
+#include "app/core/table_tune.h"
 #include "table_order/memory_sort.h"
-#include "table_tune.h"
 
 #define PAGE_EXPORT(name) extern "C" __attribute__((export_name(name)))
 
@@ -44,8 +45,11 @@ struct Page {
     std::string name = "(memory)";
     std::string in_text;  // what the page writes in for set_name
     NoteChoice choice;
+    FileInfo info;
+    NotesForm form;
     std::string texts[kTexts];
     RollNotes roll;
+    RollView view;
     std::vector<std::uint8_t> raster;
     std::vector<float> sound;
 };
@@ -183,48 +187,97 @@ PAGE_EXPORT("text_size") std::uint32_t text_size(int which) {
     return static_cast<std::uint32_t>(page().texts[which].size());
 }
 
-// The tracks, as --info reads them, into text 3; the status code.
+// The tracks, as --info reads them, into text 3 with the form of the choice set for
+// them; the status code. The choice starts as every note.
 PAGE_EXPORT("track_info") int track_info() {
-    veltrano::MemorySource source(page().input);
-    const veltrano::FileInfo info = veltrano::read_track_info(
-        source, static_cast<std::int64_t>(page().input.size()), page().name);
-    std::string out = "{\"result\":" + veltrano::result_json(info.result) + ",\"tracks\":[";
-    for (const veltrano::TrackInfo& track : info.tracks)
+    veltrano::Page& p = page();
+    veltrano::MemorySource source(p.input);
+    p.info = veltrano::read_track_info(source, static_cast<std::int64_t>(p.input.size()), p.name);
+    p.choice = {};
+    p.form = veltrano::notes_form(p.info, p.choice);
+    std::string out = "{\"result\":" + veltrano::result_json(p.info.result) + ",\"tracks\":[";
+    for (const veltrano::TrackInfo& track : p.info.tracks)
         out += veltrano::track_json(track) + ",";
     if (out.back() == ',') out.pop_back();
     out += "]}";
-    page().texts[veltrano::kInfo] = std::move(out);
-    return info.result.status_code();
+    p.texts[veltrano::kInfo] = std::move(out);
+    return p.info.result.status_code();
 }
 
-// The choice from the page's form, held to the command line's rules: 0 when taken, else
-// 1 with the command line's message in text 4. `tracks` < 0: all tracks; else the
-// number of add_track calls that follow.
-PAGE_EXPORT("set_choice")
-int set_choice(int tracks, int channels, int skip_drums, int transpose, int has_range,
-               int range_low, int range_high, int top_voice) {
-    veltrano::NoteChoice choice;
-    choice.all_tracks = tracks < 0;
-    choice.channels = static_cast<std::uint16_t>(channels);
-    choice.skip_drums = skip_drums != 0;
+// The form's boxes into text 4 as JSON: each track row and channel row with its label,
+// whether it has a box and whether it is checked; skip drums and top voice.
+PAGE_EXPORT("form_state") void form_state() {
+    const veltrano::NotesForm& form = page().form;
+    std::string out = "{\"tracks\":[";
+    const auto rows = [&out](const std::vector<veltrano::ChoiceRow>& list) {
+        for (const veltrano::ChoiceRow& row : list) {
+            out += '{';
+            veltrano::add_field(out, "number", row.number);
+            veltrano::add_field(out, "label", row.label);
+            veltrano::add_field(out, "checked", row.checked ? 1 : 0);
+            veltrano::add_field(out, "has_box", row.has_box ? 1 : 0);
+            veltrano::close_object(out);
+            out += ',';
+        }
+        if (out.back() == ',') out.pop_back();
+    };
+    rows(form.tracks);
+    out += "],\"channels\":[";
+    rows(form.channels);
+    out += "],";
+    veltrano::add_field(out, "skip_drums", form.skip_drums ? 1 : 0);
+    veltrano::add_field(out, "top_voice", form.top_voice ? 1 : 0);
+    veltrano::close_object(out);
+    page().texts[veltrano::kResult] = std::move(out);
+}
+
+// The form's buttons and boxes, as the window's dialog has them.
+PAGE_EXPORT("form_all_tracks") void form_all_tracks(int checked) {
+    page().form.check_all_tracks(checked != 0);
+}
+
+PAGE_EXPORT("form_only_track") void form_only_track(int row) {
+    page().form.only_track(static_cast<std::size_t>(row));
+}
+
+PAGE_EXPORT("form_track") void form_track(int row, int checked) {
+    std::vector<veltrano::ChoiceRow>& tracks = page().form.tracks;
+    if (row >= 0 && static_cast<std::size_t>(row) < tracks.size() && tracks[row].has_box)
+        tracks[static_cast<std::size_t>(row)].checked = checked != 0;
+}
+
+PAGE_EXPORT("form_channel") void form_channel(int row, int checked) {
+    page().form.set_channel_checked(static_cast<std::size_t>(row), checked != 0);
+}
+
+PAGE_EXPORT("form_skip_drums") void form_skip_drums(int skip) {
+    page().form.set_skip_drums(skip != 0);
+}
+
+PAGE_EXPORT("form_top_voice") void form_top_voice(int top) {
+    page().form.top_voice = top != 0;
+}
+
+// The choice of the form with the typed transpose and range, held to the command line's
+// rules: 0 when taken, else 1 with the command line's message in text 4, naming the
+// value as the user typed it when the page wrote that in by text_buffer ("" for the
+// value as the command line writes it).
+PAGE_EXPORT("form_apply")
+int form_apply(int transpose, int has_range, int range_low, int range_high) {
+    veltrano::Page& p = page();
+    veltrano::NoteChoice choice = p.form.choice();
+    // The form's own limits clamp; the page refuses instead, as the command line does.
     choice.transpose = transpose;
     choice.has_range = has_range != 0;
-    if (choice.has_range) {
-        choice.range_low = range_low;
-        choice.range_high = range_high;
-    }
-    choice.top_voice = top_voice != 0;
+    choice.range_low = choice.has_range ? range_low : 0;
+    choice.range_high = choice.has_range ? range_high : 127;
     const veltrano::ChoiceCheck check = veltrano::validate(choice);
     if (!check.ok()) {
-        page().texts[veltrano::kResult] = check.message();
+        p.texts[veltrano::kResult] = check.message(p.in_text.empty() ? check.value : p.in_text);
         return 1;
     }
-    page().choice = std::move(choice);
+    p.choice = std::move(choice);
     return 0;
-}
-
-PAGE_EXPORT("add_track") void add_track(int track) {
-    page().choice.tracks.push_back(track);
 }
 
 // RES_FILE.TXT into text 0, and when the run succeeds mdl1.tra into text 1, as the
@@ -267,12 +320,55 @@ PAGE_EXPORT("list") int list() {
     return result.status_code();
 }
 
-// The roll's cells of keys `high_key` down to `low_key`, `columns` a row, from
-// `first_ms` on at `ms_per_column`: a byte of RollCell bits each.
-PAGE_EXPORT("roll_raster")
-const std::uint8_t* roll_raster(int low_key, int high_key, double first_ms, double ms_per_column,
-                                int columns) {
+// The time across the roll, as the window's roll has it: the whole piece in `width`
+// pixels, the wheel's zoom about `x`, the drag's pan; 0 the left edge's time, 1 the scale.
+PAGE_EXPORT("view_whole") void view_whole(int width) {
+    page().view = veltrano::RollView::whole(page().roll.last_end_ms(), width);
+}
+
+PAGE_EXPORT("view_zoom") void view_zoom(double factor, int x) {
+    page().view.zoom(factor, x);
+}
+
+PAGE_EXPORT("view_pan") void view_pan(int dx) {
+    page().view.pan(dx);
+}
+
+PAGE_EXPORT("view_value") double view_value(int which) {
+    const veltrano::RollView& view = page().view;
+    switch (which) {
+        case 0: return view.first_ms;
+        case 1: return view.ms_per_pixel;
+        default: return view.shows_whole() ? 1 : 0;
+    }
+}
+
+// The time axis's labelled ticks, at least `min_pixels` apart, into text 4 as JSON:
+// [[x, "m:ss.cc"], ...].
+PAGE_EXPORT("view_axis") void view_axis(int min_pixels) {
+    const veltrano::RollView& view = page().view;
+    const std::int64_t step = veltrano::axis_step_ms(view.ms_per_pixel, min_pixels);
+    std::string out = "[";
+    const double last_ms = view.time_at(view.width);
+    for (std::int64_t ms = static_cast<std::int64_t>(view.first_ms / static_cast<double>(step)) * step;
+         static_cast<double>(ms) <= last_ms; ms += step) {
+        const double x = view.x_of(static_cast<double>(ms));
+        if (x < 0) continue;
+        out += "[" + std::to_string(static_cast<int>(x)) + ",";
+        veltrano::add_json_string(out, veltrano::minutes_text(static_cast<double>(ms)));
+        out += "],";
+    }
+    if (out.back() == ',') out.pop_back();
+    page().texts[veltrano::kResult] = out + "]";
+}
+
+// The roll's cells of keys `high_key` down to `low_key`, a row of view.width columns
+// from the view's left edge: a byte of RollCell bits each.
+PAGE_EXPORT("roll_raster") const std::uint8_t* roll_raster(int low_key, int high_key) {
     veltrano::Page& p = page();
+    const double first_ms = p.view.first_ms;
+    const double ms_per_column = p.view.ms_per_pixel;
+    const int columns = p.view.width;
     const int rows = high_key >= low_key ? high_key - low_key + 1 : 0;
     p.raster.assign(static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns), 0);
     for (int row = 0; row < rows; ++row)
@@ -303,6 +399,8 @@ PAGE_EXPORT("roll_find") int roll_find(int key, double from_ms, double to_ms) {
     veltrano::add_field(out, "end_ms", note.end_ms);
     veltrano::add_field(out, "key", note.key);
     veltrano::add_field(out, "key_name", veltrano::key_name(note.key));
+    veltrano::add_field(out, "start", veltrano::minutes_text(note.start_ms));
+    veltrano::add_field(out, "end", veltrano::minutes_text(note.end_ms));
     veltrano::add_field(out, "kind", static_cast<int>(note.kind));
     veltrano::close_object(out);
     return 1;
