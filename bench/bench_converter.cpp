@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "conversion.h"
-#include "event_listing.h"
-#include "midi_generator.h"
+#include "bench/midi_generator.h"
+#include "converter/conversion.h"
+#include "converter/event_listing.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "midi_generator.h"
+#include "bench/midi_generator.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "midi_generator.h"
+#include "bench/midi_generator.h"
 
 #include <algorithm>
 #include <cmath>

@@ -18,8 +18,8 @@
 #include "app/core/menu_logic.h"
 #include "app/core/note_roll.h"
 #include "app/qt/piano_roll.h"
-#include "run_context.h"
-#include "run_job.h"
+#include "job/run_context.h"
+#include "job/run_job.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
-#include "batch_command.h"
+#include "cli/batch_command.h"
 
 #include <chrono>
 #include <cstdio>
 
-#include "batch_report.h"
-#include "file_services.h"
-#include "interrupt.h"
-#include "run_files.h"
+#include "cli/batch_report.h"
+#include "job/run_files.h"
+#include "platform/file_services.h"
+#include "platform/interrupt.h"
 
 namespace veltrano {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "batch.h"
+#include "job/batch.h"
 
 namespace veltrano {
 

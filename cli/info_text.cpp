@@ -1,4 +1,4 @@
-#include "info_text.h"
+#include "cli/info_text.h"
 
 namespace veltrano::cli {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "track_info.h"
+#include "converter/track_info.h"
 
 namespace veltrano::cli {
 

@@ -8,18 +8,18 @@
 #include <string>
 #include <vector>
 
-#include "batch_command.h"
-#include "batch_report.h"
-#include "file_services.h"
-#include "info_text.h"
-#include "interrupt.h"
-#include "listing_job.h"
-#include "options.h"
-#include "output_file.h"
-#include "preview_job.h"
-#include "run_job.h"
-#include "system_file.h"
-#include "system_process.h"
+#include "cli/batch_command.h"
+#include "cli/batch_report.h"
+#include "cli/info_text.h"
+#include "cli/options.h"
+#include "job/listing_job.h"
+#include "job/preview_job.h"
+#include "job/run_job.h"
+#include "platform/file_services.h"
+#include "platform/interrupt.h"
+#include "platform/output_file.h"
+#include "platform/system_file.h"
+#include "platform/system_process.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "options.h"
+#include "cli/options.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -6,7 +6,8 @@
 namespace veltrano::cli {
 namespace {
 
-constexpr int kHighestTrack = 65535;
+// Six digits at most: any number parse_int takes fits an int.
+constexpr int kAnyNumber = 999999;
 
 // A whole decimal number, optionally signed, from `lowest` to `highest`.
 bool parse_int(const std::string& text, int lowest, int highest, int& value, bool sign = false) {
@@ -23,18 +24,13 @@ bool parse_int(const std::string& text, int lowest, int highest, int& value, boo
     return true;
 }
 
+// "LO-HI" as two whole numbers; validate() holds them to the range's limits.
 bool parse_range(const std::string& text, NoteChoice& choice) {
     const std::size_t dash = text.find('-');
     if (dash == std::string::npos) return false;
-    int low = 0;
-    int high = 0;
-    if (!parse_int(text.substr(0, dash), 0, 127, low) ||
-        !parse_int(text.substr(dash + 1), 0, 127, high) || high - low < 11)
-        return false;
     choice.has_range = true;
-    choice.range_low = low;
-    choice.range_high = high;
-    return true;
+    return parse_int(text.substr(0, dash), 0, kAnyNumber, choice.range_low) &&
+           parse_int(text.substr(dash + 1), 0, kAnyNumber, choice.range_high);
 }
 
 // The options that take a value, and what a bad one is told.
@@ -46,10 +42,10 @@ constexpr ValueOption kValueOptions[] = {
     {"--output-dir", ""},
     {"--jobs", "a number of files at once from 1 to 4096"},
     {"--report", ""},
-    {"--tracks", "a list of track numbers from 0 to 65535, such as 0,2-4"},
-    {"--channels", "a list of channels from 1 to 16, such as 1,3-5"},
-    {"--transpose", "a number of semitones from -127 to 127"},
-    {"--range", "a key range LO-HI with 0 <= LO <= HI <= 127 and HI - LO >= 11"},
+    {kTracksPart.option, kTracksPart.expected},
+    {kChannelsPart.option, kChannelsPart.expected},
+    {kTransposePart.option, kTransposePart.expected},
+    {kRangePart.option, kRangePart.expected},
 };
 
 bool take_value(const std::string& name, const std::string& value, Options& options) {
@@ -66,7 +62,7 @@ bool take_value(const std::string& name, const std::string& value, Options& opti
     }
     if (name == "--tracks") {
         std::vector<int> tracks;
-        if (!parse_number_list(value, 0, kHighestTrack, tracks)) return false;
+        if (!parse_number_list(value, 0, NoteChoice::kHighestTrack, tracks)) return false;
         // Given twice, the lists add up.
         if (choice.all_tracks) choice.tracks.clear();
         choice.all_tracks = false;
@@ -76,12 +72,13 @@ bool take_value(const std::string& name, const std::string& value, Options& opti
     if (name == "--channels") {
         std::vector<int> channels;
         if (!parse_number_list(value, 1, 16, channels)) return false;
-        if (choice.channels == 0xFFFF) choice.channels = 0;
+        if (choice.channels == NoteChoice::kAllChannels) choice.channels = 0;
         for (const int channel : channels)
             choice.channels = static_cast<std::uint16_t>(choice.channels | 1u << (channel - 1));
         return true;
     }
-    if (name == "--transpose") return parse_int(value, -127, 127, choice.transpose, true);
+    if (name == "--transpose")
+        return parse_int(value, -kAnyNumber, kAnyNumber, choice.transpose, true);
     return parse_range(value, choice);
 }
 
@@ -216,7 +213,8 @@ Parsed parse_options(const std::vector<std::string>& arguments) {
                 parsed.error = "option " + name + " needs a value";
                 return parsed;
             }
-            if (!take_value(name, value, options)) {
+            // A value of the choice is held to the choice's own limits.
+            if (!take_value(name, value, options) || !validate(options.choice).ok()) {
                 parsed.error = "option " + name + ": '" + value + "' is not " + taken->expected;
                 return parsed;
             }

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "note_choice.h"
+#include "converter/note_choice.h"
 
 namespace veltrano::cli {
 

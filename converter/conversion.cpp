@@ -1,6 +1,6 @@
-#include "conversion.h"
+#include "converter/conversion.h"
 
-#include "memory_run.h"
+#include "converter/memory_run.h"
 
 namespace veltrano {
 

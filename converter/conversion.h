@@ -6,14 +6,14 @@
 #include <string>
 #include <string_view>
 
-#include "byte_source.h"
-#include "event_decoder.h"
-#include "line_sink.h"
-#include "midi_event.h"
-#include "note_choice.h"
-#include "record_writer.h"
-#include "run_observer.h"
-#include "run_result.h"
+#include "converter/byte_source.h"
+#include "converter/event_decoder.h"
+#include "converter/line_sink.h"
+#include "converter/midi_event.h"
+#include "converter/note_choice.h"
+#include "converter/record_writer.h"
+#include "converter/run_observer.h"
+#include "converter/run_result.h"
 
 namespace veltrano {
 

@@ -1,4 +1,4 @@
-#include "count_text.h"
+#include "converter/count_text.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -33,15 +33,15 @@
 #include <type_traits>
 #include <utility>
 
-#include "byte_source.h"
-#include "input_window.h"
-#include "midi_event.h"
-#include "note_filter.h"
-#include "note_table.h"
-#include "run_observer.h"
-#include "run_result.h"
-#include "status.h"
-#include "time_base.h"
+#include "converter/byte_source.h"
+#include "converter/input_window.h"
+#include "converter/midi_event.h"
+#include "converter/note_filter.h"
+#include "converter/note_table.h"
+#include "converter/run_observer.h"
+#include "converter/run_result.h"
+#include "converter/status.h"
+#include "converter/time_base.h"
 
 namespace veltrano {
 

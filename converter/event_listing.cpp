@@ -1,4 +1,4 @@
-#include "event_listing.h"
+#include "converter/event_listing.h"
 
 #include <array>
 #include <cmath>
@@ -6,12 +6,12 @@
 #include <cstring>
 #include <memory>
 
-#include "memory_run.h"
-#include "midi_names.h"
-#include "note_filter.h"
-#include "number_text.h"
-#include "record_writer.h"
-#include "status.h"
+#include "converter/memory_run.h"
+#include "converter/midi_names.h"
+#include "converter/note_filter.h"
+#include "converter/number_text.h"
+#include "converter/record_writer.h"
+#include "converter/status.h"
 
 namespace veltrano {
 namespace {

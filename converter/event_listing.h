@@ -8,12 +8,12 @@
 #include <string>
 #include <string_view>
 
-#include "byte_source.h"
-#include "event_decoder.h"
-#include "line_sink.h"
-#include "note_choice.h"
-#include "run_observer.h"
-#include "run_result.h"
+#include "converter/byte_source.h"
+#include "converter/event_decoder.h"
+#include "converter/line_sink.h"
+#include "converter/note_choice.h"
+#include "converter/run_observer.h"
+#include "converter/run_result.h"
 
 namespace veltrano {
 

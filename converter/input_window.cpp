@@ -1,4 +1,4 @@
-#include "input_window.h"
+#include "converter/input_window.h"
 
 #include <algorithm>
 #include <cstring>

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "byte_source.h"
-#include "run_observer.h"
+#include "converter/byte_source.h"
+#include "converter/run_observer.h"
 
 namespace veltrano {
 

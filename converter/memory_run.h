@@ -7,10 +7,10 @@
 #include <string_view>
 #include <utility>
 
-#include "byte_source.h"
-#include "line_sink.h"
-#include "run_observer.h"
-#include "run_result.h"
+#include "converter/byte_source.h"
+#include "converter/line_sink.h"
+#include "converter/run_observer.h"
+#include "converter/run_result.h"
 
 namespace veltrano {
 

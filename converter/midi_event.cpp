@@ -1,6 +1,6 @@
-#include "midi_event.h"
+#include "converter/midi_event.h"
 
-#include "status.h"
+#include "converter/status.h"
 
 namespace veltrano {
 

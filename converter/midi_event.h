@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "note_choice.h"
+#include "converter/note_choice.h"
 
 namespace veltrano {
 

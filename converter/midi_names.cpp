@@ -1,4 +1,4 @@
-#include "midi_names.h"
+#include "converter/midi_names.h"
 
 #include <cstddef>
 

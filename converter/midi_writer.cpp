@@ -1,4 +1,4 @@
-#include "midi_writer.h"
+#include "converter/midi_writer.h"
 
 #include <cstring>
 

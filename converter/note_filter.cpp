@@ -1,29 +1,6 @@
-#include "note_filter.h"
-
-#include <algorithm>
+#include "converter/note_filter.h"
 
 namespace veltrano {
-namespace {
-
-// "0,2-4": the numbers in order, each run of neighbours as a range.
-std::string number_list(std::vector<int> numbers) {
-    std::sort(numbers.begin(), numbers.end());
-    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
-    if (numbers.empty()) return "none";
-    std::string text;
-    for (std::size_t i = 0; i < numbers.size();) {
-        std::size_t last = i;
-        while (last + 1 < numbers.size() && numbers[last + 1] == numbers[last] + 1)
-            ++last;
-        if (!text.empty()) text += ',';
-        text += std::to_string(numbers[i]);
-        if (last > i) text += '-' + std::to_string(numbers[last]);
-        i = last + 1;
-    }
-    return text;
-}
-
-}  // namespace
 
 std::string out_of_range_warning(std::int64_t notes) {
     return "Transposed keys outside 0-127: " + std::to_string(notes) +
@@ -33,30 +10,6 @@ std::string out_of_range_warning(std::int64_t notes) {
 const char* left_out_name(LeftOut reason) {
     static const char* const kNames[] = {"chosen", "track", "channel", "drums", "range"};
     return kNames[static_cast<int>(reason)];
-}
-
-std::string describe_choice(const NoteChoice& choice) {
-    std::string text;
-    const auto add = [&text](const std::string& part) {
-        if (!text.empty()) text += ", ";
-        text += part;
-    };
-    if (!choice.all_tracks) add("tracks " + number_list(choice.tracks));
-    if (choice.channels != 0xFFFF) {
-        std::vector<int> channels;
-        for (int channel = 1; channel <= 16; ++channel) {
-            if ((choice.channels >> (channel - 1) & 1) != 0) channels.push_back(channel);
-        }
-        add("channels " + number_list(channels));
-    }
-    if (choice.skip_drums) add("no drums");
-    if (choice.transpose != 0)
-        add("transpose " + std::string(choice.transpose > 0 ? "+" : "") +
-            std::to_string(choice.transpose));
-    if (choice.has_range)
-        add("range " + std::to_string(choice.range_low) + "-" + std::to_string(choice.range_high));
-    if (choice.top_voice) add("top voice");
-    return text.empty() ? "every note" : text;
 }
 
 }  // namespace veltrano

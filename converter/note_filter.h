@@ -11,12 +11,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "note_choice.h"
-#include "record_writer.h"
+#include "converter/note_choice.h"
+#include "converter/record_writer.h"
 
 namespace veltrano {
-
-inline constexpr int kDrumChannel = 10;
 
 // The key a chosen note is written with, or -1 when it falls outside 0-127.
 inline int written_key(const NoteChoice& choice, int key) {
@@ -132,8 +130,5 @@ std::string out_of_range_warning(std::int64_t notes);
 
 // The word the listing gives a reason.
 const char* left_out_name(LeftOut reason);
-
-// "tracks 0,2-4, no drums, top voice": the choice in words, as the listing states it.
-std::string describe_choice(const NoteChoice& choice);
 
 }  // namespace veltrano

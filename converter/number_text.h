@@ -9,9 +9,9 @@
 #include <cstring>
 #include <string_view>
 
-#include "midi_names.h"
-#include "record_writer.h"
-#include "status.h"
+#include "converter/midi_names.h"
+#include "converter/record_writer.h"
+#include "converter/status.h"
 
 #define VELTRANO_HOT [[gnu::always_inline]] inline
 

@@ -1,4 +1,4 @@
-#include "record_writer.h"
+#include "converter/record_writer.h"
 
 #include <cmath>
 #include <cstdio>

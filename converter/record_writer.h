@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "line_sink.h"
+#include "converter/line_sink.h"
 
 namespace veltrano {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "status.h"
+#include "converter/status.h"
 
 namespace veltrano {
 

@@ -1,4 +1,4 @@
-#include "status.h"
+#include "converter/status.h"
 
 namespace veltrano {
 

@@ -1,4 +1,4 @@
-#include "time_base.h"
+#include "converter/time_base.h"
 
 #include <limits>
 

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "note_table.h"
+#include "converter/note_table.h"
 
 namespace veltrano {
 

@@ -1,12 +1,12 @@
-#include "track_info.h"
+#include "converter/track_info.h"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "count_text.h"
-#include "event_decoder.h"
-#include "midi_names.h"
-#include "note_filter.h"
+#include "converter/count_text.h"
+#include "converter/event_decoder.h"
+#include "converter/midi_names.h"
+#include "converter/note_filter.h"
 
 namespace veltrano {
 namespace {

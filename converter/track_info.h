@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "byte_source.h"
-#include "note_choice.h"
-#include "run_observer.h"
-#include "run_result.h"
+#include "converter/byte_source.h"
+#include "converter/note_choice.h"
+#include "converter/run_observer.h"
+#include "converter/run_result.h"
 
 namespace veltrano {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "midi_writer.h"
+#include "converter/midi_writer.h"
 
 namespace {
 

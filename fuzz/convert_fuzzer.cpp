@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "choice_check.h"
-#include "listing_check.h"
-#include "record_check.h"
+#include "tests/support/choice_check.h"
+#include "tests/support/listing_check.h"
+#include "tests/support/record_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);

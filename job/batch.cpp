@@ -1,4 +1,4 @@
-#include "batch.h"
+#include "job/batch.h"
 
 #include <algorithm>
 #include <atomic>
@@ -9,9 +9,9 @@
 #include <system_error>
 #include <thread>
 
-#include "file_services.h"
-#include "listing_job.h"
-#include "system_file.h"
+#include "job/listing_job.h"
+#include "platform/file_services.h"
+#include "platform/system_file.h"
 
 namespace veltrano {
 namespace {

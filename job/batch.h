@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "run_job.h"
+#include "job/run_job.h"
 
 namespace veltrano {
 

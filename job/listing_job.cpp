@@ -1,11 +1,11 @@
-#include "listing_job.h"
+#include "job/listing_job.h"
 
 #include <cerrno>
 #include <chrono>
 
-#include "event_listing.h"
-#include "output_file.h"
-#include "run_files.h"
+#include "converter/event_listing.h"
+#include "job/run_files.h"
+#include "platform/output_file.h"
 
 namespace veltrano {
 namespace {

@@ -2,10 +2,10 @@
 // the command line alike; it writes none of the conversion's work files.
 #pragma once
 
-#include "note_choice.h"
-#include "run_context.h"
-#include "run_observer.h"
-#include "run_result.h"
+#include "converter/note_choice.h"
+#include "converter/run_observer.h"
+#include "converter/run_result.h"
+#include "job/run_context.h"
 
 namespace veltrano {
 

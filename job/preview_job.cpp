@@ -1,6 +1,6 @@
-#include "preview_job.h"
+#include "job/preview_job.h"
 
-#include "run_files.h"
+#include "job/run_files.h"
 
 namespace veltrano {
 namespace {

@@ -4,11 +4,11 @@
 
 #include <string>
 
-#include "conversion.h"
-#include "note_choice.h"
-#include "run_observer.h"
-#include "run_result.h"
-#include "track_info.h"
+#include "converter/conversion.h"
+#include "converter/note_choice.h"
+#include "converter/run_observer.h"
+#include "converter/run_result.h"
+#include "converter/track_info.h"
 
 namespace veltrano {
 

@@ -1,6 +1,6 @@
-#include "run_context.h"
+#include "job/run_context.h"
 
-#include "system_file.h"
+#include "platform/system_file.h"
 
 namespace veltrano {
 

@@ -1,4 +1,4 @@
-#include "run_files.h"
+#include "job/run_files.h"
 
 #include <algorithm>
 #include <cerrno>

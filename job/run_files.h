@@ -9,10 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "byte_source.h"
-#include "line_sink.h"
-#include "output_file.h"
-#include "system_file.h"
+#include "converter/byte_source.h"
+#include "converter/line_sink.h"
+#include "platform/output_file.h"
+#include "platform/system_file.h"
 
 namespace veltrano {
 

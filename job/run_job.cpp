@@ -1,7 +1,7 @@
-#include "run_job.h"
+#include "job/run_job.h"
 
-#include "output_file.h"
-#include "system_file.h"
+#include "platform/output_file.h"
+#include "platform/system_file.h"
 
 namespace veltrano {
 namespace {

@@ -4,13 +4,13 @@
 
 #include <chrono>
 
-#include "conversion.h"
-#include "note_choice.h"
-#include "run_context.h"
-#include "run_files.h"
-#include "run_observer.h"
-#include "run_result.h"
-#include "sort_job.h"
+#include "converter/conversion.h"
+#include "converter/note_choice.h"
+#include "converter/run_observer.h"
+#include "converter/run_result.h"
+#include "job/run_context.h"
+#include "job/run_files.h"
+#include "job/sort_job.h"
 
 namespace veltrano {
 

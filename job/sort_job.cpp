@@ -1,12 +1,12 @@
-#include "sort_job.h"
+#include "job/sort_job.h"
 
 #include <cerrno>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
 
-#include "file_services.h"
-#include "system_process.h"
+#include "platform/file_services.h"
+#include "platform/system_process.h"
 
 namespace veltrano {
 

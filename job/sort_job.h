@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "run_files.h"
-#include "run_result.h"
-#include "system_file.h"
+#include "converter/run_result.h"
+#include "job/run_files.h"
+#include "platform/system_file.h"
 
 namespace veltrano {
 

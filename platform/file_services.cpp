@@ -1,6 +1,6 @@
-#include "file_services.h"
+#include "platform/file_services.h"
 
-#include "system_process.h"
+#include "platform/system_process.h"
 
 #ifndef _WIN32
 #include <fnmatch.h>

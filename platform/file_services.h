@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "folder_path.h"
-#include "system_process.h"
+#include "platform/folder_path.h"
+#include "platform/system_process.h"
 
 namespace veltrano::platform {
 

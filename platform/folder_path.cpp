@@ -1,4 +1,4 @@
-#include "folder_path.h"
+#include "platform/folder_path.h"
 
 #include <cctype>
 

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <string>
 
-#include "system_file.h"
+#include "platform/system_file.h"
 
 namespace veltrano::platform {
 

@@ -8,7 +8,7 @@
 #include <climits>
 #include <cstdlib>
 
-#include "system_file.h"
+#include "platform/system_file.h"
 
 namespace veltrano::platform {
 namespace {

@@ -1,6 +1,6 @@
 #include <cerrno>
 
-#include "system_file.h"
+#include "platform/system_file.h"
 
 namespace veltrano::platform {
 

@@ -1,4 +1,4 @@
-#include "system_file.h"
+#include "platform/system_file.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <thread>
 
-#include "system_file.h"
-#include "win32_text.h"
+#include "platform/system_file.h"
+#include "platform/win32_text.h"
 
 namespace veltrano::platform {
 namespace {

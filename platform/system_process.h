@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "system_file.h"
+#include "platform/system_file.h"
 
 namespace veltrano::platform {
 

@@ -1,4 +1,4 @@
-#include "system_process.h"
+#include "platform/system_process.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -10,8 +10,8 @@
 #include <mutex>
 #include <utility>
 
-#include "system_process.h"
-#include "win32_text.h"
+#include "platform/system_process.h"
+#include "platform/win32_text.h"
 
 namespace veltrano::platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "work_location.h"
+#include "platform/work_location.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

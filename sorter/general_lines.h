@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "sort_io.h"
-#include "system_file.h"
-#include "table_sort.h"
+#include "platform/system_file.h"
+#include "sorter/sort_io.h"
+#include "sorter/table_sort.h"
 
 namespace veltrano::table_sort {
 

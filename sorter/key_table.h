@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "record_writer.h"
+#include "converter/record_writer.h"
 
 namespace veltrano::table_sort {
 

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "interrupt.h"
-#include "status.h"
-#include "system_file.h"
-#include "system_process.h"
-#include "table_sort.h"
+#include "converter/status.h"
+#include "platform/interrupt.h"
+#include "platform/system_file.h"
+#include "platform/system_process.h"
+#include "sorter/table_sort.h"
 
 namespace {
 

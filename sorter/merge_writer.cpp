@@ -1,4 +1,4 @@
-#include "merge_writer.h"
+#include "sorter/merge_writer.h"
 
 #include <algorithm>
 #include <cstring>

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "general_lines.h"
-#include "key_table.h"
-#include "sort_io.h"
+#include "sorter/general_lines.h"
+#include "sorter/key_table.h"
+#include "sorter/sort_io.h"
 
 namespace veltrano::table_sort {
 

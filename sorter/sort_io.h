@@ -9,7 +9,7 @@
 #include <memory>
 #include <string_view>
 
-#include "system_file.h"
+#include "platform/system_file.h"
 
 namespace veltrano::table_sort {
 

@@ -1,4 +1,4 @@
-#include "table_reader.h"
+#include "sorter/table_reader.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -5,10 +5,10 @@
 #include <cstddef>
 #include <mutex>
 
-#include "general_lines.h"
-#include "key_table.h"
-#include "sort_io.h"
-#include "system_file.h"
+#include "platform/system_file.h"
+#include "sorter/general_lines.h"
+#include "sorter/key_table.h"
+#include "sorter/sort_io.h"
 
 namespace veltrano::table_sort {
 

@@ -1,4 +1,4 @@
-#include "table_sort.h"
+#include "sorter/table_sort.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -6,14 +6,14 @@
 #include <string>
 #include <system_error>
 
-#include "general_lines.h"
-#include "key_table.h"
-#include "merge_writer.h"
-#include "output_file.h"
-#include "sort_io.h"
-#include "status.h"
-#include "system_file.h"
-#include "table_reader.h"
+#include "converter/status.h"
+#include "platform/output_file.h"
+#include "platform/system_file.h"
+#include "sorter/general_lines.h"
+#include "sorter/key_table.h"
+#include "sorter/merge_writer.h"
+#include "sorter/sort_io.h"
+#include "sorter/table_reader.h"
 
 namespace veltrano {
 

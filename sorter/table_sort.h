@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "system_file.h"
+#include "platform/system_file.h"
 
 namespace veltrano {
 

@@ -1,6 +1,6 @@
 // The texts a batch prints and writes: CSV fields that stay one field, the report's
 // exact rows, one line per failure, and a progress line that fits.
-#include "batch_report.h"
+#include "cli/batch_report.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // A batch without the program around it: the inputs it finds, the names it refuses,
 // and the pool that gives every file the run a single file gets.
-#include "batch.h"
+#include "job/batch.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "child_process.h"
-#include "disk_run.h"
-#include "midi_builder.h"
-#include "work_folder.h"
+#include "tests/support/child_process.h"
+#include "tests/support/disk_run.h"
+#include "tests/support/midi_builder.h"
+#include "tests/support/work_folder.h"
 
 namespace veltrano {
 namespace {

@@ -2,7 +2,6 @@
 # benchmarks' generator.
 add_executable(veltrano_cancel_tests ${CMAKE_CURRENT_LIST_DIR}/cancel_test.cpp
     ${PROJECT_SOURCE_DIR}/bench/midi_generator.cpp)
-target_include_directories(veltrano_cancel_tests PRIVATE ${PROJECT_SOURCE_DIR}/bench)
 target_link_libraries(veltrano_cancel_tests PRIVATE veltrano_converter veltrano_job
     veltrano_test_support veltrano_warnings GTest::gtest_main)
 target_compile_definitions(veltrano_cancel_tests PRIVATE

@@ -13,13 +13,13 @@
 #include <thread>
 #include <vector>
 
-#include "child_process.h"
-#include "conversion.h"
-#include "event_listing.h"
-#include "midi_generator.h"
-#include "record_writer.h"
-#include "run_job.h"
-#include "work_folder.h"
+#include "bench/midi_generator.h"
+#include "converter/conversion.h"
+#include "converter/event_listing.h"
+#include "converter/record_writer.h"
+#include "job/run_job.h"
+#include "tests/support/child_process.h"
+#include "tests/support/work_folder.h"
 
 namespace veltrano::test {
 namespace {

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "child_process.h"
-#include "cli_run.h"
-#include "conversion.h"
-#include "midi_builder.h"
-#include "work_folder.h"
+#include "converter/conversion.h"
+#include "tests/support/child_process.h"
+#include "tests/support/cli_run.h"
+#include "tests/support/midi_builder.h"
+#include "tests/support/work_folder.h"
 
 namespace veltrano {
 namespace {

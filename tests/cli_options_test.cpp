@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "cli_run.h"
-#include "conversion.h"
-#include "event_listing.h"
-#include "info_text.h"
-#include "midi_builder.h"
-#include "options.h"
-#include "work_folder.h"
+#include "cli/info_text.h"
+#include "cli/options.h"
+#include "converter/conversion.h"
+#include "converter/event_listing.h"
+#include "tests/support/cli_run.h"
+#include "tests/support/midi_builder.h"
+#include "tests/support/work_folder.h"
 
 namespace veltrano {
 namespace {

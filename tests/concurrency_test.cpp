@@ -12,12 +12,12 @@
 #include <thread>
 #include <vector>
 
-#include "child_process.h"
-#include "conversion.h"
-#include "midi_builder.h"
-#include "run_context.h"
-#include "run_job.h"
-#include "work_folder.h"
+#include "converter/conversion.h"
+#include "job/run_context.h"
+#include "job/run_job.h"
+#include "tests/support/child_process.h"
+#include "tests/support/midi_builder.h"
+#include "tests/support/work_folder.h"
 
 namespace veltrano::test {
 namespace {

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "conversion.h"
-#include "midi_builder.h"
-#include "recording_observer.h"
-#include "status.h"
-#include "table.h"
+#include "converter/conversion.h"
+#include "converter/status.h"
+#include "tests/support/midi_builder.h"
+#include "tests/support/recording_observer.h"
+#include "tests/support/table.h"
 
 namespace veltrano {
 namespace {

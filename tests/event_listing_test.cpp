@@ -1,18 +1,18 @@
 // The event listing in memory: the exact text of a file with every kind of event and
 // every meta type, the header's division, the end of a failed run, a listing that
 // cannot be written.
-#include "event_listing.h"
+#include "converter/event_listing.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <string>
 
-#include "conversion.h"
-#include "midi_builder.h"
-#include "recording_observer.h"
-#include "status.h"
-#include "work_folder.h"
+#include "converter/conversion.h"
+#include "converter/status.h"
+#include "tests/support/midi_builder.h"
+#include "tests/support/recording_observer.h"
+#include "tests/support/work_folder.h"
 
 namespace veltrano {
 namespace {

@@ -1,12 +1,12 @@
 // The file chooser's services: the file-exists test, folder listings, patterns, path
 // joining and the choice of volumes from the mounts table.
-#include "file_services.h"
+#include "platform/file_services.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "work_folder.h"
+#include "tests/support/work_folder.h"
 
 namespace veltrano::platform {
 namespace {

@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "app/core/table_tune.h"
-#include "examples.h"
-#include "midi_builder.h"
-#include "work_folder.h"
+#include "tests/support/examples.h"
+#include "tests/support/midi_builder.h"
+#include "tests/support/work_folder.h"
 
 namespace veltrano {
 namespace {

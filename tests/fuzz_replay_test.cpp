@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <string>
 
-#include "choice_check.h"
-#include "listing_check.h"
-#include "record_check.h"
-#include "work_folder.h"
+#include "tests/support/choice_check.h"
+#include "tests/support/listing_check.h"
+#include "tests/support/record_check.h"
+#include "tests/support/work_folder.h"
 
 namespace veltrano::test {
 namespace {

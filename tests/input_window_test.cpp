@@ -1,11 +1,11 @@
-#include "input_window.h"
+#include "converter/input_window.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "recording_observer.h"
+#include "tests/support/recording_observer.h"
 
 namespace veltrano {
 namespace {

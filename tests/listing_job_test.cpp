@@ -1,6 +1,6 @@
 // The event listing on disk and from the command line: ##mdl.lst and nothing else, the
 // bundled examples listed as the in-memory run lists them, failures with their status.
-#include "listing_job.h"
+#include "job/listing_job.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -9,13 +9,13 @@
 #include <cstdlib>
 #include <string>
 
-#include "cli_run.h"
-#include "event_listing.h"
-#include "examples.h"
-#include "midi_builder.h"
-#include "recording_observer.h"
-#include "status.h"
-#include "work_folder.h"
+#include "converter/event_listing.h"
+#include "converter/status.h"
+#include "tests/support/cli_run.h"
+#include "tests/support/examples.h"
+#include "tests/support/midi_builder.h"
+#include "tests/support/recording_observer.h"
+#include "tests/support/work_folder.h"
 
 namespace veltrano {
 namespace {

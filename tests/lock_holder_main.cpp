@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "system_file.h"
+#include "platform/system_file.h"
 
 int main(int argc, char** argv) {
     namespace platform = veltrano::platform;

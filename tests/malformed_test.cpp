@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <string>
 
-#include "conversion.h"
-#include "midi_builder.h"
-#include "record_check.h"
+#include "converter/conversion.h"
+#include "tests/support/midi_builder.h"
+#include "tests/support/record_check.h"
 
 namespace veltrano::test {
 namespace {

@@ -25,8 +25,8 @@
 
 #include "app/qt/mdldisp.h"
 #include "app/qt/viewer_big_view.h"
-#include "qt_test.h"
-#include "work_folder.h"
+#include "tests/support/qt_test.h"
+#include "tests/support/work_folder.h"
 
 using namespace veltrano;
 using namespace veltrano::test;

@@ -31,12 +31,12 @@
 #include "app/qt/mmc_input.h"
 #include "app/qt/notes_dialog.h"
 #include "app/qt/piano_roll.h"
-#include "conversion.h"
-#include "examples.h"
-#include "midi_builder.h"
-#include "qt_test.h"
-#include "status.h"
-#include "work_folder.h"
+#include "converter/conversion.h"
+#include "converter/status.h"
+#include "tests/support/examples.h"
+#include "tests/support/midi_builder.h"
+#include "tests/support/qt_test.h"
+#include "tests/support/work_folder.h"
 
 using namespace veltrano;
 using namespace veltrano::test;

@@ -13,12 +13,12 @@
 #include <set>
 
 #include "app/core/table_tune.h"
-#include "conversion.h"
-#include "examples.h"
-#include "midi_builder.h"
-#include "record_writer.h"
-#include "status.h"
-#include "work_folder.h"
+#include "converter/conversion.h"
+#include "converter/record_writer.h"
+#include "converter/status.h"
+#include "tests/support/examples.h"
+#include "tests/support/midi_builder.h"
+#include "tests/support/work_folder.h"
 
 namespace veltrano {
 namespace {

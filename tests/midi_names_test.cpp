@@ -1,6 +1,6 @@
 // The name tables: a shifted entry would rename every number after it, so the edges
 // and a few inside are checked against the standards.
-#include "midi_names.h"
+#include "converter/midi_names.h"
 
 #include <gtest/gtest.h>
 

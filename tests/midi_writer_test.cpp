@@ -1,12 +1,12 @@
 // The MIDI writer: its numbers byte by byte, the order of queued note-offs, running
 // status and the track length patched in at the end.
-#include "midi_writer.h"
+#include "converter/midi_writer.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "conversion.h"
+#include "converter/conversion.h"
 
 namespace veltrano {
 namespace {

@@ -9,19 +9,19 @@
 #include <string>
 #include <vector>
 
-#include "conversion.h"
-#include "count_text.h"
-#include "disk_run.h"
-#include "event_listing.h"
-#include "examples.h"
-#include "midi_builder.h"
-#include "midi_names.h"
-#include "note_filter.h"
-#include "note_strip.h"
-#include "preview_job.h"
-#include "table.h"
-#include "track_info.h"
-#include "work_folder.h"
+#include "converter/conversion.h"
+#include "converter/count_text.h"
+#include "converter/event_listing.h"
+#include "converter/midi_names.h"
+#include "converter/note_filter.h"
+#include "converter/track_info.h"
+#include "job/preview_job.h"
+#include "tests/support/disk_run.h"
+#include "tests/support/examples.h"
+#include "tests/support/midi_builder.h"
+#include "tests/support/note_strip.h"
+#include "tests/support/table.h"
+#include "tests/support/work_folder.h"
 
 namespace veltrano {
 namespace {
@@ -209,6 +209,83 @@ Bytes chord_ending(const std::vector<int>& order) {
     for (std::size_t i = 0; i < order.size(); ++i)
         body += note_off(i == 0 ? 480 : 10, order[i]);
     return smf(0, 480, {track(body + end_of_track())});
+}
+
+TEST(NoteChoice, ValidateHoldsEveryPartToItsLimitsInTheCommandLinesWords) {
+    struct Case {
+        NoteChoice choice;
+        const char* message;  // "" for a good choice
+    };
+    NoteChoice wide_range;
+    wide_range.has_range = true;
+    wide_range.range_low = 40;
+    wide_range.range_high = 51;
+    NoteChoice narrow_range = wide_range;
+    narrow_range.range_high = 50;
+    NoteChoice high_range = wide_range;
+    high_range.range_high = 128;
+    NoteChoice unused_range;  // limits of a range not asked for do not count
+    unused_range.range_low = 90;
+    unused_range.range_high = 80;
+    NoteChoice up;
+    up.transpose = 127;
+    NoteChoice too_far = up;
+    too_far.transpose = -128;
+    const NoteChoice last_track = tracks({0, NoteChoice::kHighestTrack});
+    const Case cases[] = {
+        {NoteChoice{}, ""},
+        {wide_range, ""},
+        {unused_range, ""},
+        {up, ""},
+        {last_track, ""},
+        {tracks({}), ""},
+        {narrow_range,
+         "option --range: '40-50' is not a key range LO-HI with 0 <= LO <= HI <= 127 and HI - LO "
+         ">= 11"},
+        {high_range,
+         "option --range: '40-128' is not a key range LO-HI with 0 <= LO <= HI <= 127 and HI - LO "
+         ">= 11"},
+        {too_far, "option --transpose: '-128' is not a number of semitones from -127 to 127"},
+        {tracks({3, 65536}),
+         "option --tracks: '65536' is not a list of track numbers from 0 to 65535, such as 0,2-4"},
+        {tracks({-1}),
+         "option --tracks: '-1' is not a list of track numbers from 0 to 65535, such as 0,2-4"},
+    };
+    for (const Case& c : cases) {
+        const ChoiceCheck check = validate(c.choice);
+        EXPECT_EQ(check.ok(), c.message[0] == 0) << c.message;
+        EXPECT_EQ(check.message(), c.message);
+    }
+    EXPECT_EQ(validate(narrow_range).message("40 - 50"),
+              "option --range: '40 - 50' is not a key range LO-HI with 0 <= LO <= HI <= 127 and HI "
+              "- LO >= 11");
+}
+
+TEST(NoteChoice, EqualWhenEveryPartIsEqual) {
+    NoteChoice a = tracks({1, 2});
+    a.channels = 3;
+    a.skip_drums = true;
+    a.transpose = 2;
+    a.has_range = true;
+    a.range_low = 20;
+    a.range_high = 40;
+    a.top_voice = true;
+    EXPECT_EQ(a, a);
+    EXPECT_NE(a, NoteChoice{});
+    const auto changed = [&a](void (*change)(NoteChoice&)) {
+        NoteChoice b = a;
+        change(b);
+        return b;
+    };
+    EXPECT_NE(a, changed([](NoteChoice& c) { c.all_tracks = true; }));
+    EXPECT_NE(a, changed([](NoteChoice& c) { c.tracks = {1}; }));
+    EXPECT_NE(a, changed([](NoteChoice& c) { c.channels = 1; }));
+    EXPECT_NE(a, changed([](NoteChoice& c) { c.skip_drums = false; }));
+    EXPECT_NE(a, changed([](NoteChoice& c) { c.transpose = 3; }));
+    EXPECT_NE(a, changed([](NoteChoice& c) { c.has_range = false; }));
+    EXPECT_NE(a, changed([](NoteChoice& c) { c.range_low = 21; }));
+    EXPECT_NE(a, changed([](NoteChoice& c) { c.range_high = 41; }));
+    EXPECT_NE(a, changed([](NoteChoice& c) { c.top_voice = false; }));
 }
 
 TEST(TopVoice, ChordEndingInAnyOrderKeepsItsHighestKeyPlain) {

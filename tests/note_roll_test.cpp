@@ -10,9 +10,9 @@
 
 #include "app/core/device_sound.h"
 #include "app/core/table_tune.h"
-#include "conversion.h"
-#include "midi_builder.h"
-#include "midi_names.h"
+#include "converter/conversion.h"
+#include "converter/midi_names.h"
+#include "tests/support/midi_builder.h"
 
 namespace veltrano {
 namespace {

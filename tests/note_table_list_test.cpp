@@ -2,7 +2,7 @@
 // exactly the sounding slots, whatever order the notes start and end in.
 #include <gtest/gtest.h>
 
-#include "note_table.h"
+#include "converter/note_table.h"
 
 namespace veltrano {
 namespace {

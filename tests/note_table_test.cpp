@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "conversion.h"
-#include "midi_builder.h"
-#include "table.h"
+#include "converter/conversion.h"
+#include "tests/support/midi_builder.h"
+#include "tests/support/table.h"
 
 namespace veltrano {
 namespace {

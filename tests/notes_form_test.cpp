@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "midi_builder.h"
+#include "tests/support/midi_builder.h"
 
 namespace veltrano {
 namespace {
@@ -72,15 +72,15 @@ TEST(NotesForm, ChoiceComesBackAsTheFormHasIt) {
     EXPECT_EQ(choice.transpose, -5);
     EXPECT_TRUE(choice.has_range);
     EXPECT_EQ(choice.range_low, 40);
-    EXPECT_EQ(choice.range_high, 40 + kMinRangeWidth);
+    EXPECT_EQ(choice.range_high, 40 + NoteChoice::kMinRangeWidth);
 
     // Opened again on that choice, the form shows it, and gives it back unchanged.
     const NotesForm again = notes_form(info, choice);
     EXPECT_TRUE(again.tracks[1].checked);
     EXPECT_FALSE(again.tracks[2].checked);
     EXPECT_FALSE(again.channels[2].checked);
-    EXPECT_TRUE(same_choice(again.choice(), choice));
-    EXPECT_FALSE(same_choice(again.choice(), NoteChoice{}));
+    EXPECT_EQ(again.choice(), choice);
+    EXPECT_NE(again.choice(), NoteChoice{});
 }
 
 TEST(NotesForm, AllNoneOnlyThisTrackAndTheDrumsLink) {

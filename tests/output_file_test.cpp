@@ -23,14 +23,14 @@
 #include <thread>
 #include <vector>
 
-#include "child_process.h"
-#include "disk_run.h"
-#include "listing_job.h"
-#include "midi_builder.h"
-#include "run_context.h"
-#include "sort_job.h"
-#include "table_sort.h"
-#include "work_folder.h"
+#include "job/listing_job.h"
+#include "job/run_context.h"
+#include "job/sort_job.h"
+#include "sorter/table_sort.h"
+#include "tests/support/child_process.h"
+#include "tests/support/disk_run.h"
+#include "tests/support/midi_builder.h"
+#include "tests/support/work_folder.h"
 
 namespace veltrano::test {
 namespace {

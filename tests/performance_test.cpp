@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "conversion.h"
-#include "midi_generator.h"
-#include "time_base.h"
+#include "bench/midi_generator.h"
+#include "converter/conversion.h"
+#include "converter/time_base.h"
 
 namespace veltrano {
 namespace {

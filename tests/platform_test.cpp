@@ -22,13 +22,13 @@
 #include <string>
 #include <thread>
 
-#include "child_process.h"
-#include "conversion.h"
-#include "disk_run.h"
-#include "midi_builder.h"
-#include "run_context.h"
-#include "system_process.h"
-#include "work_folder.h"
+#include "converter/conversion.h"
+#include "job/run_context.h"
+#include "platform/system_process.h"
+#include "tests/support/child_process.h"
+#include "tests/support/disk_run.h"
+#include "tests/support/midi_builder.h"
+#include "tests/support/work_folder.h"
 
 namespace veltrano::test {
 namespace {

@@ -7,11 +7,11 @@
 #include <cstdint>
 #include <string>
 
-#include "conversion.h"
-#include "disk_run.h"
-#include "midi_generator.h"
-#include "run_files.h"
-#include "work_folder.h"
+#include "bench/midi_generator.h"
+#include "converter/conversion.h"
+#include "job/run_files.h"
+#include "tests/support/disk_run.h"
+#include "tests/support/work_folder.h"
 
 namespace veltrano {
 namespace {

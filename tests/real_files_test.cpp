@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "conversion.h"
-#include "work_folder.h"
+#include "converter/conversion.h"
+#include "tests/support/work_folder.h"
 
 namespace veltrano {
 namespace {

@@ -1,4 +1,4 @@
-#include "record_writer.h"
+#include "converter/record_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <random>
 #include <string>
 
-#include "midi_builder.h"
-#include "table.h"
+#include "tests/support/midi_builder.h"
+#include "tests/support/table.h"
 
 namespace veltrano {
 namespace {

@@ -9,12 +9,12 @@
 #include <filesystem>
 #include <string>
 
-#include "listing_job.h"
-#include "midi_builder.h"
-#include "run_job.h"
-#include "scratch_folder.h"
-#include "system_file.h"
-#include "system_process.h"
+#include "job/listing_job.h"
+#include "job/run_job.h"
+#include "platform/system_file.h"
+#include "platform/system_process.h"
+#include "tests/support/midi_builder.h"
+#include "tests/support/scratch_folder.h"
 
 namespace veltrano::test {
 namespace {

@@ -12,15 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "cli_run.h"
-#include "conversion.h"
-#include "disk_run.h"
-#include "examples.h"
-#include "midi_builder.h"
-#include "recording_observer.h"
-#include "status.h"
-#include "table.h"
-#include "work_folder.h"
+#include "converter/conversion.h"
+#include "converter/status.h"
+#include "tests/support/cli_run.h"
+#include "tests/support/disk_run.h"
+#include "tests/support/examples.h"
+#include "tests/support/midi_builder.h"
+#include "tests/support/recording_observer.h"
+#include "tests/support/table.h"
+#include "tests/support/work_folder.h"
 
 namespace veltrano {
 namespace {

@@ -21,11 +21,11 @@
 #include <thread>
 #include <vector>
 
-#include "child_process.h"
-#include "midi_builder.h"
-#include "midi_generator.h"
-#include "table_sort.h"
-#include "work_folder.h"
+#include "bench/midi_generator.h"
+#include "sorter/table_sort.h"
+#include "tests/support/child_process.h"
+#include "tests/support/midi_builder.h"
+#include "tests/support/work_folder.h"
 
 namespace veltrano::test {
 namespace {

@@ -8,10 +8,10 @@
 #include <iterator>
 #include <string>
 
-#include "output_file.h"
-#include "scratch_folder.h"
-#include "system_file.h"
-#include "system_process.h"
+#include "platform/output_file.h"
+#include "platform/system_file.h"
+#include "platform/system_process.h"
+#include "tests/support/scratch_folder.h"
 
 namespace veltrano::platform {
 namespace {

@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "general_lines.h"
-#include "key_table.h"
-#include "merge_writer.h"
-#include "midi_builder.h"
-#include "system_file.h"
-#include "table_reader.h"
-#include "work_folder.h"
+#include "platform/system_file.h"
+#include "sorter/general_lines.h"
+#include "sorter/key_table.h"
+#include "sorter/merge_writer.h"
+#include "sorter/table_reader.h"
+#include "tests/support/midi_builder.h"
+#include "tests/support/work_folder.h"
 
 namespace veltrano::table_sort {
 namespace {

@@ -12,11 +12,11 @@
 #include <thread>
 #include <vector>
 
-#include "output_file.h"
-#include "scratch_folder.h"
-#include "system_file.h"
-#include "system_process.h"
-#include "table_sort.h"
+#include "platform/output_file.h"
+#include "platform/system_file.h"
+#include "platform/system_process.h"
+#include "sorter/table_sort.h"
+#include "tests/support/scratch_folder.h"
 
 namespace veltrano {
 namespace {

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "app/core/text_edits.h"
-#include "child_process.h"
-#include "work_folder.h"
+#include "tests/support/child_process.h"
+#include "tests/support/work_folder.h"
 
 using namespace veltrano;
 using namespace veltrano::test;

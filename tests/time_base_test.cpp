@@ -1,16 +1,16 @@
 // Tick times to milliseconds: the tempo map, the passing of changes, re-basing of
 // held notes, the map's limit and SMPTE divisions.
-#include "time_base.h"
+#include "converter/time_base.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "conversion.h"
-#include "midi_builder.h"
-#include "status.h"
-#include "table.h"
+#include "converter/conversion.h"
+#include "converter/status.h"
+#include "tests/support/midi_builder.h"
+#include "tests/support/table.h"
 
 namespace veltrano {
 namespace {

@@ -1,7 +1,7 @@
 // The window's work folder: beside the program while the user may write there, else a
 // per-user folder made on demand. Each case runs as an unprivileged user (root ignores
 // permission bits), in a child process that hands its answer back through a pipe.
-#include "work_location.h"
+#include "platform/work_location.h"
 
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -14,8 +14,8 @@
 #include <functional>
 #include <string>
 
-#include "child_process.h"
-#include "work_folder.h"
+#include "tests/support/child_process.h"
+#include "tests/support/work_folder.h"
 
 namespace veltrano::test {
 namespace {

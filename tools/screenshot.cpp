@@ -9,7 +9,7 @@
 
 #include "app/playback/fluid_playback.h"
 #include "app/qt/mdlmenu.h"
-#include "file_services.h"
+#include "platform/file_services.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);

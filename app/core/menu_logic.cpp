@@ -163,7 +163,7 @@ void MenuLogic::preview_done(PreviewOutcome outcome) {
 }
 
 void MenuLogic::choice_changed(const NoteChoice& choice) {
-    if (busy_ || context_.input_path.empty() || same_choice(choice, choice_)) return;
+    if (busy_ || context_.input_path.empty() || choice == choice_) return;
     choice_ = choice;
     stop_tune();
     // mdl1.tra holds the table of the choice before.

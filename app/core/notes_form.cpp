@@ -82,10 +82,10 @@ NoteChoice NotesForm::choice() const {
     }
     choice.skip_drums = skip_drums;
     choice.top_voice = top_voice;
-    choice.transpose = std::clamp(transpose, -127, 127);
+    choice.transpose = std::clamp(transpose, -NoteChoice::kMaxTranspose, NoteChoice::kMaxTranspose);
     choice.has_range = has_range;
-    choice.range_low = std::clamp(range_low, 0, 127 - kMinRangeWidth);
-    choice.range_high = std::clamp(range_high, choice.range_low + kMinRangeWidth, 127);
+    choice.range_low = std::clamp(range_low, 0, 127 - NoteChoice::kMinRangeWidth);
+    choice.range_high = std::clamp(range_high, choice.range_low + NoteChoice::kMinRangeWidth, 127);
     return choice;
 }
 
@@ -111,13 +111,6 @@ void NotesForm::set_channel_checked(std::size_t row, bool checked) {
     if (row >= channels.size()) return;
     channels[row].checked = checked;
     if (channels[row].number == kDrumChannel) skip_drums = !checked;
-}
-
-bool same_choice(const NoteChoice& a, const NoteChoice& b) {
-    return a.all_tracks == b.all_tracks && a.tracks == b.tracks && a.channels == b.channels &&
-           a.skip_drums == b.skip_drums && a.transpose == b.transpose &&
-           a.has_range == b.has_range && a.range_low == b.range_low &&
-           a.range_high == b.range_high && a.top_voice == b.top_voice;
 }
 
 }  // namespace veltrano

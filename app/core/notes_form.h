@@ -11,9 +11,6 @@
 
 namespace veltrano {
 
-// The narrowest key range a device can take: HI - LO.
-inline constexpr int kMinRangeWidth = 11;
-
 struct ChoiceRow {
     int number = 0;  // the track's chunk index, or the channel 1 to 16
     std::string label;
@@ -54,7 +51,5 @@ NotesForm notes_form(const FileInfo& info, const NoteChoice& choice);
 
 // "Channel 10: drums", "Channel 1: Flute, Oboe" (each program its tracks give it).
 std::string channel_label(int channel, const std::vector<TrackInfo>& tracks);
-
-bool same_choice(const NoteChoice& a, const NoteChoice& b);
 
 }  // namespace veltrano

@@ -124,8 +124,8 @@ void NotesDialog::show_form(const NotesForm& form) {
     top_voice_->setChecked(form.top_voice);
     transpose_->setValue(form.transpose);
     range_->setChecked(form.has_range);
-    range_low_->setRange(0, 127 - kMinRangeWidth);
-    range_high_->setRange(kMinRangeWidth, 127);
+    range_low_->setRange(0, 127 - NoteChoice::kMinRangeWidth);
+    range_high_->setRange(NoteChoice::kMinRangeWidth, 127);
     range_low_->setValue(form.range_low);
     range_high_->setValue(form.range_high);
     filling_ = false;
@@ -136,8 +136,8 @@ void NotesDialog::changed() {
     if (filling_) return;
     // The range keeps at least kMinRangeWidth between its ends.
     filling_ = true;
-    range_low_->setMaximum(range_high_->value() - kMinRangeWidth);
-    range_high_->setMinimum(range_low_->value() + kMinRangeWidth);
+    range_low_->setMaximum(range_high_->value() - NoteChoice::kMinRangeWidth);
+    range_high_->setMinimum(range_low_->value() + NoteChoice::kMinRangeWidth);
     range_low_->setEnabled(range_->isChecked());
     range_high_->setEnabled(range_->isChecked());
     filling_ = false;

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "conversion.h"
-#include "event_listing.h"
+#include "converter/conversion.h"
+#include "converter/event_listing.h"
 
 namespace veltrano::test {
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "work_folder.h"
+#include "tests/support/work_folder.h"
 
 namespace veltrano::test {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "run_job.h"
+#include "job/run_job.h"
 
 namespace veltrano::test {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "conversion.h"
-#include "event_listing.h"
-#include "record_check.h"
+#include "converter/conversion.h"
+#include "converter/event_listing.h"
+#include "tests/support/record_check.h"
 
 namespace veltrano::test {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "midi_writer.h"
+#include "converter/midi_writer.h"
 
 namespace veltrano::test {
 

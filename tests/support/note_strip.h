@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "midi_builder.h"
+#include "tests/support/midi_builder.h"
 
 namespace veltrano::test {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "conversion.h"
-#include "run_observer.h"
+#include "converter/conversion.h"
+#include "converter/run_observer.h"
 
 namespace veltrano::test {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <utility>
 
-#include "system_file.h"
+#include "platform/system_file.h"
 
 namespace veltrano::test {
 

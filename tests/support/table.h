@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "conversion.h"
-#include "midi_builder.h"
+#include "converter/conversion.h"
+#include "tests/support/midi_builder.h"
 
 namespace veltrano::test {
 
