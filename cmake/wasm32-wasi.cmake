@@ -8,6 +8,9 @@ set(CMAKE_CXX_COMPILER clang++)
 set(CMAKE_C_COMPILER_TARGET wasm32-wasi)
 set(CMAKE_CXX_COMPILER_TARGET wasm32-wasi)
 set(CMAKE_CXX_FLAGS_INIT "-fno-exceptions")
+# Smallest and whole-program: the page carries the module inlined (goal: 200 KB).
+set(CMAKE_CXX_FLAGS_RELEASE "-Oz -flto -DNDEBUG" CACHE STRING "")
+set(CMAKE_EXE_LINKER_FLAGS_RELEASE "-Oz -flto" CACHE STRING "")
 set(CMAKE_EXECUTABLE_SUFFIX .wasm)
 # Linking a test program needs the reactor's flags; a library is enough to check.
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)

@@ -296,7 +296,7 @@ PAGE_EXPORT("convert") int convert() {
     progress.run_finished();
     p.roll.finish();
     p.texts[veltrano::kRecords] = std::move(records.text);
-    if (result.ok() && !veltrano::sort_table_text(p.texts[veltrano::kRecords],
+    if (result.ok() && !veltrano::table_order::sort_table_text(p.texts[veltrano::kRecords],
                                                   p.texts[veltrano::kTable]))
         result.fail(veltrano::Status::cannot_write_file,
                     veltrano::cannot_write_message("mdl1.tra", "out of memory"));
