@@ -259,7 +259,10 @@ async function convert() {
   show('working', true);
   setStatus(`Converting ${state.file.name}…`);
   try {
+    // The benchmark reads these measures: the worker's conversion and sort alone.
+    performance.mark('veltrano-convert-start');
     const { result, extent } = await state.client.call('convert');
+    performance.measure('veltrano-convert', 'veltrano-convert-start');
     state.result = result;
     state.extent = extent;
     showResult();
@@ -547,6 +550,7 @@ async function main() {
   wire();
   await state.client.start();
   document.body.dataset.ready = 'true';
+  performance.mark('veltrano-ready');
   setStatus('Ready. Nothing you open leaves this page.');
 }
 
