@@ -14,6 +14,7 @@
 #include "platform/system_file.h"
 #include "sorter/sort_io.h"
 #include "sorter/table_sort.h"
+#include "table_order/table_lines.h"
 
 namespace veltrano::table_sort {
 
@@ -75,46 +76,34 @@ class GeneralLines {
           fault_(fault) {}
 
     bool add(const char* data, std::size_t n) {
-        if (!refs_.empty() && arena_.size() + n + (refs_.size() + 1) * sizeof(Ref) > budget_ &&
-            !spill()) {
-            return false;
-        }
-        if (arena_.capacity() == 0) reserve();
-        refs_.push_back({arena_.size(), n});
-        arena_.insert(arena_.end(), data, data + n);
+        if (!held_.empty() && held_.bytes_with(n) > budget_ && !spill()) return false;
+        if (!held_.reserved()) reserve();
+        held_.add(data, n);
         return true;
     }
 
     // Sorts what is held; from then on `next` gives all lines in table order.
     bool finish() {
         if (!runs_.empty()) {
-            if (!refs_.empty() && !spill()) return false;
-            std::vector<char>().swap(arena_);
-            std::vector<Ref>().swap(refs_);
+            if (!held_.empty() && !spill()) return false;
+            held_.release();
             while (runs_.size() > fan_in_) {
                 if (!merge_round()) return false;
             }
             open_merge(runs_.begin(), runs_.end());
             return !fault_.set();
         }
-        sort_refs();
+        held_.sort();
         return true;
     }
 
     bool next(std::string_view& line) {
-        if (readers_.empty()) {
-            if (next_ref_ == refs_.size()) return false;
-            line = text(refs_[next_ref_++]);
-            return true;
-        }
+        if (readers_.empty()) return held_.next(line);
         return next_merged(line);
     }
+    bool failed() const { return fault_.set(); }
 
   private:
-    struct Ref {
-        std::size_t offset;
-        std::size_t length;
-    };
     struct Head {
         std::string_view line;
         std::size_t reader;
@@ -125,23 +114,14 @@ class GeneralLines {
     void reserve() {
         for (;;) {
             try {
-                arena_.reserve(budget_);
-                refs_.reserve(budget_ / sizeof(Ref));
+                held_.reserve(budget_);
                 return;
             } catch (const std::bad_alloc&) {
-                std::vector<char>().swap(arena_);
+                held_.release();
                 if (budget_ <= kSmallestBudget) throw;
                 budget_ /= 2;
             }
         }
-    }
-
-    std::string_view text(const Ref& ref) const { return {arena_.data() + ref.offset, ref.length}; }
-
-    void sort_refs() {
-        std::sort(refs_.begin(), refs_.end(), [this](const Ref& a, const Ref& b) {
-            return compare_table_lines(text(a), text(b)) < 0;
-        });
     }
 
     bool new_run(Run& run) {
@@ -150,18 +130,18 @@ class GeneralLines {
     }
 
     bool spill() {
-        sort_refs();
+        held_.sort();
         Run run;
         if (!new_run(run)) return false;
         Writer out(run.file, fault_);
-        for (const Ref& ref : refs_) {
-            if (!out.write_line(text(ref))) return false;
+        std::string_view line;
+        while (held_.next(line)) {
+            if (!out.write_line(line)) return false;
         }
         if (!out.flush()) return false;
         run.size = out.written();
         runs_.push_back(std::move(run));
-        arena_.clear();
-        refs_.clear();
+        held_.clear();
         return true;
     }
 
@@ -226,9 +206,7 @@ class GeneralLines {
     std::size_t budget_;
     std::size_t fan_in_;
     Fault& fault_;
-    std::vector<char> arena_;
-    std::vector<Ref> refs_;
-    std::size_t next_ref_ = 0;
+    table_order::HeldLines held_;
     std::vector<Run> runs_;
     std::vector<RunReader> readers_;
     std::vector<Head> heap_;

@@ -14,36 +14,16 @@ namespace {
 
 constexpr std::uint64_t kMaxReaders = 8;
 
-// Takes the complete lines that start before `limit`, up to `stop`; returns where the
-// first line not taken starts, or nullptr after a failure.
+// The table order's intake of lines, with the general lines under the lock.
+struct Lines {
+    Intake& intake;
+    bool record(std::uint32_t cell) { return intake.record(cell); }
+    bool general(const char* data, std::size_t n) { return intake.general_line(data, n); }
+};
+
 const char* take_lines(const char* p, const char* stop, const char* limit, Intake& intake) {
-    while (p < limit) {
-        const std::size_t left = static_cast<std::size_t>(stop - p);
-        if (p[0] == ' ') {
-            if (left > kRecordWithCr && p[kRecordWithCr] == '\n') {
-                const std::uint32_t cell = record_cell(p);
-                if (cell != kCells) {
-                    intake.counts.add(cell + kTimes * kKeys, intake.lock);
-                    p += kRecordWithCr + 1;
-                    continue;
-                }
-            }
-        } else if (p[0] == '\'') {
-            if (left > kRecordWithCr + 1 && p[kRecordWithCr + 1] == '\n') {
-                const std::uint32_t cell = record_cell(p + 1);
-                if (cell != kCells) {
-                    intake.counts.add(cell, intake.lock);
-                    p += kRecordWithCr + 2;
-                    continue;
-                }
-            }
-        }
-        const char* line_end = static_cast<const char*>(std::memchr(p, '\n', left));
-        if (line_end == nullptr) break;
-        if (!intake.add_general(p, static_cast<std::size_t>(line_end - p))) return nullptr;
-        p = line_end + 1;
-    }
-    return p;
+    Lines lines{intake};
+    return table_order::take_lines(p, stop, limit, lines);
 }
 
 // The lines that start in [from, to) of a file read with pread; a line that starts
@@ -89,7 +69,7 @@ void read_part(const platform::File& file, std::uint64_t from, std::uint64_t to,
         begin = static_cast<std::size_t>(taken - buffer.data());
         if (buffer_at + begin >= to) return;
         if (at_end) {
-            if (end > begin) intake.add_general(buffer.data() + begin, end - begin);
+            if (end > begin) intake.general_line(buffer.data() + begin, end - begin);
             return;
         }
     }
@@ -112,7 +92,10 @@ bool read_input(const platform::File& input, std::size_t block, Intake& intake) 
             input.seek_end();
             return !intake.failed();
         }
-        intake.counts.start_table();
+        if (!intake.counts.start_table()) {
+            intake.fail(ENOMEM, false);
+            return false;
+        }
         // Out of memory in a reader fails the sort; it never ends the program.
         const auto read = [=, &input, &intake](std::size_t i) noexcept {
             const std::uint64_t part_from = from + bytes * i / parts;
@@ -170,7 +153,7 @@ bool read_input(const platform::File& input, std::size_t block, Intake& intake) 
         if (taken == nullptr) return false;
         begin = static_cast<std::size_t>(taken - buffer.data());
     }
-    return !(end > begin && !intake.add_general(buffer.data() + begin, end - begin));
+    return !(end > begin && !intake.general_line(buffer.data() + begin, end - begin));
 }
 
 }  // namespace veltrano::table_sort

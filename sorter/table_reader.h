@@ -5,21 +5,29 @@
 #include <cstddef>
 #include <mutex>
 
+#include <cerrno>
+#include <cstdint>
+
 #include "platform/system_file.h"
 #include "sorter/general_lines.h"
-#include "sorter/key_table.h"
 #include "sorter/sort_io.h"
+#include "table_order/key_table.h"
 
 namespace veltrano::table_sort {
 
 // Lines handed over by the readers; they may run in several threads.
 struct Intake {
-    NoteCounts& counts;
+    table_order::NoteCounts& counts;
     GeneralLines& general;
     Fault& fault;
     std::mutex lock;
 
-    bool add_general(const char* data, std::size_t n) {
+    bool record(std::uint32_t cell) {
+        if (counts.add(cell, lock)) return true;
+        fail(ENOMEM, false);
+        return false;
+    }
+    bool general_line(const char* data, std::size_t n) {
         std::lock_guard<std::mutex> hold(lock);
         return !fault.set() && general.add(data, n);
     }

@@ -10,19 +10,12 @@
 #include "platform/output_file.h"
 #include "platform/system_file.h"
 #include "sorter/general_lines.h"
-#include "sorter/key_table.h"
-#include "sorter/merge_writer.h"
 #include "sorter/sort_io.h"
 #include "sorter/table_reader.h"
+#include "table_order/key_table.h"
+#include "table_order/table_lines.h"
 
 namespace veltrano {
-
-int compare_table_lines(std::string_view a, std::string_view b) {
-    const std::string_view key_a = a.substr(std::min<std::size_t>(5, a.size()));
-    const std::string_view key_b = b.substr(std::min<std::size_t>(5, b.size()));
-    const int by_key = key_a.compare(key_b);
-    return by_key != 0 ? by_key : a.compare(b);
-}
 
 using namespace table_sort;
 
@@ -48,13 +41,13 @@ TableSortResult sort_table(platform::NativeHandle input_handle, const std::strin
             fault.fail(table.error());
         } else {
             input.file.advise_sequential();
-            NoteCounts counts;
+            table_order::NoteCounts counts;
             GeneralLines general(output_path, options, fault);
             Intake intake{counts, general, fault, {}};
             if (read_input(input.file, options.read_block_bytes, intake) && general.finish()) {
                 Writer out(table.file(), fault);
                 if (options.sync_output && options.early_writeback) out.start_writeback_early();
-                write_sorted(counts, general, out, fault);
+                table_order::write_table(counts, general, out);
             }
         }
     } catch (const std::bad_alloc&) {

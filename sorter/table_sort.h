@@ -1,5 +1,6 @@
-// The table sort behind veltrano-sort: the lines of a record file in the order of
-// `LC_ALL=C sort -t <TAB> -k1.6`, written to a file that replaces its target whole.
+// The table sort behind veltrano-sort: the lines of a record file in table order
+// (table_order/), read by several threads, spilled to disk past a budget, and written
+// to a file that replaces its target whole.
 #pragma once
 
 #include <cstddef>
@@ -8,13 +9,9 @@
 #include <string_view>
 
 #include "platform/system_file.h"
+#include "table_order/table_order.h"
 
 namespace veltrano {
-
-// With -k1.6 and no end position the key runs from the sixth byte to the line end;
-// the field separator never ends it. Equal keys fall back to the whole line.
-// Negative, zero or positive, as memcmp; lines come without their '\n'.
-int compare_table_lines(std::string_view a, std::string_view b);
 
 // The temporary table while it exists, for a program that removes it when it is
 // stopped: the sort holds the mutex while it creates the file and while it renames or

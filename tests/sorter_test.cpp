@@ -23,6 +23,7 @@
 
 #include "bench/midi_generator.h"
 #include "sorter/table_sort.h"
+#include "table_order/memory_sort.h"
 #include "tests/support/child_process.h"
 #include "tests/support/midi_builder.h"
 #include "tests/support/work_folder.h"
@@ -103,9 +104,9 @@ class SorterTest : public ::testing::Test {
         output = scratch / (std::string(kFolderName) + "/mdl1.tra");
     }
 
-    // Sorts `input` with veltrano-sort (stdin a file) and the library with runs on
-    // disk and many small reads forced; both must give GNU sort's bytes and leave only
-    // the output behind.
+    // Sorts `input` with veltrano-sort (stdin a file), the library with runs on disk
+    // and many small reads forced, and the table order's sort in memory, whole and in
+    // pieces; all must give GNU sort's bytes and leave only the output behind.
     void expect_gnu_order(const std::string& input) {
         const std::string want = gnu_sorted(scratch, input);
         const std::string in = scratch / "records.in";
@@ -114,7 +115,21 @@ class SorterTest : public ::testing::Test {
         const Outcome outcome = run_on_file({VELTRANO_SORT, output}, in);
         EXPECT_EQ(outcome.exit_code, 0) << outcome.error;
         EXPECT_EQ(outcome.error, "");
-        EXPECT_TRUE(read_file(output) == want) << "veltrano-sort differs from GNU sort";
+        const std::string by_program = read_file(output);
+        EXPECT_TRUE(by_program == want) << "veltrano-sort differs from GNU sort";
+
+        std::string in_memory;
+        ASSERT_TRUE(table_order::sort_table_text(input, in_memory));
+        EXPECT_TRUE(in_memory == by_program) << "the sort in memory differs from veltrano-sort";
+        table_order::MemorySort pieces;
+        std::minstd_rand cut(static_cast<unsigned>(input.size()));
+        for (std::size_t at = 0; at < input.size();) {
+            const std::size_t n = std::min<std::size_t>(input.size() - at, 1 + cut() % 97);
+            ASSERT_TRUE(pieces.add(input.data() + at, n));
+            at += n;
+        }
+        ASSERT_TRUE(pieces.write(in_memory));
+        EXPECT_TRUE(in_memory == by_program) << "the sort in memory of pieces differs";
 
         TableSortOptions tiny;
         tiny.general_budget_bytes = 300;

@@ -23,12 +23,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The order the sort step promises, said plainly: by the text from column 6, then by
-// the whole line.
+// The order itself is held against GNU sort by the sorter's suite; here it is the
+// table order's, through runs on disk and merges.
 bool table_order(const std::string& a, const std::string& b) {
-    const std::string ka = a.size() > 5 ? a.substr(5) : "";
-    const std::string kb = b.size() > 5 ? b.substr(5) : "";
-    return ka != kb ? ka < kb : a < b;
+    return compare_table_lines(a, b) < 0;
 }
 
 std::string record(int time, int key, bool commented) {

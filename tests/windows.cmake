@@ -24,8 +24,8 @@ add_executable(veltrano_system_tests system_file_test.cpp)
 target_link_libraries(veltrano_system_tests PRIVATE veltrano_platform veltrano_test_support
     veltrano_warnings GTest::gtest_main)
 
-add_executable(veltrano_table_sort_tests table_sort_test.cpp)
-target_link_libraries(veltrano_table_sort_tests PRIVATE veltrano_table_sort
+add_executable(veltrano_table_sort_tests table_sort_test.cpp table_order_test.cpp)
+target_link_libraries(veltrano_table_sort_tests PRIVATE veltrano_table_sort veltrano_table_order
     veltrano_test_support veltrano_warnings GTest::gtest_main)
 
 add_executable(veltrano-hold-lock lock_holder_main.cpp)

@@ -7,6 +7,7 @@
 
 #include "converter/count_text.h"
 #include "converter/record_writer.h"
+#include "table_order/table_order.h"
 
 namespace veltrano {
 namespace {
@@ -186,9 +187,13 @@ std::vector<TableRecord> RollNotes::table_records() const {
             records.push_back({tens, key});
         }
     }
-    std::sort(records.begin(), records.end(), [](const TableRecord& a, const TableRecord& b) {
-        return a.time_field != b.time_field ? a.time_field < b.time_field : a.key < b.key;
-    });
+    // In the table's order, whose cells the table order numbers.
+    const auto cell = [](const TableRecord& r) {
+        return table_order::cell_of(false, static_cast<std::uint32_t>(r.time_field),
+                                    static_cast<std::uint32_t>(r.key));
+    };
+    std::sort(records.begin(), records.end(),
+              [&cell](const TableRecord& a, const TableRecord& b) { return cell(a) < cell(b); });
     return records;
 }
 

@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "app/core/device_sound.h"
+#include "app/core/note_roll.h"
+#include "app/core/notes_form.h"
+#include "app/core/table_tune.h"
 #include "converter/byte_source.h"
 #include "converter/conversion.h"
 #include "converter/event_listing.h"
@@ -15,11 +19,7 @@
 #include "converter/note_choice.h"
 #include "converter/run_observer.h"
 #include "converter/track_info.h"
-#include "app/core/device_sound.h"
-#include "app/core/note_roll.h"
-#include "app/core/notes_form.h"
-#include "app/core/table_tune.h"
-#include "table_order/memory_sort.h"
+#include "web/wasm/page_run.h"
 
 #define PAGE_EXPORT(name) extern "C" __attribute__((export_name(name)))
 
@@ -143,7 +143,8 @@ std::string track_json(const TrackInfo& track) {
         out += '{';
         add_field(out, "channel", use.channel);
         add_field(out, "program", use.program);
-        add_field(out, "program_name", use.program < 0 ? "no program" : gm_program_name(use.program));
+        add_field(out, "program_name",
+                  use.program < 0 ? "no program" : gm_program_name(use.program));
         add_field(out, "notes", use.notes);
         close_object(out);
         out += ',';
@@ -284,24 +285,13 @@ int form_apply(int transpose, int has_range, int range_low, int range_high) {
 // command line leaves them; the roll's notes kept. The result in text 4; the status code.
 PAGE_EXPORT("convert") int convert() {
     veltrano::Page& p = page();
-    p.roll.clear();
-    p.texts[veltrano::kTable].clear();
-    veltrano::MemorySource source(p.input);
-    veltrano::StringSink records;
     veltrano::PageProgress progress;
-    progress.run_started();
-    veltrano::RunResult result = veltrano::convert(
-        source, static_cast<std::int64_t>(p.input.size()), p.name, records, "RES_FILE.TXT",
-        progress, {}, &p.roll, p.choice);
-    progress.run_finished();
-    p.roll.finish();
-    p.texts[veltrano::kRecords] = std::move(records.text);
-    if (result.ok() && !veltrano::table_order::sort_table_text(p.texts[veltrano::kRecords],
-                                                  p.texts[veltrano::kTable]))
-        result.fail(veltrano::Status::cannot_write_file,
-                    veltrano::cannot_write_message("mdl1.tra", "out of memory"));
-    p.texts[veltrano::kResult] = veltrano::result_json(result);
-    return result.status_code();
+    veltrano::PageRun run =
+        veltrano::run_page_conversion(p.input, p.name, p.choice, p.roll, progress);
+    p.texts[veltrano::kRecords] = std::move(run.records);
+    p.texts[veltrano::kTable] = std::move(run.table);
+    p.texts[veltrano::kResult] = veltrano::result_json(run.result);
+    return run.result.status_code();
 }
 
 // ##mdl.lst into text 2, as --list writes it; the result in text 4; the status code.
@@ -312,8 +302,8 @@ PAGE_EXPORT("list") int list() {
     veltrano::PageProgress progress;
     progress.run_started();
     const veltrano::RunResult result =
-        veltrano::list_events(source, static_cast<std::int64_t>(p.input.size()), p.name,
-                              listing, "##mdl.lst", progress, {}, p.choice);
+        veltrano::list_events(source, static_cast<std::int64_t>(p.input.size()), p.name, listing,
+                              "##mdl.lst", progress, {}, p.choice);
     progress.run_finished();
     p.texts[veltrano::kListing] = std::move(listing.text);
     p.texts[veltrano::kResult] = veltrano::result_json(result);
@@ -337,9 +327,12 @@ PAGE_EXPORT("view_pan") void view_pan(int dx) {
 PAGE_EXPORT("view_value") double view_value(int which) {
     const veltrano::RollView& view = page().view;
     switch (which) {
-        case 0: return view.first_ms;
-        case 1: return view.ms_per_pixel;
-        default: return view.shows_whole() ? 1 : 0;
+        case 0:
+            return view.first_ms;
+        case 1:
+            return view.ms_per_pixel;
+        default:
+            return view.shows_whole() ? 1 : 0;
     }
 }
 
@@ -350,7 +343,8 @@ PAGE_EXPORT("view_axis") void view_axis(int min_pixels) {
     const std::int64_t step = veltrano::axis_step_ms(view.ms_per_pixel, min_pixels);
     std::string out = "[";
     const double last_ms = view.time_at(view.width);
-    for (std::int64_t ms = static_cast<std::int64_t>(view.first_ms / static_cast<double>(step)) * step;
+    for (std::int64_t ms =
+             static_cast<std::int64_t>(view.first_ms / static_cast<double>(step)) * step;
          static_cast<double>(ms) <= last_ms; ms += step) {
         const double x = view.x_of(static_cast<double>(ms));
         if (x < 0) continue;
@@ -381,10 +375,14 @@ PAGE_EXPORT("roll_raster") const std::uint8_t* roll_raster(int low_key, int high
 PAGE_EXPORT("roll_extent") double roll_extent(int which) {
     const veltrano::RollNotes& roll = page().roll;
     switch (which) {
-        case 0: return roll.last_end_ms();
-        case 1: return roll.lowest_key();
-        case 2: return roll.highest_key();
-        default: return static_cast<double>(roll.size());
+        case 0:
+            return roll.last_end_ms();
+        case 1:
+            return roll.lowest_key();
+        case 2:
+            return roll.highest_key();
+        default:
+            return static_cast<double>(roll.size());
     }
 }
 
