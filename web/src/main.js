@@ -58,10 +58,12 @@ class CoreClient {
 const state = {
   client: null, file: null, info: null, form: null, result: null, extent: null,
   view: null, keys: [60, 72], converting: false, again: false, listed: false,
-  audio: null, source: null, playStart: 0, viewBusy: false, viewNext: null,
+  reloading: null, audio: null, source: null, playStart: 0, viewBusy: false, viewNext: null,
 };
 
 function show(id, visible) { $(id).hidden = !visible; }
+// The progress row keeps its room, so that nothing under it moves as runs come and go.
+function showWorking(visible) { $('working').classList.toggle('idle', !visible); }
 function setStatus(text) { $('status').textContent = text; }
 
 function grouped(count) {
@@ -121,6 +123,7 @@ async function openFile(file) {
   setStatus(`Reading ${file.name}…`);
   try {
     if (state.converting) await cancel();
+    await state.reloading;
     state.info = await state.client.call('load', bytes.slice(), file.name);
     state.form = await state.client.call('form');
   } catch (error) {
@@ -242,39 +245,56 @@ function typedValues() {
   return { transpose: transpose === null ? 1 << 20 : transpose, range, typed };
 }
 
+// Converts with the choice as it stands; a request during a run makes one more run
+// after it, so that the last change always shows. The tests wait for data-busy.
 async function convert() {
   if (!state.file) return;
   if (state.converting) {
     state.again = true;
     return;
   }
+  state.converting = true;
+  document.body.dataset.busy = 'true';
+  do {
+    state.again = false;
+    await convertOnce();
+  } while (state.again && state.file);
+  // A cancelled run is over once the new worker has the file back.
+  await state.reloading;
+  state.converting = false;
+  document.body.dataset.runs = String(Number(document.body.dataset.runs || 0) + 1);
+  document.body.dataset.busy = 'false';
+}
+
+async function convertOnce() {
+  await state.reloading;
   stopPlaying();
   const { transpose, range, typed } = typedValues();
-  const refused = await state.client.call('apply', transpose, range, typed).catch(failed);
-  $('choice-message').textContent = typeof refused === 'string' ? refused : '';
-  if (typeof refused === 'string' || refused === true) return;
-  state.converting = true;
+  let refused;
+  try {
+    refused = await state.client.call('apply', transpose, range, typed);
+  } catch (error) {
+    return failed(error);
+  }
+  $('choice-message').textContent = refused || '';
+  if (refused) return;
   state.listed = false;
   $('progress').value = 0;
-  show('working', true);
+  showWorking(true);
   setStatus(`Converting ${state.file.name}…`);
   try {
     // The benchmark reads these measures: the worker's conversion and sort alone.
     performance.mark('veltrano-convert-start');
     const { result, extent } = await state.client.call('convert');
     performance.measure('veltrano-convert', 'veltrano-convert-start');
+    showWorking(false);
     state.result = result;
     state.extent = extent;
-    showResult();
+    await showResult();
   } catch (error) {
     failed(error);
   } finally {
-    state.converting = false;
-    show('working', false);
-  }
-  if (state.again) {
-    state.again = false;
-    await convert();
+    showWorking(false);
   }
 }
 
@@ -344,45 +364,67 @@ async function changeView(action, a = 0, b = 0) {
   }
 }
 
+// Ends the conversion under way with its worker; the new worker gets the file and the
+// form back as they were, and there is no result until the next conversion.
 async function cancel() {
   if (!state.converting) return;
   state.again = false;
-  await state.client.restart();
+  state.result = null;
+  let done;
+  state.reloading = new Promise((resolve) => { done = resolve; });
   setStatus('Conversion cancelled');
-  // The new core gets the file and the form back as they were.
-  const form = state.form;
-  state.info = await state.client.call('load', state.file.bytes.slice(), state.file.name);
-  state.form = await state.client.call('form');
-  for (let i = 0; i < form.tracks.length; i++)
-    if (form.tracks[i].has_box) await state.client.call('formAction', 'track', i, form.tracks[i].checked);
-  for (let i = 0; i < form.channels.length; i++)
-    await state.client.call('formAction', 'channel', i, form.channels[i].checked);
-  await state.client.call('formAction', 'skipDrums', form.skip_drums);
-  state.form = await state.client.call('formAction', 'topVoice', form.top_voice);
-  state.converting = false;
-  show('working', false);
+  show('roll-section', false);
+  show('take-section', false);
+  $('summary').textContent = '';
+  try {
+    await state.client.restart();
+    const form = state.form;
+    state.info = await state.client.call('load', state.file.bytes.slice(), state.file.name);
+    state.form = await state.client.call('form');
+    for (let i = 0; i < form.tracks.length; i++)
+      if (form.tracks[i].has_box) await state.client.call('formAction', 'track', i, form.tracks[i].checked);
+    for (let i = 0; i < form.channels.length; i++)
+      await state.client.call('formAction', 'channel', i, form.channels[i].checked);
+    await state.client.call('formAction', 'skipDrums', form.skip_drums);
+    state.form = await state.client.call('formAction', 'topVoice', form.top_voice);
+  } catch (error) {
+    failed(error);
+  } finally {
+    done();
+  }
 }
+
+// The device's tune of the table as a source in `context` (live or offline), or null
+// when the table has no plain record.
+async function tuneSource(context) {
+  const samples = await state.client.call('sound', context.sampleRate);
+  if (samples.length === 0) return null;
+  const buffer = context.createBuffer(1, samples.length, context.sampleRate);
+  buffer.copyToChannel(samples, 0);
+  const source = context.createBufferSource();
+  source.buffer = buffer;
+  source.connect(context.destination);
+  return source;
+}
+// The tests render the tune offline through it.
+globalThis.veltranoTune = tuneSource;
 
 async function play() {
   if (!state.result || state.result.status !== 0) return;
   stopPlaying();
+  // Browsers let sound start only from a click.
   if (!state.audio) state.audio = new AudioContext();
   await state.audio.resume();
-  let samples;
+  let source;
   try {
-    samples = await state.client.call('sound', state.audio.sampleRate);
+    source = await tuneSource(state.audio);
   } catch (error) {
     return failed(error);
   }
-  if (samples.length === 0) {
+  if (!source) {
     setStatus('The table has no plain record to play.');
     return;
   }
-  const buffer = state.audio.createBuffer(1, samples.length, state.audio.sampleRate);
-  buffer.copyToChannel(samples, 0);
-  const source = state.audio.createBufferSource();
-  source.buffer = buffer;
-  source.connect(state.audio.destination);
   source.onended = () => { if (state.source === source) stopPlaying(); };
   state.source = source;
   state.playStart = state.audio.currentTime;
