@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
     std::printf("notes %lld, keys %d-%d, length %.1f s\n", static_cast<long long>(notes.size()),
                 notes.lowest_key(), notes.highest_key(), notes.last_end_ms() / 1000.0);
     std::printf("run with the roll's notes %.0f ms, rows sorted %.0f ms, roll memory %.1f MiB\n",
-                run_ms, finish_ms, static_cast<double>(notes.size()) * 12 / (1 << 20));
+                run_ms, finish_ms, static_cast<double>(notes.bytes()) / (1 << 20));
     std::printf("paint %dx%d, whole piece: %.2f ms\n", roll.width(), roll.height(),
                 ms_per_paint(roll, paints));
     // Each wheel step shows 0.8 times the time.

@@ -80,10 +80,16 @@ int run_batch_command(const BatchCommand& command, bool show_progress) {
         return refuse(kExitUsage, "more than one input, or --recursive, needs --output-dir DIR");
     std::vector<BatchItem> items;
     std::string problem;
-    if (!find_batch_inputs(command.inputs, command.recursive, items, problem))
+    std::vector<SkippedEntry> skipped;
+    if (!find_batch_inputs(command.inputs, command.recursive, items, problem, &skipped))
         return refuse(static_cast<int>(Status::cannot_read_input), problem);
+    for (const SkippedEntry& entry : skipped) {
+        std::fprintf(stderr, "veltrano-convert: skipped %s: %s\n", on_one_line(entry.path).c_str(),
+                     entry.reason.c_str());
+    }
     if (items.empty()) return refuse(kExitNoInput, "no *.mid, *.midi or *.kar file found");
-    problem = same_name_problem(items, command.options.output_dir);
+    problem = folder_name_problem(items);
+    if (problem.empty()) problem = same_name_problem(items, command.options.output_dir);
     if (!problem.empty()) return refuse(kExitUsage, problem);
     BatchOptions options = command.options;
     // Each file's mdl.bat names its work files by full path, as a single run's does.
@@ -101,7 +107,6 @@ int run_batch_command(const BatchCommand& command, bool show_progress) {
                       cannot_write_message(command.report_path, reason));
     }
 
-    platform::catch_interrupts();
     options.cancel_requested = interrupted;
     BatchProgress progress(items.size(), show_progress);
     const std::vector<FileOutcome> outcomes = run_batch(items, options, progress);

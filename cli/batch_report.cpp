@@ -41,11 +41,24 @@ std::string batch_report(const std::vector<FileOutcome>& outcomes) {
 }
 
 std::string failure_line(const std::string& input, const std::string& message) {
-    std::string line = input + ": ";
-    bool blank_due = false;
-    for (char c : message) {
+    // A line break in a name shows as \n or \r, so that every failure stays one line.
+    const auto shown = [](char c) { return c == '\n' ? "\\n" : "\\r"; };
+    std::string line;
+    for (const char c : input) {
         if (c == '\r' || c == '\n') {
+            line += shown(c);
+        } else {
+            line += c;
+        }
+    }
+    line += ": ";
+    bool blank_due = false;
+    for (std::size_t i = 0; i < message.size(); ++i) {
+        const char c = message[i];
+        // The message's own breaks are CR LF; a lone one comes from a name in it.
+        if (c == '\r' && i + 1 < message.size() && message[i + 1] == '\n') {
             blank_due = true;
+            ++i;
             continue;
         }
         if (blank_due) {
@@ -56,7 +69,11 @@ std::string failure_line(const std::string& input, const std::string& message) {
             line += ' ';
             blank_due = false;
         }
-        line += c;
+        if (c == '\r' || c == '\n') {
+            line += shown(c);
+        } else {
+            line += c;
+        }
     }
     return line;
 }

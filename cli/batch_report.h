@@ -18,7 +18,8 @@ std::string csv_field(const std::string& text);
 // are given for files that succeeded.
 std::string batch_report(const std::vector<FileOutcome>& outcomes);
 
-// `FILE: MESSAGE` on one line: the message's line breaks become blanks.
+// `FILE: MESSAGE` on one line: the message's own line breaks (CR LF) become blanks,
+// and a line break in a name is shown as \n or \r.
 std::string failure_line(const std::string& input, const std::string& message);
 
 // "DONE of ALL done, FAILED failed, now FILE", at most `width` bytes: a long file name

@@ -12,7 +12,7 @@
 #include "cli/batch_report.h"
 #include "cli/info_text.h"
 #include "cli/options.h"
-#include "job/listing_job.h"
+#include "job/outputs.h"
 #include "job/preview_job.h"
 #include "job/run_job.h"
 #include "platform/file_services.h"
@@ -101,10 +101,90 @@ int with_report(const std::string& report_path, const veltrano::FileOutcome& out
                                : static_cast<int>(veltrano::Status::cannot_write_file);
 }
 
+namespace {
+
+// --info: one line per track on standard output.
+int print_info(const std::string& input, const veltrano::NoteChoice& choice) {
+    const veltrano::FileInfo info = veltrano::read_file_info(input, nullptr, &choice);
+    std::fputs(veltrano::cli::info_lines(info).c_str(), stdout);
+    if (!info.result.ok()) std::fprintf(stderr, "%s\n", info.result.message.c_str());
+    return info.result.status_code();
+}
+
+// The work of `command` on the input of `context`, with a progress bar on a terminal
+// for a large file; a work that writes the table waits for the sort unless told not to.
+int run_work(const veltrano::RunContext& context, const veltrano::BatchCommand& command) {
+    veltrano::SilentObserver silent;
+    TerminalProgress progress;
+    veltrano::platform::FileInfo info;
+    const bool show_progress =
+        veltrano::platform::is_console(veltrano::platform::StandardStream::error) &&
+        veltrano::platform::path_info(context.input_path, info) &&
+        info.size_bytes > kProgressFromBytes;
+    Interruptible observer(show_progress ? static_cast<veltrano::RunObserver&>(progress) : silent);
+    const veltrano::WorkSpec& work = veltrano::work_spec(command.options.work);
+    veltrano::JobResult job = work.run(context, observer, command.options.run);
+    veltrano::RunResult result = std::move(job.result);
+    if (work.writes_output(veltrano::Output::table)) {
+        if (result.ok() && command.options.wait) {
+            progress.show_sorting();
+            veltrano::RunResult sorted = veltrano::wait_unless_cancelled(job.sort, interrupted);
+            if (!sorted.ok()) result.fail(sorted.status, std::move(sorted.message));
+        }
+        progress.sort_done();
+    } else {
+        progress.end_line();
+    }
+    if (!result.ok()) {
+        std::fprintf(stderr, "%s\n", result.message.c_str());
+    } else if (work.tells_warning && !result.warning.empty()) {
+        std::fprintf(stderr, "%s\n", result.warning.c_str());
+    }
+    return exit_code(result, with_report(command.report_path,
+                                         veltrano::file_outcome(context.input_path,
+                                                                context.work_folder, result)));
+}
+
+// One input: checked first, then --info, or the work in the output folder.
+int run_single(const veltrano::cli::Options& options) {
+    const veltrano::BatchCommand& command = options.command;
+    const std::string& input = command.inputs.front();
+    // A file named here is the user's explicit choice, hidden or not.
+    const std::string problem =
+        veltrano::platform::input_problem(input, veltrano::platform::InputChoice::named);
+    if (!problem.empty()) {
+        // Named as a batch names it, so that a script's log says which file was missing.
+        const std::string line = input.empty() ? problem : veltrano::failure_line(input, problem);
+        std::fprintf(stderr, "%s\n", line.c_str());
+        veltrano::FileOutcome never_ran;
+        never_ran.input = input;
+        never_ran.status = veltrano::kExitNoInput;
+        never_ran.message = problem;
+        return with_report(command.report_path, never_ran);
+    }
+    if (options.mode == veltrano::cli::Mode::info)
+        return print_info(input, command.options.run.choice);
+
+    // mdl.bat names the work files by full path, as the window's runs do.
+    std::string output_dir = command.options.output_dir;
+    const std::string resolved = veltrano::platform::canonical_path(output_dir);
+    if (!resolved.empty()) output_dir = resolved;
+    veltrano::RunContext context;
+    veltrano::set_work_folder(context, output_dir);
+    context.input_path = input;
+    return run_work(context, command);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     // A closed standard descriptor would be taken by the next file the run opens, and
     // the sort's redirections would then mix up the work files.
     veltrano::platform::prepare_standard_streams();
+    // Before anything else, so that an interrupt never ends a run by the default action,
+    // and a limit on the file size gives a status instead of SIGXFSZ.
+    veltrano::platform::catch_interrupts();
+    veltrano::platform::ignore_file_size_signal();
     namespace cli = veltrano::cli;
     std::vector<std::string> args = veltrano::platform::program_arguments(argc, argv);
     args.erase(args.begin());  // the program's own name
@@ -122,82 +202,9 @@ int main(int argc, char** argv) {
         std::puts("veltrano-convert " VELTRANO_VERSION);
         return 0;
     }
-    std::string output_dir = options.output_dir;
-    veltrano::BatchCommand batch;
-    batch.inputs = options.inputs;
-    batch.recursive = options.recursive;
-    batch.has_output_dir = options.has_output_dir;
-    batch.report_path = options.report_path;
-    batch.options.jobs = options.jobs;
-    batch.options.run.choice = options.choice;
-    if (veltrano::is_batch(batch)) {
-        batch.options.output_dir = output_dir;
-        batch.options.list = options.mode == cli::Mode::list;
-        batch.options.wait = options.wait;
+    if (veltrano::is_batch(options.command))
         return veltrano::run_batch_command(
-            batch, veltrano::platform::is_console(veltrano::platform::StandardStream::error));
-    }
-    const std::string input = batch.inputs.front();
-    // A file named here is the user's explicit choice, hidden or not.
-    const std::string problem =
-        veltrano::platform::input_problem(input, veltrano::platform::InputChoice::named);
-    if (!problem.empty()) {
-        std::fprintf(stderr, "%s\n", problem.c_str());
-        veltrano::FileOutcome never_ran;
-        never_ran.input = input;
-        never_ran.status = veltrano::kExitNoInput;
-        never_ran.message = problem;
-        return with_report(batch.report_path, never_ran);
-    }
-
-    // mdl.bat names the work files by full path, as the window's runs do.
-    const std::string resolved = veltrano::platform::canonical_path(output_dir);
-    if (!resolved.empty()) output_dir = resolved;
-
-    veltrano::RunContext context;
-    veltrano::set_work_folder(context, output_dir);
-    context.input_path = input;
-
-    if (options.mode == cli::Mode::info) {
-        const veltrano::FileInfo info = veltrano::read_file_info(input, nullptr, &options.choice);
-        std::fputs(cli::info_lines(info).c_str(), stdout);
-        if (!info.result.ok()) std::fprintf(stderr, "%s\n", info.result.message.c_str());
-        return info.result.status_code();
-    }
-
-    veltrano::SilentObserver silent;
-    TerminalProgress progress;
-    veltrano::platform::FileInfo info;
-    const bool show_progress =
-        veltrano::platform::is_console(veltrano::platform::StandardStream::error) &&
-        veltrano::platform::path_info(input, info) && info.size_bytes > kProgressFromBytes;
-    Interruptible observer(show_progress ? static_cast<veltrano::RunObserver&>(progress) : silent);
-    veltrano::platform::catch_interrupts();
-    if (options.mode == cli::Mode::list) {
-        // The listing says all; even the time-wrap warning stands in it.
-        const veltrano::RunResult listed = veltrano::run_listing(context, observer, options.choice);
-        progress.end_line();
-        if (!listed.ok()) std::fprintf(stderr, "%s\n", listed.message.c_str());
-        return exit_code(listed,
-                         with_report(batch.report_path,
-                                     veltrano::file_outcome(input, context.work_folder, listed)));
-    }
-    veltrano::RunOptions run_options;
-    run_options.choice = options.choice;
-    veltrano::JobResult job = veltrano::run_conversion(context, observer, run_options);
-    veltrano::RunResult result = std::move(job.result);
-    if (result.ok() && options.wait) {
-        progress.show_sorting();
-        veltrano::RunResult sorted = veltrano::wait_unless_cancelled(job.sort, interrupted);
-        if (!sorted.ok()) result.fail(sorted.status, std::move(sorted.message));
-    }
-    progress.sort_done();
-    if (!result.ok()) {
-        std::fprintf(stderr, "%s\n", result.message.c_str());
-    } else if (!result.warning.empty()) {
-        std::fprintf(stderr, "%s\n", result.warning.c_str());
-    }
-    return exit_code(
-        result,
-        with_report(batch.report_path, veltrano::file_outcome(input, context.work_folder, result)));
+            options.command,
+            veltrano::platform::is_console(veltrano::platform::StandardStream::error));
+    return run_single(options);
 }

@@ -1,7 +1,9 @@
 #include "cli/options.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <utility>
 
 namespace veltrano::cli {
 namespace {
@@ -48,25 +50,25 @@ constexpr ValueOption kValueOptions[] = {
     {kRangePart.option, kRangePart.expected},
 };
 
-bool take_value(const std::string& name, const std::string& value, Options& options) {
-    NoteChoice& choice = options.choice;
+bool take_value(const std::string& name, const std::string& value, BatchCommand& command) {
+    NoteChoice& choice = command.options.run.choice;
     if (name == "--output-dir") {
-        options.output_dir = value;
-        options.has_output_dir = true;
+        command.options.output_dir = value;
+        command.has_output_dir = true;
         return true;
     }
-    if (name == "--jobs") return parse_int(value, 1, 4096, options.jobs);
+    if (name == "--jobs") return parse_int(value, 1, 4096, command.options.jobs);
     if (name == "--report") {
-        options.report_path = value;
+        command.report_path = value;
         return true;
     }
     if (name == "--tracks") {
-        std::vector<int> tracks;
-        if (!parse_number_list(value, 0, NoteChoice::kHighestTrack, tracks)) return false;
         // Given twice, the lists add up.
-        if (choice.all_tracks) choice.tracks.clear();
+        std::vector<int> tracks;
+        if (!choice.all_tracks) tracks = choice.tracks;
+        if (!parse_number_list(value, 0, NoteChoice::kHighestTrack, tracks)) return false;
         choice.all_tracks = false;
-        choice.tracks.insert(choice.tracks.end(), tracks.begin(), tracks.end());
+        choice.tracks = std::move(tracks);
         return true;
     }
     if (name == "--channels") {
@@ -80,6 +82,66 @@ bool take_value(const std::string& name, const std::string& value, Options& opti
     if (name == "--transpose")
         return parse_int(value, -kAnyNumber, kAnyNumber, choice.transpose, true);
     return parse_range(value, choice);
+}
+
+// The options that stand alone and set a part of the run; false for any other argument.
+bool take_switch(const std::string& arg, BatchCommand& command) {
+    if (arg == "--no-wait") {
+        command.options.wait = false;
+    } else if (arg == "--recursive") {
+        command.recursive = true;
+    } else if (arg == "--no-drums") {
+        command.options.run.choice.skip_drums = true;
+    } else if (arg == "--top-voice") {
+        command.options.run.choice.top_voice = true;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// The option that takes a value which `arguments[i]` names, as "--name value" (`i` then
+// moves to the value) or "--name=value", or null. `has_value` is false for a last
+// "--name" and for "--name=" ("--name ''" gives the empty value).
+const ValueOption* value_option(const std::vector<std::string>& arguments, std::size_t& i,
+                                std::string& value, bool& has_value) {
+    const std::string& arg = arguments[i];
+    for (const ValueOption& option : kValueOptions) {
+        const std::string name = option.name;
+        if (arg == name) {
+            if (i + 1 < arguments.size()) value = arguments[++i];
+            // An empty folder name would be taken as the root folder.
+            has_value = !value.empty();
+            return &option;
+        }
+        if (arg.compare(0, name.size() + 1, name + "=") == 0) {
+            value = arg.substr(name.size() + 1);
+            has_value = !value.empty();
+            return &option;
+        }
+    }
+    return nullptr;
+}
+
+// "" once `value` is taken into `command`, else the line that tells what is wrong.
+std::string value_problem(const ValueOption& option, const std::string& value, bool has_value,
+                          BatchCommand& command) {
+    const std::string name = option.name;
+    if (!has_value) return "option " + name + " needs a value";
+    // A value of the choice is held to the choice's own limits.
+    if (!take_value(name, value, command) || !validate(command.options.run.choice).ok())
+        return "option " + name + ": '" + value + "' is not " + option.expected;
+    return {};
+}
+
+// What is wrong with the line as a whole, once each argument was good; "" for nothing.
+std::string line_problem(const BatchCommand& command, const WorkSpec* work, bool info) {
+    if (work != nullptr && info)
+        return "options " + std::string(work->option) + " and --info go not together";
+    if (command.inputs.empty()) return "no input file";
+    if (info && (command.inputs.size() > 1 || command.recursive))
+        return "option --info takes one input file";
+    return {};
 }
 
 }  // namespace
@@ -122,7 +184,9 @@ const char kUsage[] =
 
 bool parse_number_list(const std::string& text, int lowest, int highest,
                        std::vector<int>& numbers) {
-    std::vector<int> found;
+    // Ranges stay ranges until they are joined: a long list of wide ranges costs no more
+    // than the numbers it names once.
+    std::vector<std::pair<int, int>> ranges;
     std::size_t start = 0;
     for (;;) {
         const std::size_t comma = text.find(',', start);
@@ -137,19 +201,28 @@ bool parse_number_list(const std::string& text, int lowest, int highest,
                    !parse_int(item.substr(dash + 1), lowest, highest, last) || last < first) {
             return false;
         }
-        for (int n = first; n <= last; ++n)
-            found.push_back(n);
+        ranges.emplace_back(first, last);
         if (comma == std::string::npos) break;
         start = comma + 1;
     }
-    numbers.insert(numbers.end(), found.begin(), found.end());
+    for (const int n : numbers)
+        ranges.emplace_back(n, n);
+    std::sort(ranges.begin(), ranges.end());
+    numbers.clear();
+    for (const auto& [first, last] : ranges) {
+        const int from = numbers.empty() ? first : std::max(first, numbers.back() + 1);
+        for (int n = from; n <= last; ++n)
+            numbers.push_back(n);
+    }
     return true;
 }
 
 Parsed parse_options(const std::vector<std::string>& arguments) {
     Parsed parsed;
     Options& options = parsed.options;
-    bool list = false;
+    BatchCommand& command = options.command;
+    command.options.output_dir = ".";
+    const WorkSpec* work = nullptr;
     bool info = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& arg = arguments[i];
@@ -161,81 +234,41 @@ Parsed parse_options(const std::vector<std::string>& arguments) {
             options.mode = Mode::version;
             return parsed;
         }
-        if (arg == "--list") {
-            list = true;
+        if (const WorkSpec* asked = work_of_option(arg)) {
+            if (work != nullptr && work != asked) {
+                parsed.error =
+                    "options " + std::string(work->option) + " and " + arg + " go not together";
+                return parsed;
+            }
+            work = asked;
             continue;
         }
         if (arg == "--info") {
             info = true;
             continue;
         }
-        if (arg == "--no-wait") {
-            options.wait = false;
-            continue;
-        }
-        if (arg == "--recursive") {
-            options.recursive = true;
-            continue;
-        }
-        if (arg == "--no-drums") {
-            options.choice.skip_drums = true;
-            continue;
-        }
-        if (arg == "--top-voice") {
-            options.choice.top_voice = true;
-            continue;
-        }
+        if (take_switch(arg, command)) continue;
         if (arg == "--") {
-            options.inputs.insert(options.inputs.end(), arguments.begin() + i + 1, arguments.end());
+            command.inputs.insert(command.inputs.end(), arguments.begin() + i + 1, arguments.end());
             break;
         }
-        const ValueOption* taken = nullptr;
         std::string value;
         bool has_value = false;
-        for (const ValueOption& option : kValueOptions) {
-            const std::string name = option.name;
-            if (arg == name) {
-                taken = &option;
-                if (i + 1 < arguments.size()) {
-                    value = arguments[++i];
-                    has_value = true;
-                }
-            } else if (arg.compare(0, name.size() + 1, name + "=") == 0) {
-                taken = &option;
-                value = arg.substr(name.size() + 1);
-                has_value = !value.empty();
-            }
-            if (taken != nullptr) break;
-        }
+        const ValueOption* taken = value_option(arguments, i, value, has_value);
         if (taken != nullptr) {
-            const std::string name = taken->name;
-            if (!has_value) {
-                parsed.error = "option " + name + " needs a value";
-                return parsed;
-            }
-            // A value of the choice is held to the choice's own limits.
-            if (!take_value(name, value, options) || !validate(options.choice).ok()) {
-                parsed.error = "option " + name + ": '" + value + "' is not " + taken->expected;
-                return parsed;
-            }
+            parsed.error = value_problem(*taken, value, has_value, command);
+            if (!parsed.ok()) return parsed;
             continue;
         }
         if (!arg.empty() && arg[0] == '-') {
             parsed.error = "unknown option " + arg;
             return parsed;
         }
-        options.inputs.push_back(arg);
+        command.inputs.push_back(arg);
     }
-    if (list && info) {
-        parsed.error = "options --list and --info go not together";
-        return parsed;
-    }
-    options.mode = list ? Mode::list : info ? Mode::info : Mode::convert;
-    if (options.inputs.empty()) {
-        parsed.error = "no input file";
-    } else if (info && (options.inputs.size() > 1 || options.recursive)) {
-        parsed.error = "option --info takes one input file";
-    }
+    parsed.error = line_problem(command, work, info);
+    if (work != nullptr) command.options.work = work->work;
+    if (info) options.mode = Mode::info;
     return parsed;
 }
 

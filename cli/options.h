@@ -5,25 +5,21 @@
 #include <string>
 #include <vector>
 
-#include "converter/note_choice.h"
+#include "cli/batch_command.h"
 
 namespace veltrano::cli {
 
 inline constexpr int kExitUsage = 64;
 
-enum class Mode { convert, list, info, help, version };
+// The work itself (a conversion, or --list) is the job's Work, in `command`.
+enum class Mode { run, info, help, version };
 
 struct Options {
-    Mode mode = Mode::convert;
-    std::string output_dir = ".";
-    bool has_output_dir = false;
-    std::vector<std::string> inputs;  // files, and with `recursive` folders, as named
-    bool wait = true;                 // for the sort to finish mdl1.tra
-    NoteChoice choice;
-    // A batch: two or more inputs, or folders walked.
-    bool recursive = false;
-    int jobs = 0;             // files at once; 0: the number of cores
-    std::string report_path;  // "" for none
+    Mode mode = Mode::run;
+    // What the run, or the batch, takes: the inputs as named (with `recursive`, folders),
+    // the work, the output folder ("." when not given), the wait for the sort, the
+    // choice, and a batch's pool and report.
+    BatchCommand command;
 };
 
 struct Parsed {
@@ -39,8 +35,9 @@ Parsed parse_options(const std::vector<std::string>& arguments);
 // The --help text.
 extern const char kUsage[];
 
-// "0,2-4": numbers and ranges, each from `lowest` to `highest`, appended to `numbers`;
-// false for anything else.
+// "0,2-4": numbers and ranges, each from `lowest` to `highest`, joined with those
+// already in `numbers`, which end in order without repeats; false for anything else,
+// with `numbers` unchanged.
 bool parse_number_list(const std::string& text, int lowest, int highest, std::vector<int>& numbers);
 
 }  // namespace veltrano::cli

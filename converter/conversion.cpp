@@ -1,8 +1,48 @@
 #include "converter/conversion.h"
 
+#include "converter/event_decoder.h"
 #include "converter/memory_run.h"
+#include "converter/record_writer.h"
 
 namespace veltrano {
+
+// Not in an unnamed namespace: the decoder's functions over a type of internal linkage
+// are called once each, and GCC then inlines the whole track loop into convert(), which
+// costs the loop about 5 % more instructions.
+
+// The record writer as the decoder's consumer.
+class RecordConsumer : public DecoderConsumer {
+  public:
+    RecordConsumer(LineSink& records, std::string record_path)
+        : writer_(records), record_path_(std::move(record_path)) {}
+
+    bool start() { return writer_.write_track_line(); }
+    [[gnu::always_inline]] bool note(double start_ms, int key, bool commented) {
+        return writer_.write_note(start_ms, key, commented);
+    }
+    bool succeeded() { return writer_.write_closing_record(); }
+    bool finish() { return writer_.flush(); }
+    std::string failure() const { return cannot_write_message(record_path_, writer_.reason()); }
+
+  private:
+    RecordWriter writer_;
+    std::string record_path_;
+};
+
+// The same, with every note shown whole to a view of the result as well.
+class ObservedRecordConsumer : public RecordConsumer {
+  public:
+    // True, so that a conversion without a view builds no note details at all.
+    static constexpr bool kWantsNoteDetails = true;
+
+    ObservedRecordConsumer(LineSink& records, std::string record_path, NoteObserver& notes)
+        : RecordConsumer(records, std::move(record_path)), notes_(notes) {}
+    void observe(const FinishedNote& note) { notes_.note(note); }
+    void left_out(const FinishedNote& note) { notes_.note(note); }
+
+  private:
+    NoteObserver& notes_;
+};
 
 RunResult convert(ByteSource& input, std::int64_t file_length, const std::string& input_path,
                   LineSink& records, const std::string& record_path, RunObserver& observer,

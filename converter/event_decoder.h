@@ -3,26 +3,8 @@
 // and hands what it reads to a consumer chosen at compile time. The conversion's
 // record writer and the event listing are such consumers.
 //
-// A consumer provides:
-//   static constexpr bool kWantsEvents;  // false: no MidiEvent is built at all
-//   bool start();                         // before the header
-//   void header(const MidiHeader&);
-//   void chunk(int index, std::int64_t offset, std::uint32_t declared_length);
-//   bool event(const MidiEvent&);         // each event, read whole and handled
-//   static constexpr bool wants_note_details();  // true: observe() gets every note whole
-//   void observe(const FinishedNote&);    // each note with all it carries, when wanted
-//   bool note(double start_ms, int key, bool commented);  // each note, as its record
-//                                         // gives it, before the event that finished it
-//   void left_out(const FinishedNote&);   // each note a choice leaves out, instead of
-//                                         // note(), when wants_note_details or kWantsEvents
-//   bool succeeded();                     // after the last declared track
-//   bool finish();                        // last, after success and failure alike
-//   std::string failure() const;          // the status-11 message once one gave false
-// and, when it wants events, may provide:
-//   void failed_at(std::int64_t offset, const std::string& what);  // the event at which
-//                                         // a run with an event location fails, and why
-//
-// A false from start, event, note, succeeded or finish ends the run with status 11.
+// A consumer derives from DecoderConsumer (decoder_consumer.h), which states what it
+// provides.
 #pragma once
 
 #include <algorithm>
@@ -34,6 +16,7 @@
 #include <utility>
 
 #include "converter/byte_source.h"
+#include "converter/decoder_consumer.h"
 #include "converter/input_window.h"
 #include "converter/midi_event.h"
 #include "converter/note_filter.h"
@@ -59,12 +42,6 @@ template <typename Consumer>
 struct WantsFailurePoint<Consumer, std::void_t<decltype(std::declval<Consumer&>().failed_at(
                                        std::int64_t{}, std::string{}))>>
     : std::bool_constant<Consumer::kWantsEvents> {};
-
-struct DecodeOptions {
-    // Channel messages that lie whole in the loaded window are decoded straight from
-    // it. Off, every byte takes the careful way; the output must be the same.
-    bool fast_path = true;
-};
 
 // With kChoosing, every finished note passes `filter` first; without, the decoder is
 // the one of a run without a choice, spending nothing on it.
@@ -509,8 +486,7 @@ typename EventDecoder<Consumer, kChoosing>::Event EventDecoder<Consumer, kChoosi
     const int channel = (status & 0x0F) + 1;
     const int index = NoteTable::index(channel, key);
     if ((status & 0xF0) == 0x90 && velocity != 0) {
-        notes_.template note_on<Consumer::wants_note_details()>(index, time_.track_ticks(),
-                                                                velocity);
+        notes_.template note_on<Consumer::kWantsNoteDetails>(index, time_.track_ticks(), velocity);
         return Event::done;
     }
     NoteSlot& slot = notes_.slot(index);
@@ -539,7 +515,7 @@ typename EventDecoder<Consumer, kChoosing>::Event EventDecoder<Consumer, kChoosi
     if constexpr (kChoosing) {
         if (left_out != LeftOut::no) {
             ++result_.notes_left_out;
-            if constexpr (Consumer::wants_note_details() || Consumer::kWantsEvents)
+            if constexpr (Consumer::kWantsNoteDetails || Consumer::kWantsEvents)
                 consumer_.left_out(whole_note(key, false));
             notes_.release(index);
             return Event::done;
@@ -560,7 +536,7 @@ typename EventDecoder<Consumer, kChoosing>::Event EventDecoder<Consumer, kChoosi
     ++result_.notes_written;
     result_.commented_records += commented;
     // The record writer needs nothing else, and at 70 ns a note every step shows.
-    if constexpr (Consumer::wants_note_details())
+    if constexpr (Consumer::kWantsNoteDetails)
         consumer_.observe(whole_note(key_written, commented));
     notes_.release(index);
     if (consumer_.note(start_ms, key_written, commented)) return Event::done;
@@ -720,24 +696,13 @@ RunResult decode_chosen(ByteSource& input, std::int64_t file_length, std::string
 }
 
 // Collects the top voice's table: the chosen notes in the order a run writes them.
-class TopVoiceScan {
+class TopVoiceScan : public DecoderConsumer {
   public:
-    static constexpr bool kWantsEvents = false;
     explicit TopVoiceScan(TopVoiceTable& table) : table_(table) {}
-    bool start() { return true; }
-    void header(const MidiHeader&) {}
-    void chunk(int, std::int64_t, std::uint32_t) {}
-    bool event(const MidiEvent&) { return true; }
-    static constexpr bool wants_note_details() { return false; }
-    void observe(const FinishedNote&) {}
-    void left_out(const FinishedNote&) {}
     bool note(double start_ms, int key, bool) {
         table_.add(start_ms, key, written_++);
         return true;
     }
-    bool succeeded() { return true; }
-    bool finish() { return true; }
-    std::string failure() const { return {}; }
 
   private:
     TopVoiceTable& table_;

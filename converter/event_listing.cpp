@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "converter/event_decoder.h"
 #include "converter/memory_run.h"
 #include "converter/midi_names.h"
 #include "converter/note_filter.h"
@@ -88,7 +89,7 @@ class ListingBuffer {
     std::string reason_;
 };
 
-class ListingConsumer {
+class ListingConsumer : public DecoderConsumer {
   public:
     static constexpr bool kWantsEvents = true;
 
@@ -127,9 +128,7 @@ class ListingConsumer {
     void header(const MidiHeader& header);
     void chunk(int index, std::int64_t offset, std::uint32_t declared_length);
 
-    // The record is all the listing shows of a note.
-    static constexpr bool wants_note_details() { return false; }
-    void observe(const FinishedNote&) {}
+    // The record is all the listing shows of a note: no note details.
     // The note-off that finished it is the next event: its line carries the record.
     bool note(double start_ms, int key, bool commented) {
         pending_.start_ms = start_ms;
@@ -174,7 +173,7 @@ class ListingConsumer {
     void write_path_line(const std::string& path) {
         char* out = buffer_.reserve(kLongestPlainLine + 4 * path.size());
         out = put(out, "# file: ");
-        out = put_escaped(out, path);
+        out = put_escaped_utf8(out, path);
         buffer_.commit(put(out, "\r\n"));
     }
 
@@ -541,11 +540,11 @@ void ListingConsumer::write_status_line(const RunResult& result) {
         // The message's line break becomes one blank, so the status stays one line.
         std::string_view message = result.message;
         for (std::size_t at; (at = message.find("\r\n")) != std::string_view::npos;) {
-            out = put_escaped(out, message.substr(0, at));
+            out = put_escaped_utf8(out, message.substr(0, at));
             *out++ = ' ';
             message.remove_prefix(at + 2);
         }
-        out = put_escaped(out, message);
+        out = put_escaped_utf8(out, message);
     }
     buffer_.commit(put(out, "\r\n"));
 }

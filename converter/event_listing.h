@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "converter/byte_source.h"
-#include "converter/event_decoder.h"
+#include "converter/decoder_consumer.h"
 #include "converter/line_sink.h"
 #include "converter/note_choice.h"
 #include "converter/run_observer.h"

@@ -12,6 +12,7 @@
 #include "converter/midi_names.h"
 #include "converter/record_writer.h"
 #include "converter/status.h"
+#include "converter/utf8.h"
 
 #define VELTRANO_HOT [[gnu::always_inline]] inline
 
@@ -143,6 +144,26 @@ inline char* put_escaped(char* out, std::string_view bytes) {
             out = put(out, "\\x");
             out = put_byte_hex(out, byte);
         }
+    }
+    return out;
+}
+
+// Text in UTF-8 as it is, but for control characters; every byte that is not part of
+// a valid UTF-8 sequence, and each byte of a control character, as \xNN.
+inline char* put_escaped_utf8(char* out, std::string_view text) {
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t size = 0;
+        const std::int32_t code = decode_utf8(text, at, size);
+        if (code >= 0x20 && code != 0x7F && (code < 0x80 || code >= 0xA0)) {
+            for (std::size_t i = 0; i < size; ++i)
+                *out++ = text[at + i];
+        } else {
+            for (std::size_t i = 0; i < size; ++i) {
+                out = put(out, "\\x");
+                out = put_byte_hex(out, static_cast<unsigned char>(text[at + i]));
+            }
+        }
+        at += size;
     }
     return out;
 }

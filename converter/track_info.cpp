@@ -30,15 +30,14 @@ std::string escaped(const std::string& bytes) {
     return out;
 }
 
-class TrackInfoConsumer {
+class TrackInfoConsumer : public DecoderConsumer {
   public:
     static constexpr bool kWantsEvents = true;
+    static constexpr bool kWantsNoteDetails = true;
 
     TrackInfoConsumer(std::vector<TrackInfo>& tracks, const NoteChoice& choice)
         : tracks_(tracks), kept_(choice) {}
 
-    bool start() { return true; }
-    void header(const MidiHeader&) {}
     void chunk(int index, std::int64_t, std::uint32_t) {
         settle_track();
         TrackInfo track;
@@ -73,7 +72,6 @@ class TrackInfoConsumer {
         }
         return true;
     }
-    static constexpr bool wants_note_details() { return true; }
     void observe(const FinishedNote& note) {
         TrackInfo& track = tracks_.back();
         if (track.notes == 0 || note.start_ms < track.first_start_ms)
@@ -97,14 +95,10 @@ class TrackInfoConsumer {
         }
         ++use->notes;
     }
-    void left_out(const FinishedNote&) {}
-    bool note(double, int, bool) { return true; }
-    bool succeeded() { return true; }
     bool finish() {
         settle_track();
         return true;
     }
-    std::string failure() const { return {}; }
 
   private:
     // Follows the decoder's on-counts for the notes the choice keeps: a note sounds from

@@ -2,45 +2,64 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <cmath>
 #include <mutex>
 #include <set>
 #include <system_error>
 #include <thread>
 
-#include "job/listing_job.h"
 #include "platform/file_services.h"
 #include "platform/system_file.h"
 
 namespace veltrano {
 namespace {
 
-std::string lower_case(std::string text) {
-    for (char& c : text)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
+struct Walk {
+    std::set<std::string> walked;
+    std::vector<BatchItem>& items;
+    std::vector<SkippedEntry>* skipped;
+    NameSystem system;
+};
+
+// False, with `skipped` told, for an entry that the walk leaves out by its name.
+bool taken(Walk& walk, const std::string& path, const std::string& name, bool is_folder) {
+    const std::string reason = walk_skip_reason(name, is_folder, walk.system);
+    if (reason.empty()) return true;
+    if (walk.skipped != nullptr) walk.skipped->push_back({path, reason});
+    return false;
 }
 
 // Depth first, so that a folder's files stay together in the order and in the report.
-bool walk_folder(const std::string& folder, std::set<std::string>& walked,
-                 std::vector<BatchItem>& items, std::string& problem) {
-    platform::FolderListing listing;
-    std::string reason;
-    if (!platform::read_folder(folder, listing, reason)) {
-        problem = cannot_read_message(folder, reason);
+bool walk_folder(const std::string& folder, Walk& walk, std::string& problem) {
+    std::vector<std::string> names;
+    if (!platform::list_folder(folder, names)) {
+        problem = cannot_read_message(folder, platform::error_text(platform::last_error()));
         return false;
     }
-    for (const std::string& file : listing.files) {
-        if (!platform::matches_pattern(file, kBatchPattern)) continue;
-        const std::string path = platform::join_path(folder, file);
-        items.push_back({path, batch_name(path)});
+    std::vector<std::string> files;
+    std::vector<std::string> subfolders;
+    for (const std::string& name : names) {
+        platform::FileInfo info;
+        if (!platform::path_info(platform::join_path(folder, name), info)) continue;
+        if (info.kind == platform::FileKind::folder) {
+            subfolders.push_back(name);
+        } else if (info.kind == platform::FileKind::regular &&
+                   platform::matches_pattern(name, kBatchPattern)) {
+            files.push_back(name);
+        }
     }
-    for (const std::string& subfolder : listing.subfolders) {
+    std::sort(files.begin(), files.end(), platform::less_ignoring_case);
+    std::sort(subfolders.begin(), subfolders.end(), platform::less_ignoring_case);
+    for (const std::string& file : files) {
+        const std::string path = platform::join_path(folder, file);
+        if (taken(walk, path, file, false)) walk.items.push_back({path, batch_name(path)});
+    }
+    for (const std::string& subfolder : subfolders) {
         const std::string path = platform::join_path(folder, subfolder);
+        if (!taken(walk, path, subfolder, true)) continue;
         // A link back up the tree would walk it forever.
-        if (!walked.insert(platform::canonical_path(path)).second) continue;
-        if (!walk_folder(path, walked, items, problem)) return false;
+        if (!walk.walked.insert(platform::canonical_path(path)).second) continue;
+        if (!walk_folder(path, walk, problem)) return false;
     }
     return true;
 }
@@ -55,10 +74,6 @@ class BatchRunObserver final : public RunObserver {
     bool (*cancel_requested_)();
 };
 
-bool never() {
-    return false;
-}
-
 std::string folder_for(const std::string& output_dir, const BatchItem& item) {
     return platform::join_path(output_dir, item.name) + "/";
 }
@@ -66,20 +81,19 @@ std::string folder_for(const std::string& output_dir, const BatchItem& item) {
 }  // namespace
 
 std::string batch_name(const std::string& path) {
-    std::string name = platform::name_of(path);
-    const std::size_t dot = name.find_last_of('.');
-    if (dot != std::string::npos && dot > 0) name.erase(dot);
-    return name;
+    return folder_name(platform::name_of(path));
 }
 
 bool find_batch_inputs(const std::vector<std::string>& arguments, bool recursive,
-                       std::vector<BatchItem>& items, std::string& problem) {
+                       std::vector<BatchItem>& items, std::string& problem,
+                       std::vector<SkippedEntry>* skipped, NameSystem system) {
     items.clear();
-    std::set<std::string> walked;
+    if (skipped != nullptr) skipped->clear();
+    Walk walk{{}, items, skipped, system};
     for (const std::string& argument : arguments) {
         if (recursive && platform::is_folder(argument)) {
-            if (!walked.insert(platform::canonical_path(argument)).second) continue;
-            if (!walk_folder(argument, walked, items, problem)) return false;
+            if (!walk.walked.insert(platform::canonical_path(argument)).second) continue;
+            if (!walk_folder(argument, walk, problem)) return false;
         } else {
             items.push_back({argument, batch_name(argument)});
         }
@@ -87,11 +101,19 @@ bool find_batch_inputs(const std::vector<std::string>& arguments, bool recursive
     return true;
 }
 
+std::string folder_name_problem(const std::vector<BatchItem>& items) {
+    for (const BatchItem& item : items) {
+        const std::string problem = folder_name_problem(item.name);
+        if (!problem.empty()) return on_one_line(item.input) + ": " + problem;
+    }
+    return {};
+}
+
 std::string same_name_problem(const std::vector<BatchItem>& items, const std::string& output_dir) {
     std::vector<std::pair<std::string, std::size_t>> keys;
     keys.reserve(items.size());
     for (std::size_t i = 0; i < items.size(); ++i)
-        keys.emplace_back(lower_case(items[i].name), i);
+        keys.emplace_back(folded_name(items[i].name), i);
     // Stable, so the pair named is the first two in the order given.
     std::stable_sort(keys.begin(), keys.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -107,8 +129,10 @@ std::string same_name_problem(const std::vector<BatchItem>& items, const std::st
         }
     }
     if (second == items.size()) return {};
-    return items[first].input + " and " + items[second].input + " would both be written to " +
-           platform::join_path(output_dir, items[first].name) + platform::kPathSeparator;
+    return on_one_line(items[first].input) + " and " + on_one_line(items[second].input) +
+           " would both be written to " +
+           on_one_line(platform::join_path(output_dir, items[first].name)) +
+           platform::kPathSeparator;
 }
 
 FileOutcome file_outcome(const std::string& input, const std::string& folder,
@@ -125,8 +149,7 @@ FileOutcome file_outcome(const std::string& input, const std::string& folder,
     return outcome;
 }
 
-FileOutcome run_batch_file(const BatchItem& item, const BatchOptions& options,
-                           SortJob& left_running) {
+FileOutcome run_batch_file(const BatchItem& item, const BatchOptions& options) {
     std::string folder =
         platform::join_path(options.output_dir, item.name) + platform::kPathSeparator;
     FileOutcome outcome;
@@ -149,17 +172,10 @@ FileOutcome run_batch_file(const BatchItem& item, const BatchOptions& options,
     set_work_folder(context, folder);
     context.input_path = item.input;
     BatchRunObserver observer(options.cancel_requested);
-    if (options.list)
-        return file_outcome(item.input, folder, run_listing(context, observer, options.run.choice));
-    JobResult job = run_conversion(context, observer, options.run);
-    if (job.result.ok() && options.wait) {
-        RunResult sorted = wait_unless_cancelled(
-            job.sort, options.cancel_requested != nullptr ? options.cancel_requested : never);
-        if (!sorted.ok()) job.result.fail(sorted.status, std::move(sorted.message));
-    } else {
-        left_running = std::move(job.sort);
-    }
-    return file_outcome(item.input, folder, job.result);
+    RunOptions run = options.run;
+    run.sort_here = true;
+    return file_outcome(item.input, folder,
+                        work_spec(options.work).run(context, observer, run).result);
 }
 
 int default_jobs() {
@@ -182,15 +198,12 @@ std::vector<FileOutcome> run_batch(const std::vector<BatchItem>& items, const Ba
     std::atomic<std::size_t> next{0};
     std::mutex told;
     auto work = [&] {
-        // Without waiting, a thread still lets only one sort run on behind it.
-        SortJob left_running;
         for (std::size_t i = next++; i < items.size() && !cancelled(); i = next++) {
-            left_running.wait();
             {
                 std::lock_guard<std::mutex> lock(told);
                 observer.file_started(i, items[i].input);
             }
-            FileOutcome outcome = run_batch_file(items[i], options, left_running);
+            FileOutcome outcome = run_batch_file(items[i], options);
             std::lock_guard<std::mutex> lock(told);
             outcomes[i] = std::move(outcome);
             observer.file_finished(i, outcomes[i]);

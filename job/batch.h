@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "job/folder_names.h"
+#include "job/outputs.h"
 #include "job/run_job.h"
 
 namespace veltrano {
@@ -23,26 +25,41 @@ struct BatchItem {
     std::string name;
 };
 
-// The file name of `path` without its folder and its last extension: "a/b.c.mid" gives
-// "b.c". A name that is all extension (".mid") is kept whole.
+// The folder name of `path`'s file (folder_name): "a/b.c.mid" gives "b.c".
 std::string batch_name(const std::string& path);
+
+// An entry that a walk left out, and why.
+struct SkippedEntry {
+    std::string path;
+    std::string reason;
+};
 
 // The inputs in the order given. With `recursive`, a folder gives its files that match
 // kBatchPattern, its own files before its subfolders', each sorted by name ignoring case;
-// hidden names and folders already walked (through links) are left out. Without it a
-// folder stays one input, which fails as a single run on it does. False with `problem`
-// set when a folder cannot be read.
+// folders already walked (through links) are left out, and so are the entries that
+// walk_skip_reason refuses for `system`, each added to `skipped`. Without it a folder
+// stays one input, which fails as a single run on it does. False with `problem` set
+// when a folder cannot be read.
 bool find_batch_inputs(const std::vector<std::string>& arguments, bool recursive,
-                       std::vector<BatchItem>& items, std::string& problem);
+                       std::vector<BatchItem>& items, std::string& problem,
+                       std::vector<SkippedEntry>* skipped = nullptr,
+                       NameSystem system = kThisSystem);
 
-// "" when no two inputs share a folder, else a message that names both. Names that
-// differ only in case count as the same, since many file systems take them as one.
+// "" when every input may have its folder, else a message that names the first that may
+// not (folder_name_problem).
+std::string folder_name_problem(const std::vector<BatchItem>& items);
+
+// "" when no two inputs share a folder, else a message that names both. Names count as
+// the same when a file system that ignores case takes them as one (folded_name).
 std::string same_name_problem(const std::vector<BatchItem>& items, const std::string& output_dir);
 
 struct BatchOptions {
     std::string output_dir;  // each input's folder is made inside it
-    bool list = false;       // ##mdl.lst instead of the three work files
-    bool wait = true;        // for each file's sort, as a single run waits
+    Work work = Work::conversion;
+    // A single run waits for its sort unless told not to; a batch's workers sort each
+    // table themselves, in this process (no process per file), so every table is whole
+    // when the batch returns.
+    bool wait = true;
     RunOptions run;
     int jobs = 0;  // files at once; 0: the number of cores
     // Asked from the pool's threads; once true no file starts any more, and the runs and
@@ -67,10 +84,9 @@ FileOutcome file_outcome(const std::string& input, const std::string& folder,
                          const RunResult& result);
 
 // The run of one file of a batch: the input check, its folder made when missing, then
-// the run and the sort of a single run, with their own lock and status. Without
-// `options.wait` the sort that runs on is handed to `left_running`.
-FileOutcome run_batch_file(const BatchItem& item, const BatchOptions& options,
-                           SortJob& left_running);
+// the run and the sort of a single run, with their own lock and status; the table is
+// sorted here.
+FileOutcome run_batch_file(const BatchItem& item, const BatchOptions& options);
 
 // Told of each file as it starts and ends, from the pool's threads but one call at a time.
 class BatchObserver {

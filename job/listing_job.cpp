@@ -64,20 +64,20 @@ RunResult run_listing(const RunContext& context, RunObserver& observer, const No
     if (!input_open)
         result.fail(Status::cannot_read_input,
                     cannot_read_message(context.input_path, input.reason()));
-    if (!listing.open(context.listing_path)) {
+    if (!listing.open(context.path(Output::listing))) {
         result.fail(Status::cannot_write_file,
-                    cannot_write_message(context.listing_path, listing.reason()));
+                    cannot_write_message(context.path(Output::listing), listing.reason()));
     } else if (!input_open) {
         list_unread_file(context.input_path, result, listing);
     } else {
         input.read_ahead(InputFile::kReadAheadBlock);
         result = list_events(input, input.length(), context.input_path, listing,
-                             context.listing_path, observer, DecodeOptions{}, choice);
+                             context.path(Output::listing), observer, DecodeOptions{}, choice);
         input.close();
     }
     if (!listing.close() && result.ok())
         result.fail(Status::cannot_write_file,
-                    cannot_write_message(context.listing_path, listing.reason()));
+                    cannot_write_message(context.path(Output::listing), listing.reason()));
     observer.run_finished();
     return result;
 }

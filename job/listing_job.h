@@ -9,7 +9,7 @@
 
 namespace veltrano {
 
-// Lists `context.input_path` into `context.listing_path`, by the conversion's rules and
+// Lists `context.input_path` into `context.path(Output::listing)`, by the conversion's rules and
 // with its status codes and messages. A failed run leaves what it had written, its
 // status line last; an input that cannot be opened gets a listing of its path and status.
 // Notes that `choice` leaves out are listed so.

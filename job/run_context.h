@@ -4,18 +4,18 @@
 
 #include <string>
 
+#include "job/outputs.h"
+
 namespace veltrano {
 
 struct RunContext {
     std::string work_folder;  // ends in '/' ('\\' on Windows)
-    std::string record_file_path;
-    std::string sorted_file_path;
-    std::string batch_path;
-    std::string listing_path;
     std::string input_path;
+
+    std::string path(Output output) const { return work_folder + output_file_name(output); }
 };
 
-// Fills the work-file paths from `folder`, adding the system's separator if missing.
+// Sets the work folder to `folder`, adding the system's separator if missing.
 void set_work_folder(RunContext& context, const std::string& folder);
 
 }  // namespace veltrano

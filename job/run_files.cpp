@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 namespace veltrano {
 
@@ -41,6 +42,14 @@ bool InputFile::read(std::int64_t offset, std::uint8_t* out, std::size_t count) 
         }
     }
     return read_exactly(offset, out, count);
+}
+
+void InputFile::read_ahead(std::size_t block_size) {
+    try {
+        ahead_.resize(block_size);
+    } catch (const std::bad_alloc&) {
+        std::vector<std::uint8_t>().swap(ahead_);
+    }
 }
 
 // One try only: errors and short reads are left for read_exactly to meet and report.

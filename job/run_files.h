@@ -25,7 +25,8 @@ class InputFile final : public ByteSource {
     // of this size ahead, one system call for some sixty window loads. What the
     // window sees stays as it was: a block that comes short or fails is dropped and
     // the request is read exactly as without read-ahead, with the same outcome.
-    void read_ahead(std::size_t block_size) { ahead_.resize(block_size); }
+    // Without the memory for the block, the reads go as without read-ahead.
+    void read_ahead(std::size_t block_size);
     bool read(std::int64_t offset, std::uint8_t* out, std::size_t count) override;
     std::string reason() const override { return reason_; }
     void close() { file_.close(); }

@@ -1,7 +1,12 @@
 #include "job/run_job.h"
 
+#include <cerrno>
+#include <new>
+
+#include "job/folder_names.h"
 #include "platform/output_file.h"
 #include "platform/system_file.h"
+#include "sorter/table_sort.h"
 
 namespace veltrano {
 namespace {
@@ -22,28 +27,77 @@ std::string sorter_to_start(const RunOptions& options, std::string& failure) {
     return sorter;
 }
 
-// The end of a successful run: mdl.bat, then the sort is let go. Every file it writes
-// is checked before any of them changes, and a sort that could not start leaves
-// mdl.bat as it was.
+// mdl.bat is written beside the old one, for the sort to put in place right after the
+// table. Every file is checked before any of them changes, and a run or sort that fails
+// leaves mdl.bat as it was.
+bool write_batch_unplaced(const RunContext& context, SortJob::WithTable& placed,
+                          RunResult& result) {
+    std::string reason;
+    if (!check_sorted_output(context.path(Output::table), reason)) {
+        result.fail(Status::cannot_write_file,
+                    cannot_write_message(context.path(Output::table), reason));
+        return false;
+    }
+    const std::string line =
+        batch_line(context.path(Output::records), context.path(Output::table)) + "\r\n";
+    platform::OutputFile batch;
+    // Named from the start: another process renames it.
+    batch.name_from_start();
+    placed = {{}, platform::replacement_target(context.path(Output::batch))};
+    bool written = batch.open(context.path(Output::batch), platform::OutputFile::Mode::replace) &&
+                   batch.write(line.data(), line.size());
+    // A device or pipe has no file to put in place: it is written now.
+    if (written)
+        written = batch.temp_path().empty() ? batch.commit() : batch.close_unplaced(placed.temp);
+    if (!written) {
+        result.fail(Status::cannot_write_file,
+                    cannot_write_message(context.path(Output::batch), batch.reason()));
+        return false;
+    }
+    return true;
+}
+
+// The end of a successful run: mdl.bat beside the old one, then the sort is let go and
+// puts both in place, the table first.
 void finish_sort_step(const RunContext& context, const std::string& sort_failure, SortJob& sort,
                       RecordFile&& records, RunResult& result) {
     if (!sort.started()) {
         result.fail(Status::cannot_start_sort, sort_failure);
         return;
     }
-    std::string reason;
-    if (!check_sorted_output(context.sorted_file_path, reason)) {
+    SortJob::WithTable placed;
+    if (write_batch_unplaced(context, placed, result))
+        sort.let_go(std::move(records), result, std::move(placed));
+}
+
+// The end of a successful run that sorts here: as a sort process would, the table from
+// the record file read from its start through the same open file, then mdl.bat.
+void sort_step_here(const RunContext& context, RunObserver& observer, RecordFile& records,
+                    RunResult& result) {
+    SortJob::WithTable placed;
+    if (!write_batch_unplaced(context, placed, result)) return;
+    TableSortOptions options;
+    options.batch = {placed.temp, placed.target};
+    if (!records.rewind()) {
         result.fail(Status::cannot_write_file,
-                    cannot_write_message(context.sorted_file_path, reason));
+                    cannot_write_message(records.path(), records.reason()));
+        if (!placed.temp.empty()) platform::remove_file(placed.temp);
         return;
     }
-    if (!platform::write_text_file(
-            context.batch_path,
-            batch_line(context.record_file_path, context.sorted_file_path) + "\r\n", reason)) {
-        result.fail(Status::cannot_write_file, cannot_write_message(context.batch_path, reason));
-        return;
+    options.cancel_requested = [&observer] { return observer.cancel_requested(); };
+    const TableSortResult sorted =
+        sort_table(records.file().get(), context.path(Output::table), options);
+    if (sorted.status_code == static_cast<int>(Status::cancelled)) {
+        result.fail(Status::cancelled, kMsgCancelled);
+    } else if (sorted.status_code != 0) {
+        // A message that found no memory is built from the reason alone, as the sort
+        // program says it.
+        const std::string reason = platform::error_text(sorted.error);
+        result.fail(Status::cannot_write_file,
+                    !sorted.message.empty() ? sorted.message
+                    : sorted.reading        ? cannot_read_message("(standard input)", reason)
+                                     : cannot_write_message(context.path(Output::table), reason));
     }
-    sort.let_go(std::move(records), result);
 }
 
 }  // namespace
@@ -55,39 +109,59 @@ JobResult run_conversion(const RunContext& context, RunObserver& observer,
     RunResult& result = job.result;
     InputFile input;
     RecordFile records;
-    if (!input.open(context.input_path)) {
+    if (!batch_line_can_name(context.path(Output::records)) ||
+        !batch_line_can_name(context.path(Output::table))) {
+        result.fail(Status::cannot_write_file,
+                    cannot_write_message(on_one_line(context.path(Output::batch)),
+                                         "its folder's path holds \", CR or LF, which mdl.bat "
+                                         "cannot name safely"));
+    } else if (!input.open(context.input_path)) {
         result.fail(Status::cannot_read_input,
                     cannot_read_message(context.input_path, input.reason()));
-    } else if (!records.open(context.record_file_path, options.lock_wait,
+    } else if (!records.open(context.path(Output::records), options.lock_wait,
                              [&observer] { return observer.cancel_requested(); })) {
         if (observer.cancel_requested()) {
             result.fail(Status::cancelled, kMsgCancelled);
         } else {
             result.fail(Status::cannot_write_file,
-                        cannot_write_message(context.record_file_path, records.reason()));
+                        cannot_write_message(context.path(Output::records), records.reason()));
         }
     } else {
         // Started now, the sort's start-up runs beside the conversion; it waits, reading
         // nothing, until the run lets it go.
         std::string sort_failure;
-        const std::string sorter = sorter_to_start(options, sort_failure);
+        const std::string sorter =
+            options.sort_here ? std::string() : sorter_to_start(options, sort_failure);
         SortJob sort;
         if (!sorter.empty()) {
-            sort = SortJob::start(table_sort(sorter, context.sorted_file_path), records,
-                                  context.sorted_file_path, sort_failure);
+            sort = SortJob::start(table_sort(sorter, context.path(Output::table)), records,
+                                  context.path(Output::table), sort_failure);
         }
         input.read_ahead(InputFile::kReadAheadBlock);
-        result =
-            convert(input, input.length(), context.input_path, records, context.record_file_path,
-                    observer, options.decode, options.notes, options.choice);
+        // Under a tight memory limit the conversion's buffers may not be had: the record
+        // file then cannot be written whole.
+        try {
+            result = convert(input, input.length(), context.input_path, records,
+                             context.path(Output::records), observer, options.decode, options.notes,
+                             options.choice);
+        } catch (const std::bad_alloc&) {
+            result.fail(
+                Status::cannot_write_file,
+                cannot_write_message(context.path(Output::records), platform::error_text(ENOMEM)));
+        }
         input.close();
         // A cancel that comes after the last load of the input still counts.
         if (result.ok() && observer.cancel_requested())
             result.fail(Status::cancelled, kMsgCancelled);
-        if (result.ok()) finish_sort_step(context, sort_failure, sort, std::move(records), result);
+        if (result.ok() && options.sort_here) {
+            sort_step_here(context, observer, records, result);
+        } else if (result.ok()) {
+            finish_sort_step(context, sort_failure, sort, std::move(records), result);
+        }
         if (result.ok() && observer.cancel_requested()) {
             sort.cancel();
-            const RunResult sorted = sort.wait();
+            // A sort that the same interrupt ended first was cancelled too.
+            const RunResult sorted = sort.wait([] { return true; });
             if (!sorted.ok()) result.fail(sorted.status, sorted.message);
         }
         if (result.ok()) {
@@ -100,7 +174,7 @@ JobResult run_conversion(const RunContext& context, RunObserver& observer,
     }
     if (!records.close() && result.ok()) {
         result.fail(Status::cannot_write_file,
-                    cannot_write_message(context.record_file_path, records.reason()));
+                    cannot_write_message(context.path(Output::records), records.reason()));
     }
     observer.run_finished();
     return job;

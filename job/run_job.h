@@ -21,6 +21,11 @@ struct RunOptions {
     NoteChoice choice;              // which notes go into the table
     // The table sort to start; "" finds ours beside the program (find_sorter).
     std::string sorter_path;
+    // The table is sorted in this thread, through the same sort as the sort program's,
+    // instead of by a sort process: a batch's workers start no process per file. The
+    // bytes, the replaced table and what a failure or a cancel leaves are the same; the
+    // record file's lock lasts until the table is whole.
+    bool sort_here = false;
 };
 
 struct JobResult {
@@ -29,7 +34,8 @@ struct JobResult {
 };
 
 // Converts `context.input_path` into the work files of `context`. On success the sort
-// has been started and runs on; the caller may wait for it or drop it.
+// has been started and runs on; the caller may wait for it or drop it. With
+// `sort_here` the table is sorted before it returns, and no sort is started.
 JobResult run_conversion(const RunContext& context, RunObserver& observer,
                          const RunOptions& options = {});
 

@@ -2,10 +2,13 @@
 
 #include <cerrno>
 #include <condition_variable>
+#include <csignal>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "platform/file_services.h"
+#include "platform/lock_handover.h"
 #include "platform/system_process.h"
 
 namespace veltrano {
@@ -13,18 +16,35 @@ namespace veltrano {
 using platform::error_text;
 using platform::last_error;
 
+namespace {
+
+// cmd.exe expands %NAME% even between quotes, and reads %% as one %.
+std::string for_cmd(const std::string& path) {
+    std::string out;
+    for (char c : path) {
+        out += c;
+        if (c == '%') out += '%';
+    }
+    return out;
+}
+
+}  // namespace
+
 std::string batch_line(const std::string& record_file_path, const std::string& sorted_file_path) {
-    return "sort /+6 < \"" + record_file_path + "\" > \"" + sorted_file_path + "\"";
+    return "sort /+6 < \"" + for_cmd(record_file_path) + "\" > \"" + for_cmd(sorted_file_path) +
+           "\"";
+}
+
+bool batch_line_can_name(const std::string& path) {
+    return path.find_first_of("\"\r\n") == std::string::npos;
 }
 
 std::string find_sorter(std::string& looked_in) {
     const std::string folder = platform::program_folder();
     const std::string name = std::string(kSorterName) + platform::kExecutableSuffix;
-#ifdef _WIN32
-    const std::string places[] = {folder + name};
-#else
-    const std::string places[] = {folder + name, folder + "../libexec/veltrano/" + name};
-#endif
+    std::vector<std::string> places = {folder + name};
+    if (platform::kInstalledHelpers != nullptr)
+        places.push_back(folder + platform::kInstalledHelpers + name);
     looked_in.clear();
     for (const std::string& place : places) {
         if (platform::may_execute(place)) return place;
@@ -55,11 +75,12 @@ bool check_sorted_output(const std::string& sorted_file_path, std::string& reaso
 }
 
 SortCommand table_sort(const std::string& sorter_path, const std::string& sorted_file_path) {
-#ifdef _WIN32
-    return {sorter_path, {kSorterName, "--go-fd", "", "--answer-fd", "", sorted_file_path}, 2, 4};
-#else
-    return {sorter_path, {kSorterName, "--go-fd", "", sorted_file_path}, 2};
-#endif
+    SortCommand command{sorter_path, {kSorterName, "--go-fd", ""}, 2};
+    const std::vector<std::string> handover = platform::LockHandover::sort_arguments();
+    command.arguments.insert(command.arguments.end(), handover.begin(), handover.end());
+    if (!handover.empty()) command.answer_argument = command.arguments.size() - 1;
+    command.arguments.push_back(sorted_file_path);
+    return command;
 }
 
 struct SortJob::State {
@@ -73,9 +94,25 @@ struct SortJob::State {
     platform::ChildEnd end;
     std::string errors;       // what the sort said on its standard error
     platform::FileLock lock;  // given up once the sort has ended
+    // The table as it was when the sort was told to go, and whether another took its
+    // place before the sort ended: looked at before the lock goes, so that no later
+    // run's table can be taken for this one's.
+    bool told_to_go = false;
+    platform::FileInfo table_before;
+    bool replaced = false;
+    SortJob::WithTable batch;  // the sort's once it was told to go
 };
 
 namespace {
+
+bool ended_by_interrupt(const platform::ChildEnd& end) {
+    return !end.exited && (end.code == SIGINT || end.code == SIGTERM);
+}
+
+bool same_file(const platform::FileInfo& a, const platform::FileInfo& b) {
+    return a.kind == b.kind && a.device == b.device && a.inode == b.inode &&
+           a.modified_ns == b.modified_ns && a.size_bytes == b.size_bytes;
+}
 
 // Reads what the sort says until it closes its standard error, then reaps it.
 void watch(const std::shared_ptr<SortJob::State>& state, platform::File errors_pipe) {
@@ -95,6 +132,23 @@ void watch(const std::shared_ptr<SortJob::State>& state, platform::File errors_p
     }
     const platform::ChildEnd end = state->child.wait();
     std::lock_guard<std::mutex> lock(state->mutex);
+    // A sort killed right after its rename has done its work.
+    if (state->told_to_go && !end.exited) {
+        platform::FileInfo now;
+        state->replaced = platform::path_info(state->sorted_file_path, now) &&
+                          now.kind == platform::FileKind::regular &&
+                          !same_file(now, state->table_before);
+    }
+    // What a killed sort left undone with mdl.bat: in place beside the new table, else
+    // gone, as the sort itself would have left it.
+    if (state->told_to_go && !state->batch.temp.empty() && !(end.exited && end.code == 0)) {
+        platform::FileInfo left;
+        if (platform::path_info(state->batch.temp, left) &&
+            left.kind != platform::FileKind::missing) {
+            if (!state->replaced || !platform::rename_over(state->batch.temp, state->batch.target))
+                platform::remove_file(state->batch.temp);
+        }
+    }
     state->lock.release();
     state->errors = std::move(errors);
     state->end = end;
@@ -124,37 +178,36 @@ SortJob SortJob::start(const SortCommand& command, const RecordFile& records,
     if (command.go_argument < arguments.size())
         arguments[command.go_argument] = platform::handed_number(go_read.get());
     platform::ChildFiles files{records.file().get(), errors_write.get(), go_read.get()};
-#ifdef _WIN32
-    platform::File answer_read, answer_write;
-    if (!platform::make_pipe(answer_read, answer_write)) {
+    platform::LockHandover handover;
+    if (!handover.prepare(arguments, command.answer_argument, files)) {
         failure = cannot_start_sort_message(command.program, error_text(last_error()));
         return job;
     }
-    if (command.answer_argument != 0 && command.answer_argument < arguments.size()) {
-        arguments[command.answer_argument] = platform::handed_number(answer_write.get());
-        files.answer = answer_write.get();
-    }
-#endif
     auto state = std::make_shared<State>();
     if (!state->child.start(command.program, arguments, files)) {
         failure = cannot_start_sort_message(command.program, error_text(last_error()));
         return job;
     }
-#ifdef _WIN32
-    // Only the child's copy of the write end stays open, so its end ends the waiting.
-    answer_write.close();
-    job.answer_ = std::move(answer_read);
-#endif
+    handover.started();
+    job.handover_ = std::move(handover);
     state->sorted_file_path = std::move(sorted_file_path);
     job.state_ = std::move(state);
     job.go_ = std::move(go_write);
     // Only the child's copy of the write end stays open, so its end ends the reading.
     errors_write.close();
-    std::thread(watch, job.state_, std::move(errors_read)).detach();
+    try {
+        std::thread(watch, job.state_, std::move(errors_read)).detach();
+    } catch (const std::system_error& error) {
+        // No memory for the thread's stack: the sort, never told to go, ends at once.
+        job.go_.close();
+        job.state_->child.wait();
+        failure = cannot_start_sort_message(command.program, error_text(error.code().value()));
+        return SortJob();
+    }
     return job;
 }
 
-void SortJob::let_go(RecordFile&& records, RunResult& result) {
+void SortJob::let_go(RecordFile&& records, RunResult& result, WithTable batch) {
     // The sort keeps its own copy of the open file, and the lock lasts until it ends.
     {
         std::lock_guard<std::mutex> lock(state_->mutex);
@@ -163,22 +216,35 @@ void SortJob::let_go(RecordFile&& records, RunResult& result) {
     if (!records.rewind() || !records.close())
         result.fail(Status::cannot_write_file,
                     cannot_write_message(records.path(), records.reason()));
-#ifdef _WIN32
     if (result.ok()) {
         std::lock_guard<std::mutex> lock(state_->mutex);
-        state_->lock.let_sort_take();
+        handover_.let_sort_take(state_->lock);
     }
-#endif
-    if (result.ok()) platform::send_byte(go_, 'y');
+    if (result.ok()) {
+        {
+            std::lock_guard<std::mutex> lock(state_->mutex);
+            if (!platform::path_info(state_->sorted_file_path, state_->table_before))
+                state_->table_before = {};
+            state_->told_to_go = true;
+            state_->batch = batch;
+        }
+        std::string go = "y";
+        if (!batch.temp.empty()) go += batch.temp + '\0' + batch.target + '\0';
+        if (!platform::send_bytes(go_, go.data(), go.size())) {
+            std::lock_guard<std::mutex> lock(state_->mutex);
+            state_->told_to_go = false;
+        }
+    }
     go_.close();
-#ifdef _WIN32
-    // This process's lock may end with it at once (--no-wait): not before the sort
-    // holds its own, or has ended.
-    char held = 0;
-    std::size_t got = 0;
-    if (result.ok()) answer_.read(&held, 1, got);
-    answer_.close();
-#endif
+    // Never told to go whole, the sort writes nothing: the batch stays as it was.
+    bool told = false;
+    {
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        told = state_->told_to_go;
+    }
+    if (!told && !batch.temp.empty()) platform::remove_file(batch.temp);
+    // This process's lock may end with it at once (--no-wait).
+    handover_.await_sort_lock(result.ok());
 }
 
 bool SortJob::finished() const {
@@ -203,15 +269,18 @@ void SortJob::cancel() {
     state_->cancelled = true;
 }
 
-RunResult SortJob::wait() {
+RunResult SortJob::wait(const std::function<bool()>& cancel_requested) {
     RunResult result;
     if (state_ == nullptr) return result;
     go_.close();  // a sort never let go ends without writing
     std::unique_lock<std::mutex> lock(state_->mutex);
     state_->ended.wait(lock, [this] { return state_->done; });
     const platform::ChildEnd end = state_->end;
-    if (end.exited && end.code == 0) return result;
-    if (state_->cancelled) {
+    // Once the new table is in place the run has succeeded, however the sort ended.
+    if ((end.exited && end.code == 0) || (!end.exited && state_->replaced)) return result;
+    // Cancelled: the earlier table stands. A sort that the run's own interrupt ended
+    // (Ctrl+C reaches the whole process group) was cancelled with it.
+    if (state_->cancelled || (ended_by_interrupt(end) && cancel_requested && cancel_requested())) {
         result.fail(Status::cancelled, kMsgCancelled);
         return result;
     }
@@ -238,7 +307,7 @@ RunResult wait_unless_cancelled(SortJob& sort, bool (*cancel_requested)()) {
             break;
         }
     }
-    return sort.wait();
+    return sort.wait(cancel_requested);
 }
 
 }  // namespace veltrano

@@ -3,18 +3,22 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "converter/run_result.h"
 #include "job/run_files.h"
+#include "platform/lock_handover.h"
 #include "platform/system_file.h"
 
 namespace veltrano {
 
-// The one line of mdl.bat, without its line end.
+// The one line of mdl.bat, without its line end; each % doubled, as cmd.exe reads it.
 std::string batch_line(const std::string& record_file_path, const std::string& sorted_file_path);
+// False for a path that no quoting names safely in that line: one that holds ", CR or LF.
+bool batch_line_can_name(const std::string& path);
 
 inline constexpr const char* kSorterName = "veltrano-sort";
 
@@ -35,15 +39,16 @@ struct SortCommand {
     std::vector<std::string> arguments;
     // The argument that names the go pipe, filled in when the sort starts.
     std::size_t go_argument = 0;
-#ifdef _WIN32
-    // The argument that names the pipe on which the sort says it holds its lock.
+    // The argument that names the pipe on which the sort says it holds its lock; 0
+    // where the sort inherits the lock (platform/lock_handover.h).
     std::size_t answer_argument = 0;
-#endif
 };
 
 // `veltrano-sort --go-fd N PATH`: the table order of mdl1.tra, written beside it and
 // renamed over it once whole; it starts reading only when told to go on the handed
-// descriptor or handle N, filled in when the sort starts. On Windows also
+// descriptor or handle N, filled in when the sort starts. The go is the byte 'y', then
+// optionally the hidden name of a file to put in place with the table and its target,
+// each ended by a zero byte. On Windows also
 // `--answer-fd M`: the sort then takes the record file's lock of its own and says so on M.
 SortCommand table_sort(const std::string& sorter_path, const std::string& sorted_file_path);
 
@@ -64,9 +69,18 @@ class SortJob {
     static SortJob start(const SortCommand& command, const RecordFile& records,
                          std::string sorted_file_path, std::string& failure);
 
+    // A whole file under its hidden name (OutputFile::close_unplaced) that the sort puts
+    // in its target's place right after the table: mdl.bat.
+    struct WithTable {
+        std::string temp;
+        std::string target;
+    };
+
     // The run is over and succeeded: the record file goes to the sort, which reads it
     // from its start. This process's copy is closed; a failing close fails `result`.
-    void let_go(RecordFile&& records, RunResult& result);
+    // From the go on `batch` is the sort's to put in place or remove; a run that fails
+    // before removes it.
+    void let_go(RecordFile&& records, RunResult& result, WithTable batch = {});
 
     bool started() const { return state_ != nullptr; }
     // True once the process has ended (or none was started).
@@ -77,18 +91,19 @@ class SortJob {
     // wrote and ends, and the earlier table stays. A sort that ended already stays
     // as it ended. wait() then gives status 13.
     void cancel();
-    // Blocks until the sort has ended. A sort that failed gives status 11 with the
-    // sorted file's path and the reason; no sort at all gives success.
-    RunResult wait();
+    // Blocks until the sort has ended. Success once the new table took the old one's
+    // place, also when the sort was killed right after; status 13 when the earlier
+    // table stands after a cancel, or after an interrupt that ended the sort while
+    // `cancel_requested` says the run was interrupted too; else status 11 with the
+    // sorted file's path and the reason. No sort at all gives success.
+    RunResult wait(const std::function<bool()>& cancel_requested = {});
 
     struct State;  // shared with the thread that reaps the sort
 
   private:
     std::shared_ptr<State> state_;
     platform::File go_;  // closed unwritten, it tells the sort to end without writing
-#ifdef _WIN32
-    platform::File answer_;  // a byte here once the sort holds its lock
-#endif
+    platform::LockHandover handover_;
 };
 
 // Waits for `sort` to end, stopping it when `cancel_requested` turns true first (it is

@@ -2,10 +2,6 @@
 
 #include "platform/system_process.h"
 
-#ifndef _WIN32
-#include <fnmatch.h>
-#endif
-
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -48,37 +44,6 @@ std::string decode_octal(const std::string& field) {
     }
     return out;
 }
-
-#ifdef _WIN32
-// '*' and '?' as Windows has them, letters compared ignoring case.
-bool glob_match(const std::string& pattern, const std::string& name) {
-    std::size_t p = 0, n = 0, star = std::string::npos, resume = 0;
-    const auto same = [](char a, char b) {
-        return std::tolower(static_cast<unsigned char>(a)) ==
-               std::tolower(static_cast<unsigned char>(b));
-    };
-    while (n < name.size()) {
-        if (p < pattern.size() && (pattern[p] == '?' || same(pattern[p], name[n]))) {
-            ++p, ++n;
-        } else if (p < pattern.size() && pattern[p] == '*') {
-            star = p++;
-            resume = n;
-        } else if (star != std::string::npos) {
-            p = star + 1;
-            n = ++resume;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == '*')
-        ++p;
-    return p == pattern.size();
-}
-#else
-bool glob_match(const std::string& pattern, const std::string& name) {
-    return fnmatch(pattern.c_str(), name.c_str(), FNM_CASEFOLD) == 0;
-}
-#endif
 
 }  // namespace
 
@@ -218,23 +183,5 @@ std::vector<std::string> real_volumes(const std::string& mounts_text) {
     }
     return volumes;
 }
-
-#ifdef _WIN32
-std::vector<std::string> mounted_volumes() {
-    return drive_roots();
-}
-#else
-std::vector<std::string> mounted_volumes() {
-    std::ifstream mounts("/proc/self/mounts");
-    std::stringstream text;
-    text << mounts.rdbuf();
-    std::vector<std::string> volumes;
-    for (const std::string& volume : real_volumes(text.str())) {
-        if (is_folder(volume)) volumes.push_back(volume);
-    }
-    std::sort(volumes.begin(), volumes.end());
-    return volumes;
-}
-#endif
 
 }  // namespace veltrano::platform

@@ -65,6 +65,10 @@ bool read_folder(const std::string& folder, FolderListing& listing, std::string&
 // and several patterns may be given separated by ';'.
 bool matches_pattern(const std::string& name, const std::string& pattern);
 
+// One pattern of '*' and '?' against a name, ignoring case, as the system matches names
+// (each system's file_services source has its own).
+bool glob_match(const std::string& pattern, const std::string& name);
+
 // Folder and name with exactly one separator between them ('/', or '\\' on Windows).
 std::string join_path(const std::string& folder, const std::string& name);
 

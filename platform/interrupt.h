@@ -7,8 +7,9 @@
 
 namespace veltrano::platform {
 
-// From now on the first SIGINT or SIGTERM is only remembered; a second one ends the
-// program as it would have without this.
+// From now on SIGINT and SIGTERM are only remembered, the first one's number kept, until
+// the program ends: the run stops and cleans up, however many come. Call it first
+// thing, so that none arrives before it.
 void catch_interrupts();
 
 // 0 until an interrupt came, then its signal number. Safe from any thread.

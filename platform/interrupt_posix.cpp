@@ -19,7 +19,9 @@ void remember(int signal) {
 void install(void (*handler)(int)) {
     struct sigaction action {};
     action.sa_handler = handler;
-    action.sa_flags = SA_RESETHAND | SA_RESTART;
+    // Kept until the program ends: a second interrupt during the clean-up must not end
+    // it by the default action halfway.
+    action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);
     sigaddset(&action.sa_mask, SIGINT);
     sigaddset(&action.sa_mask, SIGTERM);

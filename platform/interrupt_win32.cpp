@@ -18,8 +18,9 @@ int signal_of(DWORD event) {
 
 BOOL WINAPI remember(DWORD event) {
     int none = 0;
-    // A second one ends the program as without the handler.
-    return received.compare_exchange_strong(none, signal_of(event)) ? TRUE : FALSE;
+    // Every one is taken, so that a second one does not cut the clean-up short.
+    received.compare_exchange_strong(none, signal_of(event));
+    return TRUE;
 }
 
 BOOL WINAPI clean_up(DWORD) {

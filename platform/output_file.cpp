@@ -64,6 +64,20 @@ bool OutputFile::commit(bool to_disk) {
     return true;
 }
 
+bool OutputFile::close_unplaced(std::string& temp) {
+    temp.clear();
+    if (!replacing_ || temp_.empty()) return fail(EINVAL);
+    if (const SystemError closing = file_.close()) fail(closing);
+    if (error_ != 0) {
+        discard();
+        return false;
+    }
+    temp = std::move(temp_);
+    temp_.clear();
+    replacing_ = false;
+    return true;
+}
+
 void OutputFile::discard() {
     file_.close();
     if (!temp_.empty()) remove_file(temp_);

@@ -40,6 +40,10 @@ class OutputFile {
     // disk when `to_disk` (the rename too). False with the error when any step fails.
     bool commit(bool to_disk = false);
     void discard();
+    // Closes a whole replacement without putting it in place: it stays under its hidden
+    // name, given in `temp`, for another process to rename over the target or remove.
+    // False with the error when the close fails; the file is then removed.
+    bool close_unplaced(std::string& temp);
 
     const File& file() const { return file_; }
     File& file() { return file_; }

@@ -10,10 +10,14 @@
 
 namespace veltrano::platform {
 
+// kInstalledHelpers: where the package puts the programs that only our programs start,
+// from the program's folder; Windows keeps them beside it.
 #ifdef _WIN32
 inline constexpr const char* kExecutableSuffix = ".exe";
+inline constexpr const char* kInstalledHelpers = nullptr;
 #else
 inline constexpr const char* kExecutableSuffix = "";
+inline constexpr const char* kInstalledHelpers = "../libexec/veltrano/";
 #endif
 
 // Neither end is handed to a child unless it is named in ChildFiles. False sets last_error().
@@ -78,14 +82,20 @@ std::string handed_number(NativeHandle handed);
 // the text is no such number.
 NativeHandle handle_from_number(const std::string& number);
 
-// Writes one byte into a pipe whose reader may have gone: a gone reader fails it with
+// Writes bytes into a pipe whose reader may have gone: a gone reader fails it with
 // EPIPE instead of ending this program with a signal.
-bool send_byte(const File& pipe, char byte);
+bool send_bytes(const File& pipe, const char* data, std::size_t size);
+inline bool send_byte(const File& pipe, char byte) {
+    return send_bytes(pipe, &byte, 1);
+}
 
 // The running program's file, or "" when the system cannot tell.
 std::string program_path();
 // The current working folder, or "" when it cannot be found.
 std::string working_folder();
+// Gives the memory freed lately back to the system where the allocator would keep it,
+// after a gigabyte of notes has gone: glibc keeps freed heap pages.
+void return_free_memory();
 #ifdef _WIN32
 // The roots of the drives that exist ("C:\\", "Z:\\"), in letter order.
 std::vector<std::string> drive_roots();
@@ -104,5 +114,10 @@ void prepare_standard_streams();
 std::vector<std::string> program_arguments(int argc, char** argv);
 // A file-size limit makes a write fail with its reason instead of ending the program.
 void ignore_file_size_signal();
+// Threads started from now on get small stacks, and all threads share one heap: what a
+// program's few worker threads would otherwise reserve of the address space (a stack of
+// 8 MiB and a heap of 64 MiB each) stays free for its data under a limit. Call it before
+// the first thread starts.
+void keep_threads_small(std::size_t stack_bytes);
 
 }  // namespace veltrano::platform

@@ -178,8 +178,8 @@ NativeHandle handle_from_number(const std::string& number) {
         static_cast<std::uintptr_t>(std::strtoull(number.c_str(), nullptr, 10)));
 }
 
-bool send_byte(const File& pipe, char byte) {
-    return pipe.write_all(&byte, 1);
+bool send_bytes(const File& pipe, const char* data, std::size_t size) {
+    return pipe.write_all(data, size);
 }
 
 std::string program_path() {
@@ -194,6 +194,10 @@ std::string program_path() {
         }
         buffer.resize(buffer.size() * 2);
     }
+}
+
+void return_free_memory() {
+    // The process heap gives large freed blocks back by itself.
 }
 
 std::string working_folder() {
@@ -260,5 +264,7 @@ std::vector<std::string> program_arguments(int argc, char** argv) {
 }
 
 void ignore_file_size_signal() {}
+
+void keep_threads_small(std::size_t) {}
 
 }  // namespace veltrano::platform

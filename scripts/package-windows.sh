@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows programs (scripts/build-windows.sh) and packs them into
-# out/veltrano-windows-x86_64.zip: veltrano-convert.exe, veltrano-sort.exe, README.txt
-# and LICENSE.txt, both with CR LF line ends, in one folder. Packages: scripts/deps/windows.txt.
+# out/veltrano-windows-x86_64.zip: the window veltrano.exe, veltrano-convert.exe,
+# veltrano-sort.exe, README.txt and LICENSE.txt, both with CR LF line ends, in one folder. Packages: scripts/deps/windows.txt.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/build-windows.sh >/dev/null
@@ -9,7 +9,8 @@ name=veltrano-windows-x86_64
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 mkdir "$stage/$name"
-cp build-windows/bin/veltrano-convert.exe build-windows/bin/veltrano-sort.exe "$stage/$name/"
+cp build-windows/bin/veltrano.exe build-windows/bin/veltrano-convert.exe \
+    build-windows/bin/veltrano-sort.exe "$stage/$name/"
 x86_64-w64-mingw32-strip "$stage/$name"/*.exe
 sed 's/\r*$/\r/' packaging/windows-readme.txt >"$stage/$name/README.txt"
 sed 's/\r*$/\r/' LICENSE >"$stage/$name/LICENSE.txt"

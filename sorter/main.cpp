@@ -15,6 +15,7 @@
 
 #include "converter/status.h"
 #include "platform/interrupt.h"
+#include "platform/lock_handover.h"
 #include "platform/system_file.h"
 #include "platform/system_process.h"
 #include "sorter/table_sort.h"
@@ -23,11 +24,26 @@ namespace {
 
 constexpr int kExitUsage = 64;
 
-bool told_to_go(veltrano::platform::NativeHandle handle) {
+// The go: 'y', then optionally a file's hidden name and its target, each ended by a
+// zero byte, read until the run closes the pipe. Anything else, or nothing, is no go.
+bool told_to_go(veltrano::platform::NativeHandle handle, veltrano::PlacedWithTable& batch) {
     const veltrano::platform::File go(handle);
-    char byte = 0;
+    std::string said;
+    char buffer[512];
     std::size_t got = 0;
-    return go.read(&byte, 1, got) && got == 1 && byte == 'y';
+    while (go.read(buffer, sizeof buffer, got) && got > 0) {
+        said.append(buffer, got);
+        if (said.size() > 65536) return false;
+    }
+    if (said.empty() || said[0] != 'y') return false;
+    if (said.size() == 1) return true;
+    const std::size_t end_of_temp = said.find('\0', 1);
+    if (end_of_temp == std::string::npos || end_of_temp == 1 || said.back() != '\0' ||
+        said.find('\0', end_of_temp + 1) != said.size() - 1 || said.size() == end_of_temp + 2)
+        return false;
+    batch.temp = said.substr(1, end_of_temp - 1);
+    batch.target = said.substr(end_of_temp + 1, said.size() - end_of_temp - 2);
+    return true;
 }
 
 // The sort's failure line built without allocating; no output means the input failed.
@@ -51,9 +67,7 @@ int sort_main(int argc, char** argv) {
     const std::vector<std::string> args = platform::program_arguments(argc, argv);
     veltrano::TableSortOptions options;
     platform::NativeHandle go = platform::kNoHandle;
-#ifdef _WIN32
-    platform::NativeHandle answer = platform::kNoHandle;
-#endif
+    platform::SortLockHold lock;
     const char* output = nullptr;
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -65,14 +79,11 @@ int sort_main(int argc, char** argv) {
                 output = nullptr;
                 break;
             }
-#ifdef _WIN32
-        } else if (arg == "--answer-fd" && i + 1 < args.size()) {
-            answer = platform::handle_from_number(args[++i]);
-            if (answer == platform::kNoHandle) {
+        } else if (platform::SortLockHold::is_option(arg) && i + 1 < args.size()) {
+            if (!lock.take_option(args[++i])) {
                 output = nullptr;
                 break;
             }
-#endif
         } else if (output == nullptr && !arg.empty() && arg[0] != '-') {
             output = args[i].c_str();
         } else {
@@ -84,6 +95,9 @@ int sort_main(int argc, char** argv) {
         std::fprintf(stderr, "usage: veltrano-sort [--sync] [--go-fd N] OUTPUT_PATH\n");
         return kExitUsage;
     }
+    // The readers' stacks are small and share one heap, so that what a memory limit
+    // leaves goes to the table.
+    platform::keep_threads_small(std::size_t{512} << 10);
     // A run that is cancelled stops us with SIGTERM: the old table stays, and so that
     // nothing is left behind, the new one goes.
     static veltrano::UnfinishedTable unfinished;
@@ -91,24 +105,21 @@ int sort_main(int argc, char** argv) {
     platform::end_on_interrupt([] {
         unfinished.mutex.lock();  // held to the end: no new file and no rename after this
         if (!unfinished.path.empty()) platform::remove_file(unfinished.path);
+        if (!unfinished.batch_path.empty()) platform::remove_file(unfinished.batch_path);
     });
-    if (go != platform::kNoHandle && !told_to_go(go)) return 0;
-#ifdef _WIN32
-    // A Windows lock ends with the process that took it, and the run may end before
-    // this sort (--no-wait): the sort holds a lock of its own until it ends, and says so.
-    platform::FileLock lock;
-    if (answer != platform::kNoHandle) {
-        const platform::File answering(answer);
-        const platform::File::Lock taken = lock.take_sort(
-            platform::standard_handle(platform::StandardStream::input), std::chrono::seconds(10));
-        if (taken != platform::File::Lock::taken) {
-            say_failure(nullptr,
-                        taken == platform::File::Lock::busy ? EAGAIN : platform::last_error());
-            return static_cast<int>(veltrano::Status::cannot_write_file);
-        }
-        platform::send_byte(answering, 'l');
+    if (go != platform::kNoHandle) {
+        if (!told_to_go(go, options.batch)) return 0;
+        // Ours from now on: put in place with the table, or removed.
+        const std::lock_guard<std::mutex> hold(unfinished.mutex);
+        unfinished.batch_path = options.batch.temp;
     }
-#endif
+    // Where the run may end before this sort (--no-wait), the sort holds a lock of its
+    // own until it ends.
+    const platform::File::Lock taken = lock.hold(std::chrono::seconds(10));
+    if (taken != platform::File::Lock::taken) {
+        say_failure(nullptr, taken == platform::File::Lock::busy ? EAGAIN : platform::last_error());
+        return static_cast<int>(veltrano::Status::cannot_write_file);
+    }
     platform::ignore_file_size_signal();
     const veltrano::TableSortResult result = veltrano::sort_table(
         platform::standard_handle(platform::StandardStream::input), output, options);

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -16,10 +17,12 @@ namespace veltrano::table_sort {
 constexpr std::size_t kWriteBlock = std::size_t{1} << 20;
 constexpr std::uint64_t kWritebackStep = std::uint64_t{8} << 20;
 
-// Where the first failure came from; later steps stop on it.
+// Where the first failure came from; later steps stop on it. A cancel counts as one.
 struct Fault {
     platform::SystemError error = 0;
     bool reading = false;
+    bool cancelled = false;
+    const std::function<bool()>* cancel_requested = nullptr;  // asked one call at a time
     bool set() const { return error != 0; }
     bool fail(platform::SystemError e, bool on_input = false) {
         if (error == 0) {
@@ -27,6 +30,15 @@ struct Fault {
             reading = on_input;
         }
         return false;
+    }
+    // True after a failure, or once a cancel was asked for, which then is the failure.
+    bool stopped() {
+        if (error == 0 && cancel_requested != nullptr && *cancel_requested &&
+            (*cancel_requested)()) {
+            fail(ECANCELED);
+            cancelled = true;
+        }
+        return error != 0;
     }
 };
 
@@ -83,7 +95,7 @@ class Writer {
     }
 
     bool flush() {
-        if (fault_.set()) return false;
+        if (fault_.stopped()) return false;
         const bool ok = write_all(buffer_.data(), used_);
         used_ = 0;
         if (ok && early_writeback_ && written_ - synced_ >= kWritebackStep) {

@@ -44,6 +44,7 @@ void read_part(const platform::File& file, std::uint64_t from, std::uint64_t to,
             begin = 0;
         }
         if (end == buffer.size()) buffer.grow();
+        if (intake.stopped()) return;
         std::size_t got = 0;
         if (!file.read_at(next, buffer.data() + end, buffer.size() - end, got))
             return intake.fail(platform::last_error(), true);
@@ -77,7 +78,8 @@ void read_part(const platform::File& file, std::uint64_t from, std::uint64_t to,
 
 }  // namespace
 
-bool read_input(const platform::File& input, std::size_t block, Intake& intake) {
+bool read_input(const platform::File& input, std::size_t block, std::size_t max_readers,
+                Intake& intake) {
     platform::FileInfo info;
     std::uint64_t start = 0;
     if (input.info(info) && info.kind == platform::FileKind::regular && input.position(start)) {
@@ -86,7 +88,8 @@ bool read_input(const platform::File& input, std::size_t block, Intake& intake) 
         const std::uint64_t bytes = size > from ? size - from : 0;
         const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
         const std::size_t parts = static_cast<std::size_t>(std::min<std::uint64_t>(
-            {kMaxReaders, cores, std::max<std::uint64_t>(1, bytes / block)}));
+            {std::min<std::uint64_t>(kMaxReaders, std::max<std::size_t>(1, max_readers)), cores,
+             std::max<std::uint64_t>(1, bytes / block)}));
         if (parts == 1) {
             read_part(input, from, UINT64_MAX, true, std::max<std::size_t>(1, block / 2), intake);
             input.seek_end();
@@ -141,6 +144,7 @@ bool read_input(const platform::File& input, std::size_t block, Intake& intake) 
             begin = 0;
         }
         if (end == buffer.size()) buffer.grow();
+        if (intake.stopped()) return false;
         std::size_t got = 0;
         if (!input.read(buffer.data() + end, buffer.size() - end, got)) {
             intake.fail(platform::last_error(), true);

@@ -39,9 +39,14 @@ struct Intake {
         std::lock_guard<std::mutex> hold(lock);
         return fault.set();
     }
+    bool stopped() {
+        std::lock_guard<std::mutex> hold(lock);
+        return fault.stopped();
+    }
 };
 
 // A regular file is read in parts by several threads; anything else in one stream.
-bool read_input(const platform::File& input, std::size_t block, Intake& intake);
+bool read_input(const platform::File& input, std::size_t block, std::size_t max_readers,
+                Intake& intake);
 
 }  // namespace veltrano::table_sort

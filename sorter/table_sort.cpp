@@ -27,43 +27,94 @@ TableSortResult sort_table(platform::NativeHandle input_handle, const std::strin
         ~Borrowed() { file.release(); }
     } input{platform::File(input_handle)};
     Fault fault;
+    fault.cancel_requested = &options.cancel_requested;
     platform::OutputFile table;
     if (!options.unnamed_temp) table.name_from_start();
     std::unique_lock<std::mutex> unfinished;
     if (options.unfinished != nullptr) unfinished = std::unique_lock(options.unfinished->mutex);
-    try {
-        const bool opened = table.open(output_path, platform::OutputFile::Mode::replace);
-        if (options.unfinished != nullptr) {
-            options.unfinished->path = table.temp_path();
-            unfinished.unlock();
-        }
-        if (!opened) {
-            fault.fail(table.error());
-        } else {
-            input.file.advise_sequential();
-            table_order::NoteCounts counts;
-            GeneralLines general(output_path, options, fault);
-            Intake intake{counts, general, fault, {}};
-            if (read_input(input.file, options.read_block_bytes, intake) && general.finish()) {
-                Writer out(table.file(), fault);
-                if (options.sync_output && options.early_writeback) out.start_writeback_early();
-                table_order::write_table(counts, general, out);
+    // A regular file can be read again from where it started.
+    platform::FileInfo input_info;
+    std::uint64_t input_start = 0;
+    const bool rereadable = input.file.info(input_info) &&
+                            input_info.kind == platform::FileKind::regular &&
+                            input.file.position(input_start);
+    // The plans, the first the fastest: several readers and large buffers cost memory
+    // that a limit may not leave, and the last needs little more than the note table.
+    TableSortOptions plans[] = {options, options, options};
+    plans[1].max_readers = 1;
+    plans[1].read_block_bytes = std::min<std::size_t>(options.read_block_bytes, 1 << 20);
+    plans[1].general_budget_bytes = std::min<std::size_t>(options.general_budget_bytes, 4 << 20);
+    plans[2].max_readers = 1;
+    plans[2].read_block_bytes = std::min<std::size_t>(options.read_block_bytes, 64 << 10);
+    plans[2].general_budget_bytes = std::min<std::size_t>(options.general_budget_bytes, 256 << 10);
+    for (const TableSortOptions& plan : plans) {
+        if (&plan != &plans[0]) {
+            if (!rereadable || fault.error != ENOMEM || fault.reading) break;
+            if (options.unfinished != nullptr && !unfinished.owns_lock()) unfinished.lock();
+            table.discard();
+            fault = Fault{};
+            fault.cancel_requested = &options.cancel_requested;
+            if (!input.file.seek(input_start)) {
+                fault.fail(platform::last_error(), true);
+                break;
             }
         }
-    } catch (const std::bad_alloc&) {
-        fault.fail(ENOMEM);
-    } catch (const std::system_error& error) {
-        fault.fail(error.code().value());
+        try {
+            const bool opened = table.open(output_path, platform::OutputFile::Mode::replace);
+            if (options.unfinished != nullptr) {
+                options.unfinished->path = table.temp_path();
+                unfinished.unlock();
+            }
+            if (!opened) {
+                fault.fail(table.error());
+            } else {
+                input.file.advise_sequential();
+                table_order::NoteCounts counts;
+                GeneralLines general(output_path, plan, fault);
+                Intake intake{counts, general, fault, {}};
+                if (read_input(input.file, plan.read_block_bytes, plan.max_readers, intake) &&
+                    general.finish()) {
+                    Writer out(table.file(), fault);
+                    if (plan.sync_output && plan.early_writeback) out.start_writeback_early();
+                    table_order::write_table(counts, general, out);
+                }
+            }
+        } catch (const std::bad_alloc&) {
+            fault.fail(ENOMEM);
+        } catch (const std::system_error& error) {
+            fault.fail(error.code().value());
+        }
+        if (!fault.set()) break;
     }
     if (options.unfinished != nullptr && !unfinished.owns_lock()) unfinished.lock();
-    if (!fault.set() && !table.commit(options.sync_output)) fault.fail(table.error());
+    if (!fault.stopped() && !table.commit(options.sync_output)) fault.fail(table.error());
     TableSortResult result;
     if (fault.set()) table.discard();
+    // The batch goes with the table, under the same lock: a stop sees both or neither.
+    platform::SystemError batch_error = 0;
+    if (!options.batch.temp.empty()) {
+        if (fault.set() || !platform::rename_over(options.batch.temp, options.batch.target)) {
+            if (!fault.set()) batch_error = platform::last_error();
+            platform::remove_file(options.batch.temp);
+        }
+    }
     if (options.unfinished != nullptr) {
         options.unfinished->path.clear();
+        options.unfinished->batch_path.clear();
         unfinished.unlock();
     }
-    if (fault.set()) {
+    if (batch_error != 0) {
+        // The table is in place; only the batch kept its earlier text.
+        result.status_code = static_cast<int>(Status::cannot_write_file);
+        result.error = batch_error;
+        result.message =
+            cannot_write_message(options.batch.target, platform::error_text(batch_error));
+        return result;
+    }
+    if (fault.cancelled) {
+        result.status_code = static_cast<int>(Status::cancelled);
+        result.message = kMsgCancelled;
+    } else if (fault.set()) {
         result.status_code = static_cast<int>(Status::cannot_write_file);
         result.error = fault.error;
         result.reading = fault.reading;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -18,7 +19,15 @@ namespace veltrano {
 // removes it, so the path is never out of date under the mutex.
 struct UnfinishedTable {
     std::mutex mutex;
-    std::string path;  // "" when there is none
+    std::string path;        // "" when there is none
+    std::string batch_path;  // the file put in place with the table while it waits
+};
+
+// A whole file under a hidden name of its own (mdl.bat) that takes its target's place
+// right after the table, or is removed when the table is not replaced.
+struct PlacedWithTable {
+    std::string temp;  // "" for none
+    std::string target;
 };
 
 struct TableSortOptions {
@@ -30,6 +39,7 @@ struct TableSortOptions {
     // A regular file gets one reader thread (up to 8) per this many bytes; each reads
     // in windows of half of it. A pipe is read in blocks of this size.
     std::size_t read_block_bytes = std::size_t{4} << 20;
+    std::size_t max_readers = 8;
     // The table reaches the disk (fsync) before it replaces the old one. Off for the
     // run's sort: the rename already keeps the old table whole until the new one is
     // written, and the fsync of a 100 MB table costs as much as sorting it.
@@ -40,10 +50,14 @@ struct TableSortOptions {
     // beside the output, and the next sort removes those that no living sorter holds.
     bool unnamed_temp = true;
     UnfinishedTable* unfinished = nullptr;
+    PlacedWithTable batch;
+    // Asked between blocks read and written, from the reader threads one at a time;
+    // once true the sort ends as a failed one does, with status 13.
+    std::function<bool()> cancel_requested;
 };
 
 struct TableSortResult {
-    int status_code = 0;  // 0, or 11 when the input cannot be read or the output written
+    int status_code = 0;  // 0; 11 when the input cannot be read or the output written; 13
     std::string message;  // "Cannot write file: PATH (REASON)" and the like
     // The errno behind a failure, and whether it was the input's: a message that no
     // memory was left for is built from these.
@@ -53,7 +67,9 @@ struct TableSortResult {
 
 // Reads `input` (left open) to its end and replaces `output_path` with its lines in
 // table order. On failure `output_path` keeps its earlier content and no temporary file
-// remains. Lines end at '\n'; a last line without one gets it.
+// remains. Lines end at '\n'; a last line without one gets it. A regular file that the
+// memory at hand cannot sort so is sorted again with one reader and small buffers, so
+// that a sort that succeeds under a memory limit succeeds under every larger one.
 TableSortResult sort_table(platform::NativeHandle input, const std::string& output_path,
                            const TableSortOptions& options = {});
 

@@ -4,6 +4,7 @@ add_executable(veltrano_batch_tests
     ${CMAKE_CURRENT_LIST_DIR}/batch_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/batch_report_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/cli_batch_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/folder_names_test.cpp
 )
 target_link_libraries(veltrano_batch_tests PRIVATE veltrano_cli_batch veltrano_job
     veltrano_platform veltrano_converter veltrano_test_support veltrano_warnings GTest::gtest_main)

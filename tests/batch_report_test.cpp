@@ -73,6 +73,9 @@ TEST(BatchReport, AFailureIsOneLineWhateverItsMessageHolds) {
               "hex: 1A2");
     EXPECT_EQ(failure_line("y.mid", "Input file does not exist"),
               "y.mid: Input file does not exist");
+    // A break in a name, also where the message names it, stays one line.
+    EXPECT_EQ(failure_line("a\nb.mid", "Cannot write file: out/a\nb\r/RES_FILE.TXT (No space)"),
+              "a\\nb.mid: Cannot write file: out/a\\nb\\r/RES_FILE.TXT (No space)");
 }
 
 TEST(BatchReport, TheProgressLineKeepsTheEndOfALongNameWithinItsWidth) {

@@ -40,6 +40,7 @@ TEST(BatchName, IsTheFileNameWithoutItsLastExtension) {
         {"song.mid", "song"},   {"tunes/Song.MID", "Song"},
         {"a/b.c.kar", "b.c"},   {"/x.y/noext", "noext"},
         {"tunes/.mid", ".mid"}, {"my tune, \"best\".mid", "my tune, \"best\""},
+        {"song..mid", "song"},  {"c:/x/CON.mid", "CON_"},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.path);
@@ -53,10 +54,11 @@ TEST(BatchInputs, RecursiveTakesMidiFilesInAnyCaseFilesBeforeSubfolders) {
     make_folder(root / "tunes/b-sub");
     make_folder(root / "tunes/b-sub/deeper");
     make_folder(root / "tunes/a-sub.mid");  // a folder, whatever its name says
-    for (const char* name :
-         {"tunes/Zeta.MID", "tunes/alpha.Midi", "tunes/notes.txt", "tunes/song.mid.bak",
-          "tunes/.hidden.mid", "tunes/b-sub/karaoke.KAR", "tunes/b-sub/deeper/x.mid",
-          "tunes/a-sub.mid/inner.mId", "tunes/midi"}) {
+    for (const char* name : {"tunes/Zeta.MID", "tunes/alpha.Midi", "tunes/notes.txt",
+                             "tunes/song.mid.bak", "tunes/.hidden.mid", "tunes/b-sub/karaoke.KAR",
+                             "tunes/b-sub/deeper/x.mid", "tunes/a-sub.mid/inner.mId", "tunes/midi",
+                             "tunes/say \"hi\".mid", "tunes/nul.mid", "tunes/.git/y.mid"}) {
+        if (std::string(name) == "tunes/.git/y.mid") make_folder(root / "tunes/.git");
         write_file(root / name, "");
     }
     // A link back up the tree is walked only once.
@@ -64,14 +66,36 @@ TEST(BatchInputs, RecursiveTakesMidiFilesInAnyCaseFilesBeforeSubfolders) {
 
     std::vector<BatchItem> items;
     std::string problem;
-    ASSERT_TRUE(find_batch_inputs({root / "tunes", root / "single.txt"}, true, items, problem))
+    std::vector<SkippedEntry> skipped;
+    ASSERT_TRUE(find_batch_inputs({root / "tunes", root / "single.txt"}, true, items, problem,
+                                  &skipped, NameSystem::posix))
         << problem;
     const std::string t = root / "tunes/";
     EXPECT_EQ(inputs_of(items),
-              (std::vector<std::string>{t + "alpha.Midi", t + "Zeta.MID", t + "a-sub.mid/inner.mId",
-                                        t + "b-sub/karaoke.KAR", t + "b-sub/deeper/x.mid",
-                                        root / "single.txt"}));
-    EXPECT_EQ(items[3].name, "karaoke");
+              (std::vector<std::string>{t + "alpha.Midi", t + "nul.mid", t + "Zeta.MID",
+                                        t + "a-sub.mid/inner.mId", t + "b-sub/karaoke.KAR",
+                                        t + "b-sub/deeper/x.mid", root / "single.txt"}));
+    EXPECT_EQ(items[1].name, "nul_");
+    EXPECT_EQ(items[4].name, "karaoke");
+    std::vector<std::string> skipped_lines;
+    for (const SkippedEntry& entry : skipped)
+        skipped_lines.push_back(entry.path + ": " + entry.reason);
+    EXPECT_EQ(
+        skipped_lines,
+        (std::vector<std::string>{
+            t + ".hidden.mid: a hidden name",
+            t + "say \"hi\".mid: its name holds \", CR or LF, which mdl.bat cannot name safely",
+            t + ".git: a hidden name"}));
+
+    // Windows would take nul.mid for its device.
+    ASSERT_TRUE(
+        find_batch_inputs({root / "tunes"}, true, items, problem, &skipped, NameSystem::windows));
+    EXPECT_EQ(inputs_of(items).size(), 5u);
+    ASSERT_EQ(skipped.size(), 4u);
+    EXPECT_EQ(skipped[1].path + ": " + skipped[1].reason,
+              t + "nul.mid: a name that Windows keeps for a device");
+    EXPECT_EQ(skipped[2].path + ": " + skipped[2].reason,
+              t + "say \"hi\".mid: a character that Windows does not allow in a name");
 
     // Without --recursive a folder is one input, which then fails as a single run does.
     ASSERT_TRUE(find_batch_inputs({root / "tunes"}, false, items, problem));
@@ -114,6 +138,15 @@ TEST(BatchNames, SameNamesAreRefusedNamingTheFirstPairInTheOrderGiven) {
         {"the earliest second one wins",
          {"p.mid", "q.mid", "q.kar", "p.kar"},
          "q.mid and q.kar would both be written to out/q/"},
+        {"letters outside ASCII that differ in case",
+         {"Äpfel.mid", "äpfel.mid"},
+         "Äpfel.mid and äpfel.mid would both be written to out/Äpfel/"},
+        {"a final dot or blank that Windows drops",
+         {"song..mid", "song .kar", "song.mid"},
+         "song..mid and song .kar would both be written to out/song/"},
+        {"a device name and its safe folder",
+         {"con.mid", "con_.mid"},
+         "con.mid and con_.mid would both be written to out/con_/"},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -121,6 +154,35 @@ TEST(BatchNames, SameNamesAreRefusedNamingTheFirstPairInTheOrderGiven) {
         std::string problem;
         ASSERT_TRUE(find_batch_inputs(c.inputs, false, items, problem));
         EXPECT_EQ(same_name_problem(items, "out"), c.problem);
+    }
+}
+
+TEST(BatchNames, ANameThatLeavesNoSafeFolderIsRefusedNamingTheFile) {
+    const struct {
+        std::vector<std::string> inputs;
+        const char* problem;
+    } kCases[] = {
+        {{"a.mid", "b.mid"}, ""},
+        {{"a.mid", "t/...mid"},
+         "t/...mid: no folder name is left once the extension and the final dots and blanks "
+         "are dropped"},
+        {{"..mid"},
+         "..mid: no folder name is left once the extension and the final dots and blanks are "
+         "dropped"},
+        {{"x\" & echo INJECTED & \".mid", "two\nlines.mid"},
+         "x\" & echo INJECTED & \".mid: its name holds \", CR or LF, which mdl.bat cannot name "
+         "safely"},
+        {{"two\r\nlines.mid"},
+         "two\\r\\nlines.mid: its name holds \", CR or LF, which mdl.bat cannot name safely"},
+        // Only the folder made of the file's name goes into mdl.bat.
+        {{"odd\"folder/a.mid"}, ""},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.inputs.back());
+        std::vector<BatchItem> items;
+        std::string problem;
+        ASSERT_TRUE(find_batch_inputs(c.inputs, false, items, problem));
+        EXPECT_EQ(folder_name_problem(items), c.problem);
     }
 }
 
@@ -225,7 +287,9 @@ TEST(BatchRun, TheNotesChoiceAppliesToEveryFile) {
     }
 }
 
-TEST(BatchRun, WithoutWaitingEverySortStillFinishesItsTable) {
+// The workers sort the tables themselves: a sort program that cannot be started
+// changes nothing, and every table is whole when the batch returns.
+TEST(BatchRun, EveryTableIsSortedInTheBatchsOwnProcess) {
     const WorkFolder in;
     const WorkFolder out;
     std::vector<std::string> inputs;
@@ -241,14 +305,13 @@ TEST(BatchRun, WithoutWaitingEverySortStillFinishesItsTable) {
     ASSERT_TRUE(find_batch_inputs(inputs, false, items, problem));
     BatchOptions options;
     options.output_dir = out.path();
-    options.wait = false;
+    options.run.sorter_path = in / "no-such-sorter";
     options.jobs = 2;
     BatchObserver quiet;
     const std::vector<FileOutcome> outcomes = run_batch(items, options, quiet);
     EXPECT_EQ(batch_exit_status(outcomes), 0);
     for (std::size_t i = 0; i < items.size(); ++i) {
         SCOPED_TRACE(items[i].input);
-        wait_for_sort_lock(outcomes[i].folder + "RES_FILE.TXT");
         EXPECT_EQ(read_file(outcomes[i].folder + "mdl1.tra"), sorted_records(records[i]));
     }
 }

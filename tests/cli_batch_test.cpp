@@ -197,24 +197,33 @@ std::vector<CliCase> cases() {
           {"tunes/deep/er/song.KaR", kTuneC}},
          {"--recursive", "--output-dir={out}", "--report={report}", "{in}/tunes"},
          0,
-         {},
+         {"veltrano-convert: skipped {in}/tunes/.hidden.mid: a hidden name"},
          work_files({"B", "a", "song"}),
          std::string(kHeader) + "{in}/tunes/a.Midi,{out}/a/,0,,{A}\r\n" +
              "{in}/tunes/B.MID,{out}/B/,0,,{B}\r\n" +
              "{in}/tunes/deep/er/song.KaR,{out}/song/,0,,{C}\r\n"},
         {"names with blanks, commas, quotes, line breaks and other letters",
-         {{"my tune, \"best\".mid", kTuneA},
+         {{"my \"best\"/my tune, 1.mid", kTuneA},
           {"Åse's dans.kar", kTuneB},
-          {"two\nlines.mid", kTuneC}},
-         {"--output-dir", "{out}", "--report", "{report}", "{in}/my tune, \"best\".mid",
-          "{in}/Åse's dans.kar", "{in}/two\nlines.mid"},
+          {"two\nlines/c.mid", kTuneC}},
+         {"--output-dir", "{out}", "--report", "{report}", "{in}/my \"best\"/my tune, 1.mid",
+          "{in}/Åse's dans.kar", "{in}/two\nlines/c.mid"},
          0,
          {},
-         work_files({"my tune, \"best\"", "Åse's dans", "two\nlines"}),
+         work_files({"my tune, 1", "Åse's dans", "c"}),
          std::string(kHeader) +
-             "\"{in}/my tune, \"\"best\"\".mid\",\"{out}/my tune, \"\"best\"\"/\",0,,{A}\r\n" +
+             "\"{in}/my \"\"best\"\"/my tune, 1.mid\",\"{out}/my tune, 1/\",0,,{A}\r\n" +
              "{in}/Åse's dans.kar,{out}/Åse's dans/,0,,{B}\r\n" +
-             "\"{in}/two\nlines.mid\",\"{out}/two\nlines/\",0,,{C}\r\n"},
+             "\"{in}/two\nlines/c.mid\",{out}/c/,0,,{C}\r\n"},
+        {"a name that gives no safe folder is refused before anything runs",
+         {{"a.mid", kTuneA}, {"x\" & echo INJECTED & \".mid", kTuneB}},
+         {"--output-dir", "{out}", "--report", "{report}", "{in}/a.mid",
+          "{in}/x\" & echo INJECTED & \".mid"},
+         64,
+         {"veltrano-convert: {in}/x\" & echo INJECTED & \".mid: its name holds \", CR or LF, which "
+          "mdl.bat cannot name safely"},
+         {},
+         ""},
         {"a batch of listings",
          {{"a.mid", kTuneA}, {"b.mid", kTuneB}},
          {"--list", "--output-dir", "{out}", "{in}/a.mid", "{in}/b.mid"},

@@ -30,36 +30,42 @@ TEST(CliOptions, EachOptionReachesTheStruct) {
         {"--tracks", "0,2-4", "--channels=1,10-11", "--no-drums", "--top-voice", "--transpose",
          "-12", "--range", "36-96", "--output-dir", "out", "--no-wait", "song.mid"});
     ASSERT_TRUE(parsed.ok()) << parsed.error;
-    const cli::Options& o = parsed.options;
-    EXPECT_EQ(o.mode, Mode::convert);
+    const BatchCommand& o = parsed.options.command;
+    const NoteChoice& choice = o.options.run.choice;
+    EXPECT_EQ(parsed.options.mode, Mode::run);
+    EXPECT_EQ(o.options.work, Work::conversion);
     EXPECT_EQ(o.inputs, std::vector<std::string>{"song.mid"});
-    EXPECT_EQ(o.output_dir, "out");
-    EXPECT_FALSE(o.wait);
-    EXPECT_FALSE(o.choice.all_tracks);
-    EXPECT_EQ(o.choice.tracks, (std::vector<int>{0, 2, 3, 4}));
-    EXPECT_EQ(o.choice.channels, 1 << 0 | 1 << 9 | 1 << 10);
-    EXPECT_TRUE(o.choice.skip_drums);
-    EXPECT_TRUE(o.choice.top_voice);
-    EXPECT_EQ(o.choice.transpose, -12);
-    EXPECT_TRUE(o.choice.has_range);
-    EXPECT_EQ(o.choice.range_low, 36);
-    EXPECT_EQ(o.choice.range_high, 96);
+    EXPECT_EQ(o.options.output_dir, "out");
+    EXPECT_TRUE(o.has_output_dir);
+    EXPECT_FALSE(o.options.wait);
+    EXPECT_FALSE(choice.all_tracks);
+    EXPECT_EQ(choice.tracks, (std::vector<int>{0, 2, 3, 4}));
+    EXPECT_EQ(choice.channels, 1 << 0 | 1 << 9 | 1 << 10);
+    EXPECT_TRUE(choice.skip_drums);
+    EXPECT_TRUE(choice.top_voice);
+    EXPECT_EQ(choice.transpose, -12);
+    EXPECT_TRUE(choice.has_range);
+    EXPECT_EQ(choice.range_low, 36);
+    EXPECT_EQ(choice.range_high, 96);
 
-    EXPECT_EQ(parse_options({"--list", "--transpose=+5", "a.mid"}).options.mode, Mode::list);
-    EXPECT_EQ(parse_options({"--list", "--transpose=+5", "a.mid"}).options.choice.transpose, 5);
+    const cli::Options listed = parse_options({"--list", "--transpose=+5", "a.mid"}).options;
+    EXPECT_EQ(listed.mode, Mode::run);
+    EXPECT_EQ(listed.command.options.work, Work::listing);
+    EXPECT_EQ(listed.command.options.run.choice.transpose, 5);
+    EXPECT_EQ(listed.command.options.output_dir, ".");
     EXPECT_EQ(parse_options({"--info", "a.mid"}).options.mode, Mode::info);
     EXPECT_EQ(parse_options({"a.mid", "--help"}).options.mode, Mode::help);
-    EXPECT_EQ(parse_options({"--", "--odd-name.mid"}).options.inputs,
+    EXPECT_EQ(parse_options({"--", "--odd-name.mid"}).options.command.inputs,
               std::vector<std::string>{"--odd-name.mid"});
-    const cli::Options batch =
-        parse_options({"--recursive", "--jobs=3", "--report", "r.csv", "a", "b"}).options;
+    const BatchCommand batch =
+        parse_options({"--recursive", "--jobs=3", "--report", "r.csv", "a", "b"}).options.command;
     EXPECT_TRUE(batch.recursive);
-    EXPECT_EQ(batch.jobs, 3);
+    EXPECT_EQ(batch.options.jobs, 3);
     EXPECT_EQ(batch.report_path, "r.csv");
     EXPECT_EQ(batch.inputs, (std::vector<std::string>{"a", "b"}));
     EXPECT_FALSE(batch.has_output_dir);
     // Without a choice option the choice is the default one.
-    EXPECT_FALSE(parse_options({"a.mid"}).options.choice.chooses());
+    EXPECT_FALSE(parse_options({"a.mid"}).options.command.options.run.choice.chooses());
 }
 
 TEST(CliOptions, BadArgumentsNameTheOption) {
@@ -70,6 +76,8 @@ TEST(CliOptions, BadArgumentsNameTheOption) {
     const Case kCases[] = {
         {{"song.mid", "--output-dir"}, "option --output-dir needs a value"},
         {{"--output-dir=", "song.mid"}, "option --output-dir needs a value"},
+        // Not the root folder.
+        {{"--output-dir", "", "song.mid"}, "option --output-dir needs a value"},
         {{"song.mid", "--tracks"}, "option --tracks needs a value"},
         {{"song.mid", "--channels"}, "option --channels needs a value"},
         {{"song.mid", "--transpose"}, "option --transpose needs a value"},

@@ -77,13 +77,13 @@ TEST(ConcurrentRuns, SecondRunWaitsForTheFirstRunsSort) {
     ASSERT_TRUE(second_job.result.ok()) << second_job.result.message;
     // The second run could only cut RES_FILE.TXT once the first sort had read it all
     // and written its output; its own sort has not yet replaced that output.
-    EXPECT_EQ(read_file(first.sorted_file_path), sorted_records(first_records));
-    EXPECT_EQ(read_file(first.record_file_path), second_records);
+    EXPECT_EQ(read_file(first.path(Output::table)), sorted_records(first_records));
+    EXPECT_EQ(read_file(first.path(Output::records)), second_records);
 
     EXPECT_TRUE(first_job.sort.wait().ok());
     EXPECT_TRUE(second_job.sort.wait().ok());
-    EXPECT_EQ(read_file(first.record_file_path), second_records);
-    EXPECT_EQ(read_file(first.sorted_file_path), sorted_records(second_records));
+    EXPECT_EQ(read_file(first.path(Output::records)), second_records);
+    EXPECT_EQ(read_file(first.path(Output::table)), sorted_records(second_records));
 }
 
 // Children of this process that have ended but were not reaped.
@@ -122,15 +122,15 @@ TEST(SortJob, ADroppedJobLeavesNoZombie) {
         ASSERT_TRUE(job.result.ok()) << job.result.message;
         ASSERT_TRUE(job.sort.started());
     }
-    wait_for_sort_lock(context.record_file_path);
+    wait_for_sort_lock(context.path(Output::records));
     int zombies = zombie_children();
     for (int i = 0; i < 100 && zombies != 0; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         zombies = zombie_children();
     }
     EXPECT_EQ(zombies, 0);
-    EXPECT_EQ(read_file(context.sorted_file_path),
-              sorted_records(read_file(context.record_file_path)));
+    EXPECT_EQ(read_file(context.path(Output::table)),
+              sorted_records(read_file(context.path(Output::records))));
 }
 
 pid_t start_cli(const std::string& folder, const std::string& input) {

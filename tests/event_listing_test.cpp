@@ -226,6 +226,31 @@ TEST(EventListing, AFailedRunNamesTheEventAtTheMessagesLocation) {
         EXPECT_EQ(failed_at_line(list_events_in_memory(input).listing), "");
 }
 
+// Names are written in UTF-8 as they are; only what is not UTF-8, and control
+// characters, is written as \xNN, both in the path line and in a message naming the path.
+TEST(EventListing, NamesStayInUtf8AndOnlyOtherBytesAreEscaped) {
+    const struct {
+        const char* name;
+        const char* shown;
+    } kCases[] = {
+        {"songs/Für Elise.mid", "songs/Für Elise.mid"},
+        {"Ωδή 歌 Песня.mid", "Ωδή 歌 Песня.mid"},
+        {"F\xFCr Elise.mid", "F\\xFCr Elise.mid"},                  // Latin-1
+        {"cut \xC3.mid", "cut \\xC3.mid"},                          // a sequence cut short
+        {"overlong \xC0\xAF.mid", "overlong \\xC0\\xAF.mid"},       // '/' written long
+        {"tab\there \xC2\x85.mid", "tab\\x09here \\xC2\\x85.mid"},  // C0 and C1 controls
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.shown);
+        RunResult result;
+        result.fail(Status::cannot_read_input, cannot_read_message(c.name, "No such file"));
+        StringSink listing;
+        ASSERT_TRUE(list_unread_file(c.name, result, listing));
+        EXPECT_EQ(listing.text, std::string("# file: ") + c.shown + "\r\n# status 10: " +
+                                    cannot_read_message(c.shown, "No such file") + "\r\n");
+    }
+}
+
 TEST(EventListing, TheTimeWrapWarningStandsBeforeTheStatus) {
     // Tick 960,000 at 480 ticks per quarter and 500,000 us: 1,000,000 ms.
     const MemoryListing run = list_events_in_memory(

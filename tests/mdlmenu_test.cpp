@@ -32,6 +32,7 @@
 #include "app/qt/notes_dialog.h"
 #include "app/qt/piano_roll.h"
 #include "converter/conversion.h"
+#include "converter/count_text.h"
 #include "converter/status.h"
 #include "tests/support/examples.h"
 #include "tests/support/midi_builder.h"
@@ -241,6 +242,51 @@ class MdlmenuTest : public QObject {
         QVERIFY(!control<QComboBox>(*window_, "Drive1")->currentText().isEmpty());
     }
 
+    // Larger, the lists grow in height and the roll takes the room that is left; every
+    // control stays inside the window and inside its column, none over another.
+    void window_grows_with_the_roll_taking_the_room() {
+        const QSize design(to_pixels(kMdlmenuPlace.width), to_pixels(kMdlmenuPlace.height));
+        QCOMPARE(window_->size(), design);
+        QCOMPARE(window_->minimumSize(), design);
+        auto* roll = control<QWidget>(*window_, "picRoll");
+        auto* folders = control<QWidget>(*window_, "Dir1");
+        auto* files = control<QWidget>(*window_, "File1");
+        const int roll_design = roll->width();
+        QSize roll_before = roll->size();
+        int lists_before = folders->height() + files->height();
+        for (const QSize size : {QSize(800, 600), QSize(1600, 1200)}) {
+            window_->resize(size);
+            QTRY_COMPARE(window_->size(), size);
+            QVERIFY(roll->width() > roll_before.width() && roll->height() > roll_before.height());
+            QVERIFY(folders->height() + files->height() > lists_before);
+            // The roll has most of what the window gained.
+            QVERIFY(roll->width() - roll_design >= (size.width() - design.width()) * 7 / 10);
+            roll_before = roll->size();
+            lists_before = folders->height() + files->height();
+            const QRect frame = control<QWidget>(*window_, "Shape2")->geometry();
+            std::vector<QRect> placed;
+            for (const ControlPlace& place : kControlPlaces) {
+                const QRect at = control<QWidget>(*window_, place.name)->geometry();
+                QVERIFY2(window_->rect().contains(at), place.name);
+                if (QString(place.name) == "Shape2") continue;
+                placed.push_back(at);
+                QVERIFY2(frame.contains(at) == (at.left() > frame.left()), place.name);
+            }
+            for (const ControlPlace& place : kResultPlaces) {
+                const QRect at = control<QWidget>(*window_, place.name)->geometry();
+                QVERIFY2(frame.contains(at), place.name);
+                placed.push_back(at);
+            }
+            for (std::size_t i = 0; i < placed.size(); ++i) {
+                for (std::size_t j = i + 1; j < placed.size(); ++j)
+                    QVERIFY(!placed[i].intersects(placed[j]));
+            }
+        }
+        // At 1200 x 900, a 12-track piece gets a roll of some size.
+        window_->resize(1200, 900);
+        QTRY_VERIFY(roll->width() >= 700 && roll->height() >= 400);
+    }
+
     void picked_file_is_converted_into_the_program_folder() {
         click_file(control<QListWidget>(*window_, "File1"), "tune.mid");
         QCOMPARE(control<QLineEdit>(*window_, "Text1")->text(), qt(songs("tune.mid")));
@@ -291,7 +337,7 @@ class MdlmenuTest : public QObject {
         QTRY_VERIFY(!window_->logic().busy());
         // Which message is the logic's to test; here: its box, title and pointer.
         QTRY_VERIFY(box.seen);
-        QCOMPARE(box.text, qt(window_->logic().last_run().message));
+        QCOMPARE(box.text, qt(window_->logic().runs().last_run().message));
         QCOMPARE(box.title, QString("Veltrano"));
         QCOMPARE(box.icon, QMessageBox::Critical);
         QVERIFY(box.pointer_normal);
@@ -338,6 +384,9 @@ class MdlmenuTest : public QObject {
         const int held = ::open(res_file.c_str(), O_RDWR | O_CLOEXEC);
         QVERIFY(held >= 0 && flock(held, LOCK_EX) == 0);
         click_file(control<QListWidget>(*window_, "File1"), "tune.mid");
+        auto* roll = control<PianoRoll>(*window_, "picRoll");
+        QTRY_VERIFY(roll->notes() != nullptr);
+        const QString summary = control<QLabel>(*window_, "lblSummary")->text();
         auto* convert = control<QPushButton>(*window_, "cmdvert");
         enum class Way { button, escape, closing };
         SeenBox boxes[3];
@@ -363,7 +412,7 @@ class MdlmenuTest : public QObject {
             }
             if (way == Way::closing) QVERIFY(!window_->close());
             QTRY_VERIFY_WITH_TIMEOUT(!window_->logic().busy(), 1000);
-            QCOMPARE(window_->logic().last_run().status, Status::cancelled);
+            QCOMPARE(window_->logic().runs().last_run().status, Status::cancelled);
             if (way == Way::closing) {
                 // The user has gone: no box, and the window closes once the run has ended.
                 QTRY_VERIFY(!window_->isVisible());
@@ -371,6 +420,10 @@ class MdlmenuTest : public QObject {
             } else {
                 QTRY_VERIFY(box.seen);
                 QCOMPARE(box.text, QString("Conversion cancelled"));
+                QCOMPARE(box.icon, QMessageBox::Information);
+                // The picked file's roll and summary stay.
+                QVERIFY(roll->notes() != nullptr && !roll->notes()->empty());
+                QCOMPARE(control<QLabel>(*window_, "lblSummary")->text(), summary);
                 QCOMPARE(convert->text(), QString("Convert"));
                 QVERIFY(control<QWidget>(*window_, "File1")->isEnabled());
             }
@@ -567,7 +620,7 @@ class MdlmenuTest : public QObject {
         window_->pick_file(qt(songs("two.mid")));
         QTest::mouseClick(control<QPushButton>(*window_, "cmdvert"), Qt::LeftButton);
         QTRY_VERIFY(!window_->logic().busy());
-        QCOMPARE(window_->logic().last_run().commented_records, std::int64_t{1});
+        QCOMPARE(window_->logic().runs().last_run().commented_records, std::int64_t{1});
         auto* roll = control<PianoRoll>(*window_, "picRoll");
         QCOMPARE(roll->lowest_key(), 60);
         QCOMPARE(roll->highest_key(), 83);
@@ -618,7 +671,9 @@ class MdlmenuTest : public QObject {
         QApplication::sendEvent(roll, &release);
         QCOMPARE(roll->view().first_ms, first - 30 * roll->view().ms_per_pixel);
 
-        // The legend names plain and commented records; nothing is left out.
+        // The legend names plain and commented records; nothing is left out. It has a
+        // strip of its own, over no note.
+        QVERIFY(!roll->legend_rect().intersects(roll->plot_rect()));
         const QSet<QRgb> legend = legend_colours(roll);
         QVERIFY(legend.contains(plain.rgb()));
         QVERIFY(legend.contains(commented.rgb()));
@@ -696,20 +751,20 @@ class MdlmenuTest : public QObject {
         QTest::mouseClick(control<QPushButton>(*dialog, "cmdReset"), Qt::LeftButton);
         QVERIFY(!drums->isChecked());
         QTRY_VERIFY(!row_colours(roll, 100, 36).contains(kFaded.rgb()));
-        QVERIFY(!window_->logic().choice().chooses());
+        QVERIFY(!window_->logic().shown().choice().chooses());
 
         // Cancel: the choice it was opened with.
         tick(drums);
-        QTRY_VERIFY(window_->logic().choice().skip_drums);
+        QTRY_VERIFY(window_->logic().shown().choice().skip_drums);
         QTest::mouseClick(control<QPushButton>(*dialog, "cmdCancel"), Qt::LeftButton);
-        QVERIFY(!window_->logic().choice().chooses());
+        QVERIFY(!window_->logic().shown().choice().chooses());
         QTRY_VERIFY(!row_colours(roll, 100, 36).contains(kFaded.rgb()));
 
         dialog = open_dialog(*window_);
         tick(control<QCheckBox>(*dialog, "chkDrums"));
         QTest::mouseClick(control<QPushButton>(*dialog, "cmdOK"), Qt::LeftButton);
         QTRY_VERIFY(window_->findChild<NotesDialog*>() == nullptr);
-        QVERIFY(window_->logic().choice().skip_drums);
+        QVERIFY(window_->logic().shown().choice().skip_drums);
 
         QTest::mouseClick(control<QPushButton>(*window_, "cmdvert"), Qt::LeftButton);
         QTRY_VERIFY(!window_->logic().busy());
@@ -738,24 +793,102 @@ class MdlmenuTest : public QObject {
         tick(control<QCheckBox>(*dialog, "chkRange"));
         QVERIFY(low->isEnabled() && high->isEnabled());
         low->setValue(60);
+        // Too narrow: refused in the command line's words, and not taken.
         high->setValue(65);
-        QCOMPARE(high->value(), 71);
+        auto* refusal = control<QLabel>(*dialog, "lblRefusal");
+        QVERIFY(refusal->isVisible());
+        QCOMPARE(refusal->text(), QString("'60-65' is not a key range LO-HI with 0 <= LO <= HI "
+                                          "<= 127 and HI - LO >= 11"));
+        QVERIFY(!control<QPushButton>(*dialog, "cmdOK")->isEnabled());
+        QCOMPARE(window_->logic().shown().choice().range_high, 127);
+        high->setValue(71);
+        QVERIFY(refusal->isHidden());
+        QVERIFY(control<QPushButton>(*dialog, "cmdOK")->isEnabled());
+        // The keys read with their names; a name typed is taken.
+        QCOMPARE(high->text(), QString("71 B4"));
+        high->setFocus();
+        high->selectAll();
+        QTest::keyClicks(high, "c#5");
+        QCOMPARE(high->value(), 73);
+        QCOMPARE(window_->logic().shown().choice().range_high, 73);
         tick(control<QCheckBox>(*dialog, "chkTopVoice"));
-        const NoteChoice& choice = window_->logic().choice();
+        const NoteChoice& choice = window_->logic().shown().choice();
         QVERIFY(!choice.all_tracks);
         QCOMPARE(choice.tracks, std::vector<int>{1});
         QCOMPARE(choice.transpose, -12);
         QVERIFY(choice.has_range && choice.top_voice);
         QCOMPARE(choice.range_low, 60);
-        QCOMPARE(choice.range_high, 71);
+        QCOMPARE(choice.range_high, 73);
         // The melody an octave down, the drums' track out.
         auto* roll = control<PianoRoll>(*window_, "picRoll");
         QTRY_VERIFY(row_colours(roll, 100, 60).contains(QColor(31, 78, 156).rgb()));
         QVERIFY(row_colours(roll, 100, 36).contains(kFaded.rgb()));
 
         QTest::keyClick(dialog, Qt::Key_Escape);
-        QVERIFY(!window_->logic().choice().chooses());
+        QVERIFY(!window_->logic().shown().choice().chooses());
         QTRY_VERIFY(!row_colours(roll, 100, 60).contains(QColor(31, 78, 156).rgb()));
+    }
+
+    // Enter presses OK wherever the focus is, also after Reset has had it; the choice
+    // typed is kept.
+    void enter_in_the_dialog_presses_ok_never_reset() {
+        write_file(songs("band.mid"), band());
+        window_->pick_file(qt(songs("band.mid")));
+        QTRY_VERIFY(control<QPushButton>(*window_, "cmdnotes")->isEnabled());
+        NotesDialog* dialog = open_dialog(*window_);
+        dialog->activateWindow();
+        tick(control<QCheckBox>(*dialog, "chkDrums"));
+        auto* reset = control<QPushButton>(*dialog, "cmdReset");
+        reset->setFocus(Qt::TabFocusReason);
+        QVERIFY(reset->hasFocus());
+        // Enter on Reset itself: OK, not Reset.
+        QTest::keyClick(reset, Qt::Key_Return);
+        QTRY_VERIFY(window_->findChild<NotesDialog*>() == nullptr);
+        QVERIFY(window_->logic().shown().choice().skip_drums);
+
+        dialog = open_dialog(*window_);
+        control<QPushButton>(*dialog, "cmdReset")->setFocus(Qt::TabFocusReason);
+        auto* transpose = control<QSpinBox>(*dialog, "spnTranspose");
+        transpose->setFocus(Qt::TabFocusReason);
+        transpose->selectAll();
+        QTest::keyClicks(transpose, "-5");
+        QTest::keyClick(transpose, Qt::Key_Enter);
+        QTRY_VERIFY(window_->findChild<NotesDialog*>() == nullptr);
+        QCOMPARE(window_->logic().shown().choice().transpose, -5);
+        QVERIFY(window_->logic().shown().choice().skip_drums);
+    }
+
+    // All, None and Only this track; Skip drums and the channel 10 box go together.
+    void dialogs_track_buttons_and_drums_link() {
+        write_file(songs("band.mid"), band());
+        window_->pick_file(qt(songs("band.mid")));
+        QTRY_VERIFY(control<QPushButton>(*window_, "cmdnotes")->isEnabled());
+        NotesDialog* dialog = open_dialog(*window_);
+        auto* tracks = control<QListWidget>(*dialog, "lstTracks");
+        auto* only = control<QPushButton>(*dialog, "cmdOnly");
+        tracks->setCurrentRow(1);
+        QTest::mouseClick(only, Qt::LeftButton);
+        QCOMPARE(window_->logic().shown().choice().tracks, std::vector<int>{1});
+        QCOMPARE(tracks->item(0)->checkState(), Qt::Unchecked);
+        QTest::mouseClick(control<QPushButton>(*dialog, "cmdNone"), Qt::LeftButton);
+        QVERIFY(window_->logic().shown().choice().tracks.empty());
+        QVERIFY(!window_->logic().shown().choice().all_tracks);
+        QTest::mouseClick(control<QPushButton>(*dialog, "cmdAll"), Qt::LeftButton);
+        QVERIFY(window_->logic().shown().choice().all_tracks);
+
+        auto* drums = control<QCheckBox>(*dialog, "chkDrums");
+        QListWidgetItem* ten = control<QListWidget>(*dialog, "lstChannels")->item(1);
+        QVERIFY(!drums->toolTip().isEmpty());
+        QVERIFY(!control<QCheckBox>(*dialog, "chkTopVoice")->toolTip().isEmpty());
+        QVERIFY(!control<QCheckBox>(*dialog, "chkRange")->toolTip().isEmpty());
+        tick(drums);
+        QCOMPARE(ten->checkState(), Qt::Unchecked);
+        ten->setCheckState(Qt::Checked);
+        QVERIFY(!drums->isChecked());
+        QVERIFY(!window_->logic().shown().choice().chooses());
+        ten->setCheckState(Qt::Unchecked);
+        QVERIFY(drums->isChecked());
+        QVERIFY(window_->logic().shown().choice().skip_drums);
     }
 
     // A newer pick overtakes the preview under way: its notes are the ones that stay.
@@ -767,13 +900,17 @@ class MdlmenuTest : public QObject {
         write_file(songs("small.mid"),
                    smf(0, 96, {track(note_on(0, 60) + note_off(96, 60) + end_of_track())}));
         window_->pick_file(qt(songs("big.mid")));
-        window_->pick_file(qt(songs("small.mid")));
         auto* roll = control<PianoRoll>(*window_, "picRoll");
-        QTRY_VERIFY(!window_->logic().preview_pending());
+        // The roll's place says what is being read until it is over.
+        QCOMPARE(roll->status(), QString("Reading big.mid: 0 %"));
+        window_->pick_file(qt(songs("small.mid")));
+        QCOMPARE(roll->status(), QString("Reading small.mid: 0 %"));
+        QTRY_VERIFY(!window_->logic().shown().preview_pending());
+        QTRY_COMPARE(roll->status(), QString());
         QVERIFY(roll->notes() != nullptr);
         QCOMPARE(roll->notes()->size(), std::int64_t{1});
-        QCOMPARE(window_->logic().file_info().tracks.size(), std::size_t{1});
-        QCOMPARE(window_->logic().file_info().tracks[0].notes, std::int64_t{1});
+        QCOMPARE(window_->logic().shown().file_info().tracks.size(), std::size_t{1});
+        QCOMPARE(window_->logic().shown().file_info().tracks[0].notes, std::int64_t{1});
     }
 
     void background_job_runs_off_the_windows_thread_and_ends_on_it() {

@@ -12,12 +12,16 @@
 #include <map>
 #include <set>
 
+#include "app/core/host_system.h"
+#include "app/core/progress_scale.h"
+#include "app/core/screen_rect.h"
 #include "app/core/table_tune.h"
 #include "converter/conversion.h"
 #include "converter/record_writer.h"
 #include "converter/status.h"
 #include "tests/support/examples.h"
 #include "tests/support/midi_builder.h"
+#include "tests/support/recording_observer.h"
 #include "tests/support/work_folder.h"
 
 namespace veltrano {
@@ -25,8 +29,10 @@ namespace {
 
 using namespace veltrano::test;
 
-// Folders are real unless listed as unreadable or given a listing of their own.
-class FakePlatform final : public MenuPlatform {
+// The window's host in one: its face records what it is asked to show, its system has
+// real files and folders unless a folder is listed as unreadable or given a listing of
+// its own, its lane runs work at once unless held, and previews wait for the test.
+class FakePlatform final : public WindowFace, public HostSystem, public PreviewRunner {
   public:
     std::vector<std::string> volumes() override { return volumes_; }
     std::string working_folder() override { return working_folder_; }
@@ -38,14 +44,20 @@ class FakePlatform final : public MenuPlatform {
             listing = fake->second;
             return true;
         }
-        return platform::read_folder(folder, listing);
+        return HostSystem::read_folder(folder, listing);
     }
+    // At once: the test sees no thread of its own.
+    void run_aside(std::function<void()> work) override { work(); }
     void show_message(const std::string& text) override {
         messages_.push_back(text);
         busy_at_message_ = busy_at_message_ || busy_;
     }
     void show_failure(const std::string& text) override {
         failures_.push_back(text);
+        show_message(text);
+    }
+    void show_information(const std::string& text) override {
+        informations_.push_back(text);
         show_message(text);
     }
     bool open_folder(const std::string& folder) override {
@@ -80,22 +92,38 @@ class FakePlatform final : public MenuPlatform {
     void set_progress_maximum(float maximum) override { maxima_.push_back(maximum); }
     void set_progress_value(float value) override { values_.push_back(value); }
     void run_finished() override { busy_ = false; }
-    // At once, unless the test holds the work back to look at the window meanwhile.
-    void run_in_background(BackgroundWork work, std::function<void()> done) override {
-        ++background_runs_;
-        held_work_ = std::move(work);
-        held_done_ = std::move(done);
-        if (!hold_background_) finish_background();
-    }
-    void cancel_background() override { cancel_ = true; }
     bool cancel_requested() override { return cancel_; }
-    void finish_background() {
-        BackgroundWork work = std::move(held_work_);
-        std::function<void()> done = std::move(held_done_);
-        work(*this);
-        done();
-    }
+    void work_done() override { ++work_done_; }
 
+    // At once, unless the test holds the work back to look at the window meanwhile.
+    class Lane final : public WorkLane {
+      public:
+        explicit Lane(FakePlatform& platform) : platform_(platform) {}
+        bool start(Work work, std::function<void()> done) override {
+            ++platform_.background_runs_;
+            held_work_ = std::move(work);
+            held_done_ = std::move(done);
+            if (!platform_.hold_background_) finish();
+            return true;
+        }
+        void cancel() override { platform_.cancel_ = true; }
+        bool busy() const override { return held_work_ != nullptr; }
+        void finish() {
+            Work work = std::move(held_work_);
+            std::function<void()> done = std::move(held_done_);
+            held_work_ = nullptr;
+            work(platform_);
+            done();
+        }
+
+      private:
+        FakePlatform& platform_;
+        Work held_work_;
+        std::function<void()> held_done_;
+    };
+    void finish_background() { lane_.finish(); }
+
+    Lane lane_{*this};
     std::vector<std::string> volumes_ = {"/"};
     std::string working_folder_;
     std::string work_folder_;
@@ -104,6 +132,7 @@ class FakePlatform final : public MenuPlatform {
 
     std::vector<std::string> messages_;
     std::vector<std::string> failures_;  // the messages shown as a failed run's
+    std::vector<std::string> informations_;
     std::vector<std::string> folders_opened_;
     bool folder_opens_ = true;
     std::string player_;
@@ -122,8 +151,7 @@ class FakePlatform final : public MenuPlatform {
     bool hold_background_ = false;
     bool cancel_ = false;
     int background_runs_ = 0;
-    BackgroundWork held_work_;
-    std::function<void()> held_done_;
+    int work_done_ = 0;
     std::vector<PreviewRequest> previews_;
     std::size_t previews_run_ = 0;
     int previews_cancelled_ = 0;
@@ -160,25 +188,25 @@ class MenuLogicTest : public ::testing::Test {
 
     WorkFolder root_;
     FakePlatform platform_;
-    MenuLogic logic_{platform_};
+    MenuLogic logic_{platform_, platform_, platform_.lane_, platform_};
 };
 
 TEST_F(MenuLogicTest, LoadSetsCaptionPathsAndListsOfTheWorkingFolder) {
     logic_.load();
     EXPECT_EQ(logic_.caption(), "Veltrano ");
     EXPECT_EQ(logic_.context().work_folder, root_ / "program/");
-    EXPECT_EQ(logic_.context().record_file_path, program("RES_FILE.TXT"));
-    EXPECT_EQ(logic_.context().sorted_file_path, program("mdl1.tra"));
-    EXPECT_EQ(logic_.context().batch_path, program("mdl.bat"));
+    EXPECT_EQ(logic_.context().path(Output::records), program("RES_FILE.TXT"));
+    EXPECT_EQ(logic_.context().path(Output::table), program("mdl1.tra"));
+    EXPECT_EQ(logic_.context().path(Output::batch), program("mdl.bat"));
     EXPECT_EQ(logic_.context().input_path, "");
-    EXPECT_EQ(logic_.last_run().status_code(), 0);
+    EXPECT_EQ(logic_.runs().last_run().status_code(), 0);
 
-    EXPECT_EQ(logic_.drive(), root_.path());
-    EXPECT_EQ(logic_.folder(), songs());
-    EXPECT_EQ(logic_.pattern_items(), (std::vector<std::string>{"*.*", "*.mid"}));
-    EXPECT_EQ(logic_.pattern(), "*.mid");
-    EXPECT_EQ(logic_.files(), (std::vector<std::string>{"LOUD.MID", "tune.mid"}));
-    EXPECT_EQ(logic_.text1(), "Text1");
+    EXPECT_EQ(logic_.chooser().drive(), root_.path());
+    EXPECT_EQ(logic_.chooser().folder(), songs());
+    EXPECT_EQ(logic_.chooser().pattern_items(), (std::vector<std::string>{"*.*", "*.mid"}));
+    EXPECT_EQ(logic_.chooser().pattern(), "*.mid");
+    EXPECT_EQ(logic_.chooser().files(), (std::vector<std::string>{"LOUD.MID", "tune.mid"}));
+    EXPECT_EQ(logic_.chooser().text1(), "Text1");
     EXPECT_FALSE(logic_.convert_enabled());
     EXPECT_EQ(platform_.player_, "");
 }
@@ -187,8 +215,8 @@ TEST_F(MenuLogicTest, LoadInAnUnreadableFolderStartsAtTheNearestReadableParent) 
     platform_.working_folder_ = songs() + "/sub";
     platform_.unreadable_ = {songs() + "/sub", songs()};
     logic_.load();
-    EXPECT_EQ(logic_.folder(), root_.path());
-    EXPECT_EQ(logic_.files(), std::vector<std::string>{});
+    EXPECT_EQ(logic_.chooser().folder(), root_.path());
+    EXPECT_EQ(logic_.chooser().files(), std::vector<std::string>{});
 }
 
 TEST_F(MenuLogicTest, DirectoryListShowsThePathDownToTheFolderThenItsVisibleSubfolders) {
@@ -202,8 +230,8 @@ TEST_F(MenuLogicTest, DirectoryListShowsThePathDownToTheFolderThenItsVisibleSubf
         {"/music/jazz/live", "live", 3, false},
         {"/music/jazz/studio", "studio", 3, false},
     };
-    EXPECT_EQ(logic_.folder_entries(), expected);
-    EXPECT_EQ(logic_.files(), std::vector<std::string>{"a.mid"});
+    EXPECT_EQ(logic_.chooser().folder_entries(), expected);
+    EXPECT_EQ(logic_.chooser().files(), std::vector<std::string>{"a.mid"});
 }
 
 TEST_F(MenuLogicTest, RootFolderHasOnlyItselfAboveItsSubfolders) {
@@ -212,13 +240,13 @@ TEST_F(MenuLogicTest, RootFolderHasOnlyItselfAboveItsSubfolders) {
     logic_.folder_activated("/");
     const std::vector<FolderEntry> expected = {
         {"/", "/", 0, true}, {"/home", "home", 1, false}, {"/usr", "usr", 1, false}};
-    EXPECT_EQ(logic_.folder_entries(), expected);
+    EXPECT_EQ(logic_.chooser().folder_entries(), expected);
 }
 
 TEST_F(MenuLogicTest, FileClickJoinsThePathOpensThePlayerAndEnablesConvert) {
     logic_.load();
     logic_.file_clicked("tune.mid");
-    EXPECT_EQ(logic_.text1(), songs() + "/tune.mid");
+    EXPECT_EQ(logic_.chooser().text1(), songs() + "/tune.mid");
     EXPECT_EQ(logic_.context().input_path, songs() + "/tune.mid");
     EXPECT_TRUE(logic_.convert_enabled());
     EXPECT_EQ(platform_.player_, "file " + songs() + "/tune.mid; open; ");
@@ -234,7 +262,7 @@ TEST_F(MenuLogicTest, FileInTheRootFolderGetsOneSlash) {
     logic_.load();
     logic_.folder_activated("/");
     logic_.file_clicked("top.mid");
-    EXPECT_EQ(logic_.text1(), "/top.mid");
+    EXPECT_EQ(logic_.chooser().text1(), "/top.mid");
     EXPECT_EQ(logic_.context().input_path, "/top.mid");
 }
 
@@ -242,14 +270,14 @@ TEST_F(MenuLogicTest, FolderChangeShowsTheFolderButKeepsTheFileForConvert) {
     logic_.load();
     logic_.file_clicked("tune.mid");
     logic_.folder_activated(songs() + "/sub");
-    EXPECT_EQ(logic_.folder(), songs() + "/sub");
-    EXPECT_EQ(logic_.text1(), songs() + "/sub");
-    EXPECT_EQ(logic_.files(), std::vector<std::string>{});
+    EXPECT_EQ(logic_.chooser().folder(), songs() + "/sub");
+    EXPECT_EQ(logic_.chooser().text1(), songs() + "/sub");
+    EXPECT_EQ(logic_.chooser().files(), std::vector<std::string>{});
     EXPECT_TRUE(logic_.convert_enabled());
 
     logic_.convert_clicked();
     wait_for_sort_lock(program("RES_FILE.TXT"));
-    EXPECT_EQ(logic_.last_run().status_code(), 0) << logic_.last_run().message;
+    EXPECT_EQ(logic_.runs().last_run().status_code(), 0) << logic_.runs().last_run().message;
     EXPECT_EQ(read_file(program("RES_FILE.TXT")),
               convert_in_memory(read_file(example("tune_format1.mid"))).records);
 }
@@ -258,37 +286,38 @@ TEST_F(MenuLogicTest, UnreadableFolderOrDriveKeepsTheLastReadableOne) {
     logic_.load();
     platform_.unreadable_ = {songs() + "/sub", "/"};
     logic_.folder_activated(songs() + "/sub");
-    EXPECT_EQ(logic_.folder(), songs());
-    EXPECT_EQ(logic_.text1(), "Text1");
-    EXPECT_EQ(logic_.files(), (std::vector<std::string>{"LOUD.MID", "tune.mid"}));
+    EXPECT_EQ(logic_.chooser().folder(), songs());
+    EXPECT_EQ(logic_.chooser().text1(), "Text1");
+    EXPECT_EQ(logic_.chooser().files(), (std::vector<std::string>{"LOUD.MID", "tune.mid"}));
 
     logic_.drive_picked("/");
-    EXPECT_EQ(logic_.drive(), root_.path());
-    EXPECT_EQ(logic_.folder(), songs());
+    EXPECT_EQ(logic_.chooser().drive(), root_.path());
+    EXPECT_EQ(logic_.chooser().folder(), songs());
 }
 
 TEST_F(MenuLogicTest, DrivePickMovesToTheVolumeRoot) {
     logic_.load();
     logic_.drive_picked("/");
-    EXPECT_EQ(logic_.drive(), "/");
-    EXPECT_EQ(logic_.folder(), "/");
-    EXPECT_EQ(logic_.text1(), "/");
+    EXPECT_EQ(logic_.chooser().drive(), "/");
+    EXPECT_EQ(logic_.chooser().folder(), "/");
+    EXPECT_EQ(logic_.chooser().text1(), "/");
 }
 
 TEST_F(MenuLogicTest, PatternPickRefiltersWithoutTouchingTheInput) {
     logic_.load();
     logic_.file_clicked("tune.mid");
     logic_.pattern_picked("*.*");
-    EXPECT_EQ(logic_.pattern(), "*.*");
-    EXPECT_EQ(logic_.files(),
+    EXPECT_EQ(logic_.chooser().pattern(), "*.*");
+    EXPECT_EQ(logic_.chooser().files(),
               (std::vector<std::string>{"LOUD.MID", "notes.txt", "README", "tune.mid"}));
     EXPECT_EQ(logic_.context().input_path, songs() + "/tune.mid");
-    EXPECT_EQ(logic_.text1(), songs() + "/tune.mid");
+    EXPECT_EQ(logic_.chooser().text1(), songs() + "/tune.mid");
 
     // A file added meanwhile shows up with the next pick.
     write_file(songs() + "/new.mid", "x");
     logic_.pattern_picked("*.mid");
-    EXPECT_EQ(logic_.files(), (std::vector<std::string>{"LOUD.MID", "new.mid", "tune.mid"}));
+    EXPECT_EQ(logic_.chooser().files(),
+              (std::vector<std::string>{"LOUD.MID", "new.mid", "tune.mid"}));
 }
 
 TEST_F(MenuLogicTest, ConvertWritesTheWorkFilesAndShowsNothing) {
@@ -297,7 +326,7 @@ TEST_F(MenuLogicTest, ConvertWritesTheWorkFilesAndShowsNothing) {
     logic_.convert_clicked();
     wait_for_sort_lock(program("RES_FILE.TXT"));
 
-    EXPECT_EQ(logic_.last_run().status_code(), 0) << logic_.last_run().message;
+    EXPECT_EQ(logic_.runs().last_run().status_code(), 0) << logic_.runs().last_run().message;
     EXPECT_EQ(platform_.messages_, std::vector<std::string>{});
     const std::string records = read_file(program("RES_FILE.TXT"));
     EXPECT_EQ(records, convert_in_memory(read_file(example("tune_format1.mid"))).records);
@@ -321,12 +350,12 @@ TEST_F(MenuLogicTest, ConvertMessages) {
     logic_.pattern_picked("*.*");
     logic_.file_clicked("notes.txt");
     logic_.convert_clicked();
-    EXPECT_EQ(logic_.last_run().status_code(), 5);
+    EXPECT_EQ(logic_.runs().last_run().status_code(), 5);
     ASSERT_EQ(platform_.messages_.size(), 2u);
-    EXPECT_EQ(platform_.messages_[1], logic_.last_run().message);
+    EXPECT_EQ(platform_.messages_[1], logic_.runs().last_run().message);
     EXPECT_EQ(platform_.messages_[1].rfind(kMsgNoHeader, 0), 0u) << platform_.messages_[1];
     // Only the run's own status message is shown as a failure.
-    EXPECT_EQ(platform_.failures_, std::vector<std::string>{logic_.last_run().message});
+    EXPECT_EQ(platform_.failures_, std::vector<std::string>{logic_.runs().last_run().message});
     EXPECT_FALSE(platform_.busy_at_message_);
     EXPECT_EQ(platform_.values_.back(), 0);
 
@@ -335,7 +364,7 @@ TEST_F(MenuLogicTest, ConvertMessages) {
     const std::size_t values = platform_.values_.size();
     logic_.convert_clicked();
     EXPECT_EQ(platform_.messages_.back(), "Input file does not exist");
-    EXPECT_EQ(logic_.last_run().status_code(), 5);
+    EXPECT_EQ(logic_.runs().last_run().status_code(), 5);
     EXPECT_EQ(platform_.values_.size(), values);
 }
 
@@ -344,7 +373,7 @@ TEST_F(MenuLogicTest, UnwritableProgramFolderEndsWithTheWriteMessage) {
     logic_.load();
     logic_.file_clicked("tune.mid");
     logic_.convert_clicked();
-    EXPECT_EQ(logic_.last_run().status_code(), static_cast<int>(Status::cannot_write_file));
+    EXPECT_EQ(logic_.runs().last_run().status_code(), static_cast<int>(Status::cannot_write_file));
     ASSERT_EQ(platform_.messages_.size(), 1u);
     EXPECT_EQ(platform_.messages_[0].rfind(kMsgCannotWrite, 0), 0u) << platform_.messages_[0];
     EXPECT_FALSE(platform_.busy_);
@@ -355,7 +384,7 @@ TEST_F(MenuLogicTest, UnwritableProgramFolderEndsWithTheWriteMessage) {
     logic_.file_clicked("again.mid");
     logic_.convert_clicked();
     wait_for_sort_lock(platform_.work_folder_ + "RES_FILE.TXT");
-    EXPECT_EQ(logic_.last_run().status_code(), 0) << logic_.last_run().message;
+    EXPECT_EQ(logic_.runs().last_run().status_code(), 0) << logic_.runs().last_run().message;
     EXPECT_EQ(platform_.messages_.size(), 1u);
     EXPECT_EQ(read_file(platform_.work_folder_ + "RES_FILE.TXT"),
               convert_in_memory(read_file(example("tune_format1.mid"))).records);
@@ -370,7 +399,7 @@ TEST_F(MenuLogicTest, RunThatWarnsShowsItsWarning) {
     logic_.file_clicked("long.mid");
     logic_.convert_clicked();
     wait_for_sort_lock(program("RES_FILE.TXT"));
-    EXPECT_EQ(logic_.last_run().status_code(), 0) << logic_.last_run().message;
+    EXPECT_EQ(logic_.runs().last_run().status_code(), 0) << logic_.runs().last_run().message;
     EXPECT_EQ(platform_.messages_, std::vector<std::string>{kWarnTimeWrap});
 }
 
@@ -412,20 +441,20 @@ TEST_F(MenuLogicTest, ResultButtonsGoWithTheRunOnDisplay) {
     logic_.convert_clicked();
     wait_for_sort_lock(program("RES_FILE.TXT"));
     EXPECT_EQ(buttons(), (std::vector<bool>{true, true, true, true}));
-    EXPECT_EQ(logic_.notes().size(), logic_.last_run().notes_written);
-    EXPECT_GT(logic_.notes().size(), 0);
+    EXPECT_EQ(logic_.shown().notes().size(), logic_.runs().last_run().notes_written);
+    EXPECT_GT(logic_.shown().notes().size(), 0);
     const RunSummary summary = logic_.summary();
-    EXPECT_EQ(summary.counts, std::to_string(logic_.last_run().notes_written) + " notes written, " +
-                                  std::to_string(logic_.last_run().commented_records) +
-                                  " commented");
-    EXPECT_EQ(summary.length, "Length " + minutes_text(logic_.last_run().last_start_ms));
+    EXPECT_EQ(summary.counts,
+              std::to_string(logic_.runs().last_run().notes_written) + " notes written, " +
+                  std::to_string(logic_.runs().last_run().commented_records) + " commented");
+    EXPECT_EQ(summary.length, "Length " + minutes_text(logic_.runs().last_run().last_start_ms));
     EXPECT_EQ(summary.folder, root_ / "program/");
     EXPECT_EQ(summary.warning, "");
 
     // Another pick: what is shown belonged to the file before.
     logic_.file_clicked("LOUD.MID");
     EXPECT_EQ(buttons(), (std::vector<bool>{false, false, false, true}));
-    EXPECT_TRUE(logic_.notes().empty());
+    EXPECT_TRUE(logic_.shown().notes().empty());
     EXPECT_EQ(logic_.summary().counts, "");
 
     // A failed run shows no result either.
@@ -436,7 +465,7 @@ TEST_F(MenuLogicTest, ResultButtonsGoWithTheRunOnDisplay) {
     logic_.file_clicked("notes.txt");
     logic_.convert_clicked();
     EXPECT_EQ(buttons(), (std::vector<bool>{false, false, false, true}));
-    EXPECT_TRUE(logic_.notes().empty());
+    EXPECT_TRUE(logic_.shown().notes().empty());
 }
 
 TEST_F(MenuLogicTest, LongPieceSummaryCarriesTheWrapWarning) {
@@ -466,8 +495,8 @@ TEST_F(MenuLogicTest, PlayTablePlaysTheSortedTablesPlainRecordsAndStops) {
     logic_.file_clicked("chords.mid");
     logic_.convert_clicked();
     wait_for_sort_lock(program("RES_FILE.TXT"));
-    ASSERT_TRUE(logic_.last_run().ok()) << logic_.last_run().message;
-    EXPECT_GT(logic_.last_run().commented_records, 0);
+    ASSERT_TRUE(logic_.runs().last_run().ok()) << logic_.runs().last_run().message;
+    EXPECT_GT(logic_.runs().last_run().commented_records, 0);
 
     EXPECT_EQ(logic_.play_caption(), "Play table");
     logic_.play_clicked();
@@ -500,7 +529,7 @@ TEST_F(MenuLogicTest, PlayTablePlaysTheSortedTablesPlainRecordsAndStops) {
 }
 
 TEST_F(MenuLogicTest, ShowAndCopyTableWaitForTheSortWithTheBusyPointer) {
-    logic_.set_sorter_path(sorter_after(root_, "sleep 1"));
+    logic_.runs().set_sorter_path(sorter_after(root_, "sleep 1"));
     logic_.load();
     logic_.file_clicked("tune.mid");
     logic_.convert_clicked();
@@ -547,7 +576,7 @@ TEST_F(MenuLogicTest, WithoutSoundPlayTableStaysDisabled) {
     logic_.file_clicked("tune.mid");
     logic_.convert_clicked();
     wait_for_sort_lock(program("RES_FILE.TXT"));
-    EXPECT_TRUE(logic_.result_shown());
+    EXPECT_TRUE(logic_.shown().result_shown());
     EXPECT_FALSE(logic_.play_enabled());
     EXPECT_EQ(logic_.playback_problem(), "No audio device could be opened (tried alsa)");
 }
@@ -559,7 +588,7 @@ TEST_F(MenuLogicTest, SummaryNamesTheFileTheRunRead) {
     logic_.convert_clicked();
     wait_for_sort_lock(program("RES_FILE.TXT"));
     logic_.folder_activated(songs() + "/sub");
-    ASSERT_TRUE(logic_.result_shown());
+    ASSERT_TRUE(logic_.shown().result_shown());
     const RunSummary summary = logic_.summary();
     EXPECT_EQ(summary.input, songs() + "/tune.mid");
     EXPECT_EQ(summary_tip(summary), summary.counts + "\n" + summary.length + " of " + songs() +
@@ -588,7 +617,7 @@ TEST_F(MenuLogicTest, SummaryNamesTheFileTheRunRead) {
 
 TEST_F(MenuLogicTest, FailedSortShowsItsMessageInsteadOfTheTable) {
     // It takes the run's go-ahead first: one that ends before would break the pipe.
-    logic_.set_sorter_path(
+    logic_.runs().set_sorter_path(
         sorter_after(root_, "head -c 1 <&3 >/dev/null; echo 'no space left' >&2; exit 2"));
     logic_.load();
     logic_.file_clicked("tune.mid");
@@ -627,8 +656,8 @@ TEST_F(MenuLogicTest, RunUnderWayTakesOnlyItsCancel) {
     logic_.list_clicked();
     logic_.show_table_clicked();
     EXPECT_EQ(logic_.context().input_path, picked);
-    EXPECT_EQ(logic_.folder(), songs());
-    EXPECT_EQ(logic_.pattern(), "*.mid");
+    EXPECT_EQ(logic_.chooser().folder(), songs());
+    EXPECT_EQ(logic_.chooser().pattern(), "*.mid");
     EXPECT_EQ(platform_.background_runs_, 1);
     EXPECT_FALSE(platform_.cancel_);
 
@@ -639,9 +668,9 @@ TEST_F(MenuLogicTest, RunUnderWayTakesOnlyItsCancel) {
     EXPECT_FALSE(logic_.busy());
     EXPECT_EQ(logic_.convert_caption(), "Convert");
     EXPECT_TRUE(logic_.choosing_enabled());
-    EXPECT_EQ(logic_.last_run().status, Status::cancelled);
+    EXPECT_EQ(logic_.runs().last_run().status, Status::cancelled);
     EXPECT_EQ(platform_.messages_, std::vector<std::string>{"Conversion cancelled"});
-    EXPECT_FALSE(logic_.result_shown());
+    EXPECT_FALSE(logic_.shown().result_shown());
     EXPECT_EQ(read_file(program("mdl1.tra")), "the earlier table\r\n");
     EXPECT_EQ(read_file(program("mdl.bat")), "the earlier batch line\r\n");
     EXPECT_EQ(platform_.values_.back(), 0);
@@ -651,11 +680,12 @@ TEST_F(MenuLogicTest, RunUnderWayTakesOnlyItsCancel) {
 // the result on display, which it no longer holds, goes.
 TEST_F(MenuLogicTest, CancelledWaitForTheSortKeepsTheEarlierTable) {
     write_file(program("mdl1.tra"), "the earlier table\r\n");
-    logic_.set_sorter_path(sorter_after(root_, "trap 'kill $!; exit 143' TERM\nsleep 5 & wait $!"));
+    logic_.runs().set_sorter_path(
+        sorter_after(root_, "trap 'kill $!; exit 143' TERM\nsleep 5 & wait $!"));
     logic_.load();
     logic_.file_clicked("tune.mid");
     logic_.convert_clicked();
-    ASSERT_TRUE(logic_.result_shown());
+    ASSERT_TRUE(logic_.shown().result_shown());
     platform_.hold_background_ = true;
     logic_.show_table_clicked();
     ASSERT_TRUE(logic_.busy());
@@ -667,7 +697,7 @@ TEST_F(MenuLogicTest, CancelledWaitForTheSortKeepsTheEarlierTable) {
     EXPECT_FALSE(logic_.busy());
     EXPECT_TRUE(platform_.viewers_.empty());
     EXPECT_EQ(platform_.messages_, std::vector<std::string>{"Conversion cancelled"});
-    EXPECT_FALSE(logic_.result_shown());
+    EXPECT_FALSE(logic_.shown().result_shown());
     EXPECT_FALSE(logic_.show_table_enabled());
     EXPECT_EQ(read_file(program("mdl1.tra")), "the earlier table\r\n");
 }
@@ -691,7 +721,7 @@ TEST_F(MenuLogicTest, ListEventsWritesTheListingAndOpensIt) {
     EXPECT_FALSE(platform_.busy_);
     EXPECT_FALSE(platform_.busy_at_viewer_);
     // No conversion ran: nothing to show of one.
-    EXPECT_FALSE(logic_.result_shown());
+    EXPECT_FALSE(logic_.shown().result_shown());
 
     // A file that is not MIDI: its status message, then the listing as far as it went.
     logic_.pattern_picked("*.*");
@@ -735,17 +765,17 @@ TEST_F(MenuLogicTest, PickShowsTheFilesNotesAtOnceAndEveryChangeOfItsChoiceRedra
     EXPECT_EQ(platform_.previews_[0].input_path, songs() + "/band.mid");
     EXPECT_TRUE(platform_.previews_[0].read_info);
     EXPECT_FALSE(platform_.previews_[0].choice.chooses());
-    EXPECT_TRUE(logic_.preview_pending());
-    EXPECT_FALSE(logic_.result_shown());
+    EXPECT_TRUE(logic_.shown().preview_pending());
+    EXPECT_FALSE(logic_.shown().result_shown());
     EXPECT_FALSE(logic_.notes_enabled());
 
     run_previews();
-    EXPECT_FALSE(logic_.preview_pending());
-    ASSERT_TRUE(logic_.result_shown());
-    EXPECT_EQ(logic_.notes().size(), 4);
-    EXPECT_EQ(cell(logic_.notes(), 36, 100), kCellCommented);
-    ASSERT_EQ(logic_.file_info().tracks.size(), 2u);
-    EXPECT_EQ(logic_.file_info().tracks[1].name, "Drums");
+    EXPECT_FALSE(logic_.shown().preview_pending());
+    ASSERT_TRUE(logic_.shown().result_shown());
+    EXPECT_EQ(logic_.shown().notes().size(), 4);
+    EXPECT_EQ(cell(logic_.shown().notes(), 36, 100), kCellCommented);
+    ASSERT_EQ(logic_.shown().file_info().tracks.size(), 2u);
+    EXPECT_EQ(logic_.shown().file_info().tracks[1].name, "Drums");
     EXPECT_TRUE(logic_.notes_enabled());
     // Play table plays the preview; the sorted table waits for a "Convert".
     EXPECT_TRUE(logic_.play_enabled());
@@ -763,11 +793,11 @@ TEST_F(MenuLogicTest, PickShowsTheFilesNotesAtOnceAndEveryChangeOfItsChoiceRedra
     EXPECT_FALSE(platform_.previews_[1].read_info);
     EXPECT_TRUE(platform_.previews_[1].choice.skip_drums);
     // The notes shown until the run is over are not the choice's: nothing to play.
-    EXPECT_TRUE(logic_.result_shown());
+    EXPECT_TRUE(logic_.shown().result_shown());
     EXPECT_FALSE(logic_.play_enabled());
     run_previews();
-    EXPECT_EQ(cell(logic_.notes(), 36, 100), kCellLeftOut);
-    EXPECT_EQ(cell(logic_.notes(), 74, 600), kCellPlain);
+    EXPECT_EQ(cell(logic_.shown().notes(), 36, 100), kCellLeftOut);
+    EXPECT_EQ(cell(logic_.shown().notes(), 74, 600), kCellPlain);
     summary = logic_.summary();
     EXPECT_EQ(summary.counts, "2 notes written, 0 commented");
     EXPECT_EQ(summary.left_out, "2 left out");
@@ -784,16 +814,175 @@ TEST_F(MenuLogicTest, PickShowsTheFilesNotesAtOnceAndEveryChangeOfItsChoiceRedra
     logic_.choice_changed(top);
     EXPECT_EQ(platform_.previews_.size(), 3u);
     run_previews();
-    EXPECT_EQ(cell(logic_.notes(), 84, 100), kCellPlain);
-    EXPECT_EQ(cell(logic_.notes(), 72, 100), 0);
+    EXPECT_EQ(cell(logic_.shown().notes(), 84, 100), kCellPlain);
+    EXPECT_EQ(cell(logic_.shown().notes(), 72, 100), 0);
 
     // Another file starts with everything in.
     logic_.file_clicked("tune.mid");
-    EXPECT_FALSE(logic_.choice().chooses());
+    EXPECT_FALSE(logic_.shown().choice().chooses());
     EXPECT_FALSE(logic_.notes_enabled());
-    EXPECT_FALSE(logic_.result_shown());
+    EXPECT_FALSE(logic_.shown().result_shown());
     EXPECT_TRUE(platform_.previews_.back().read_info);
     EXPECT_FALSE(platform_.previews_.back().choice.chooses());
+}
+
+// The table buttons and the "files in" line follow whether mdl1.tra was made with the
+// choice on screen, not whether the choice was ever touched.
+TEST_F(MenuLogicTest, TableButtonsFollowTheChoiceTheTableWasMadeWith) {
+    write_file(songs() + "/band.mid", band());
+    logic_.load();
+    logic_.file_clicked("band.mid");
+    run_previews();
+    logic_.choice_changed(without_drums());
+    run_previews();
+    logic_.convert_clicked();
+    wait_for_sort_lock(program("RES_FILE.TXT"));
+    ASSERT_TRUE(logic_.show_table_enabled());
+    EXPECT_EQ(logic_.summary().folder, root_ / "program/");
+
+    // Changed: the table on disk is the one before.
+    NoteChoice up = without_drums();
+    up.transpose = 12;
+    logic_.choice_changed(up);
+    EXPECT_FALSE(logic_.show_table_enabled());
+    EXPECT_FALSE(logic_.copy_enabled());
+    run_previews();
+    EXPECT_EQ(logic_.summary().folder, "");
+
+    // Undone, or cancelled back to the choice the dialog opened with: it matches again.
+    logic_.choice_changed(without_drums());
+    EXPECT_TRUE(logic_.show_table_enabled());
+    EXPECT_TRUE(logic_.copy_enabled());
+    run_previews();
+    EXPECT_EQ(logic_.summary().folder, root_ / "program/");
+
+    // Another pick of the same file starts afresh: its table waits for a "Convert".
+    logic_.file_clicked("band.mid");
+    run_previews();
+    logic_.choice_changed(without_drums());
+    run_previews();
+    EXPECT_FALSE(logic_.show_table_enabled());
+}
+
+// Cancel is no failure: its box is information, and the picked file's roll and
+// summary stay as they were.
+TEST_F(MenuLogicTest, CancelledRunKeepsTheRollAndSaysSoAsInformation) {
+    logic_.load();
+    logic_.file_clicked("tune.mid");
+    run_previews();
+    ASSERT_TRUE(logic_.shown().result_shown());
+    const std::int64_t notes = logic_.shown().notes().size();
+    const RunSummary before = logic_.summary();
+    platform_.hold_background_ = true;
+    logic_.convert_clicked();
+    EXPECT_TRUE(logic_.shown().result_shown());
+    logic_.cancel_clicked();
+    platform_.finish_background();
+    EXPECT_EQ(logic_.runs().last_run().status, Status::cancelled);
+    EXPECT_EQ(platform_.informations_, std::vector<std::string>{"Conversion cancelled"});
+    EXPECT_TRUE(platform_.failures_.empty());
+    EXPECT_TRUE(logic_.shown().result_shown());
+    EXPECT_EQ(logic_.shown().notes().size(), notes);
+    EXPECT_EQ(logic_.summary().counts, before.counts);
+    EXPECT_FALSE(logic_.show_table_enabled());
+    EXPECT_TRUE(logic_.play_enabled());
+}
+
+// A run of the choice on display takes its notes from the preview; when the file has
+// changed since, the roll is read again.
+TEST_F(MenuLogicTest, RunOfTheShownChoiceKeepsThePreviewsNotesUnlessTheFileChanged) {
+    write_file(songs() + "/band.mid", band());
+    logic_.load();
+    logic_.file_clicked("band.mid");
+    run_previews();
+    const std::size_t previews = platform_.previews_.size();
+    logic_.convert_clicked();
+    wait_for_sort_lock(program("RES_FILE.TXT"));
+    EXPECT_EQ(logic_.shown().notes().size(), 4);
+    EXPECT_EQ(platform_.previews_.size(), previews);
+
+    // Two notes more on disk than the roll shows.
+    write_file(
+        songs() + "/band.mid",
+        smf(1, 96,
+            {track(note_on(0, 72) + note_off(96, 72) + note_on(0, 74) + note_off(96, 74) +
+                   note_on(0, 76) + note_off(96, 76) + end_of_track()),
+             track(note_on(0, 36, 90, 9) + note_off(48, 36, 9) + note_on(48, 42, 90, 9) +
+                   note_off(48, 42, 9) + note_on(0, 40) + note_off(9, 40) + end_of_track())}));
+    logic_.convert_clicked();
+    wait_for_sort_lock(program("RES_FILE.TXT"));
+    EXPECT_EQ(logic_.runs().last_run().notes_written, 6);
+    ASSERT_EQ(platform_.previews_.size(), previews + 1);
+    run_previews();
+    EXPECT_EQ(logic_.shown().notes().size(), 6);
+    EXPECT_TRUE(logic_.show_table_enabled());
+}
+
+// A broken file's preview shows what was read before the break, and says why.
+TEST_F(MenuLogicTest, BrokenFilesPreviewSaysWhyAndPointsToTheListing) {
+    const Bytes whole = band();
+    write_file(songs() + "/cut.mid", whole.substr(0, whole.size() - 12));
+    logic_.load();
+    logic_.file_clicked("cut.mid");
+    run_previews();
+    ASSERT_TRUE(logic_.shown().result_shown());
+    // The melody, and the first drum before the cut.
+    EXPECT_EQ(logic_.shown().notes().size(), 3);
+    const RunSummary summary = logic_.summary();
+    EXPECT_EQ(summary.counts, "3 notes written, 1 commented");
+    // The status message and its offset on one line.
+    const std::string located =
+        "*** Midifile corrupt, unexpected EOF. Events processed until loc hex: ";
+    EXPECT_EQ(summary.failure.substr(0, located.size()), located);
+    EXPECT_EQ(summary.failure.find_first_of("\r\n"), std::string::npos);
+    const std::string pointer = " \"List events\" shows the events up to there.";
+    ASSERT_GT(summary.failure.size(), located.size() + pointer.size());
+    EXPECT_EQ(summary.failure.substr(summary.failure.size() - pointer.size()), pointer);
+    EXPECT_NE(summary_tip(summary).find(summary.failure), std::string::npos);
+}
+
+// A preview's progress fills one bar over both of its passes, and the roll's place
+// says what is read until it is over.
+TEST_F(MenuLogicTest, PreviewShowsItsProgressUntilItIsOver) {
+    write_file(songs() + "/band.mid", band());
+    logic_.load();
+    logic_.file_clicked("band.mid");
+    EXPECT_EQ(logic_.preview_status(), "Reading band.mid: 0 %");
+    logic_.preview_progress(0.42);
+    EXPECT_EQ(logic_.preview_status(), "Reading band.mid: 42 %");
+    EXPECT_DOUBLE_EQ(logic_.shown().preview_fraction(), 0.42);
+
+    // Both passes, the tracks' and the notes', share the bar, which rises to its end.
+    test::RecordingObserver observer;
+    const PreviewOutcome outcome = run_preview_request(platform_.previews_.back(), observer);
+    EXPECT_EQ(observer.maxima.front(), kPreviewProgressMaximum);
+    ASSERT_FALSE(observer.values.empty());
+    EXPECT_TRUE(std::is_sorted(observer.values.begin(), observer.values.end()));
+    EXPECT_EQ(observer.values.back(), kPreviewProgressMaximum);
+    const auto halfway =
+        std::find(observer.values.begin(), observer.values.end(), kPreviewProgressMaximum / 2);
+    EXPECT_NE(halfway, observer.values.end());
+    EXPECT_NE(halfway + 1, observer.values.end());
+    logic_.preview_done(outcome);
+    ++platform_.previews_run_;
+    EXPECT_EQ(logic_.preview_status(), "");
+    EXPECT_LT(logic_.shown().preview_fraction(), 0);
+
+    // A change of choice works on the roll on display.
+    logic_.choice_changed(without_drums());
+    EXPECT_EQ(logic_.preview_status(), "Applying the choice: 0 %");
+    run_previews();
+    EXPECT_EQ(logic_.preview_status(), "");
+
+    struct Note {
+        double seconds;
+        const char* note;
+    };
+    for (const Note& n :
+         {Note{0.2, ""}, Note{0.999, ""}, Note{1, "Read in 1.0 s"}, Note{4.46, "Read in 4.5 s"}}) {
+        SCOPED_TRACE(n.seconds);
+        EXPECT_EQ(preview_done_note(n.seconds), n.note);
+    }
 }
 
 TEST_F(MenuLogicTest, OvertakenPreviewIsDroppedButThePicksTracksStay) {
@@ -804,10 +993,10 @@ TEST_F(MenuLogicTest, OvertakenPreviewIsDroppedButThePicksTracksStay) {
     logic_.file_clicked("tune.mid");
     logic_.preview_done(preview(platform_.previews_[1]));
     logic_.preview_done(preview(platform_.previews_[0]));
-    EXPECT_EQ(logic_.notes().size(),
+    EXPECT_EQ(logic_.shown().notes().size(),
               convert_in_memory(read_file(example("tune_format1.mid"))).result.notes_written);
-    ASSERT_EQ(logic_.file_info().tracks.size(), 3u);
-    EXPECT_EQ(logic_.file_info().tracks[0].name, "Veltrano example");
+    ASSERT_EQ(logic_.shown().file_info().tracks.size(), 3u);
+    EXPECT_EQ(logic_.shown().file_info().tracks[0].name, "Veltrano example");
 
     // A change that overtakes the pick's own run: its notes, and the pick's tracks.
     logic_.file_clicked("band.mid");
@@ -816,7 +1005,7 @@ TEST_F(MenuLogicTest, OvertakenPreviewIsDroppedButThePicksTracksStay) {
     logic_.preview_done(preview(platform_.previews_[2]));
     EXPECT_EQ(logic_.summary().left_out, "2 left out");
     ASSERT_TRUE(logic_.notes_enabled());
-    EXPECT_EQ(logic_.file_info().tracks[0].name, "Melody");
+    EXPECT_EQ(logic_.shown().file_info().tracks[0].name, "Melody");
 
     // "Convert" overtakes a change still under way.
     NoteChoice top = without_drums();
@@ -826,7 +1015,7 @@ TEST_F(MenuLogicTest, OvertakenPreviewIsDroppedButThePicksTracksStay) {
     EXPECT_EQ(platform_.previews_cancelled_, 1);
     wait_for_sort_lock(program("RES_FILE.TXT"));
     run_previews();
-    EXPECT_FALSE(logic_.preview_pending());
+    EXPECT_FALSE(logic_.shown().preview_pending());
     EXPECT_TRUE(logic_.show_table_enabled());
     EXPECT_EQ(logic_.summary().folder, root_ / "program/");
 }
@@ -846,8 +1035,8 @@ TEST_F(MenuLogicTest, CancelledPreviewEndsWithoutNotes) {
     EXPECT_TRUE(cancelled.has_info);
     logic_.preview_done(std::move(cancelled));
     logic_.preview_done(preview(platform_.previews_[1]));
-    EXPECT_TRUE(logic_.result_shown());
-    EXPECT_EQ(logic_.file_info().tracks.size(), 1u);
+    EXPECT_TRUE(logic_.shown().result_shown());
+    EXPECT_EQ(logic_.shown().file_info().tracks.size(), 1u);
 }
 
 // "Convert" straight after a pick stops the pick's preview, whose reading would slow the
@@ -864,7 +1053,7 @@ TEST_F(MenuLogicTest, ConvertCancelsThePreviewAndReadsTheTracksAfterwards) {
         bool cancel_requested() override { return true; }
     } stop;
     logic_.preview_done(run_preview_request(platform_.previews_[0], stop));
-    EXPECT_FALSE(logic_.has_file_info());
+    EXPECT_FALSE(logic_.shown().has_file_info());
     platform_.finish_background();
     wait_for_sort_lock(program("RES_FILE.TXT"));
     ASSERT_EQ(platform_.previews_.size(), 2u);
@@ -872,10 +1061,10 @@ TEST_F(MenuLogicTest, ConvertCancelsThePreviewAndReadsTheTracksAfterwards) {
     EXPECT_FALSE(platform_.previews_[1].read_notes);
     logic_.preview_done(preview(platform_.previews_[1]));
     EXPECT_TRUE(logic_.notes_enabled());
-    EXPECT_EQ(logic_.file_info().tracks.size(), 2u);
+    EXPECT_EQ(logic_.shown().file_info().tracks.size(), 2u);
     EXPECT_TRUE(logic_.show_table_enabled());
     EXPECT_EQ(logic_.summary().folder, root_ / "program/");
-    EXPECT_EQ(logic_.notes().size(), 4);
+    EXPECT_EQ(logic_.shown().notes().size(), 4);
 }
 
 TEST_F(MenuLogicTest, ConvertAndListEventsUseTheChoice) {
@@ -887,7 +1076,7 @@ TEST_F(MenuLogicTest, ConvertAndListEventsUseTheChoice) {
     run_previews();
     logic_.convert_clicked();
     wait_for_sort_lock(program("RES_FILE.TXT"));
-    ASSERT_TRUE(logic_.last_run().ok()) << logic_.last_run().message;
+    ASSERT_TRUE(logic_.runs().last_run().ok()) << logic_.runs().last_run().message;
     EXPECT_EQ(read_file(program("RES_FILE.TXT")),
               convert_in_memory(band(), nullptr, {}, without_drums()).records);
     EXPECT_EQ(logic_.summary().left_out, "2 left out");
@@ -937,7 +1126,7 @@ TEST_F(MenuLogicTest, SummaryLineNamesEachWarning) {
         choice.transpose = c.transpose;
         logic_.choice_changed(choice);
         run_previews();
-        ASSERT_TRUE(logic_.result_shown());
+        ASSERT_TRUE(logic_.shown().result_shown());
         EXPECT_EQ(logic_.summary().warning_line, c.line);
         EXPECT_EQ(logic_.summary().warning.empty(), std::string(c.line).empty());
     }
@@ -950,11 +1139,11 @@ TEST_F(MenuLogicTest, DroppedFileIsPickedInItsFolder) {
     logic_.load();
     logic_.folder_activated(root_ / "program");
     logic_.file_dropped(songs() + "/sub/deep.mid");
-    EXPECT_EQ(logic_.folder(), songs() + "/sub");
-    EXPECT_EQ(logic_.drive(), root_.path());
-    EXPECT_EQ(logic_.files(), std::vector<std::string>{"deep.mid"});
+    EXPECT_EQ(logic_.chooser().folder(), songs() + "/sub");
+    EXPECT_EQ(logic_.chooser().drive(), root_.path());
+    EXPECT_EQ(logic_.chooser().files(), std::vector<std::string>{"deep.mid"});
     EXPECT_EQ(logic_.picked_name(), "deep.mid");
-    EXPECT_EQ(logic_.text1(), songs() + "/sub/deep.mid");
+    EXPECT_EQ(logic_.chooser().text1(), songs() + "/sub/deep.mid");
     EXPECT_EQ(logic_.context().input_path, songs() + "/sub/deep.mid");
     EXPECT_TRUE(logic_.convert_enabled());
     EXPECT_EQ(platform_.player_, "file " + songs() + "/sub/deep.mid; open; ");
@@ -962,16 +1151,16 @@ TEST_F(MenuLogicTest, DroppedFileIsPickedInItsFolder) {
     // Named relative to the working folder, as on the command line; a name the pattern
     // hides shows all files.
     logic_.file_dropped("notes.txt");
-    EXPECT_EQ(logic_.folder(), songs());
-    EXPECT_EQ(logic_.pattern(), "*.*");
+    EXPECT_EQ(logic_.chooser().folder(), songs());
+    EXPECT_EQ(logic_.chooser().pattern(), "*.*");
     EXPECT_EQ(logic_.picked_name(), "notes.txt");
     EXPECT_EQ(logic_.context().input_path, songs() + "/notes.txt");
 
     // A folder that can be passed but not read: the lists stay, the file is picked.
     platform_.unreadable_ = {songs() + "/sub"};
     logic_.file_dropped(songs() + "/sub/deep.mid");
-    EXPECT_EQ(logic_.folder(), songs());
-    EXPECT_EQ(logic_.text1(), songs() + "/sub/deep.mid");
+    EXPECT_EQ(logic_.chooser().folder(), songs());
+    EXPECT_EQ(logic_.chooser().text1(), songs() + "/sub/deep.mid");
     EXPECT_EQ(logic_.context().input_path, songs() + "/sub/deep.mid");
     EXPECT_EQ(logic_.picked_name(), "");
     EXPECT_TRUE(platform_.messages_.empty());
@@ -987,7 +1176,7 @@ TEST_F(MenuLogicTest, DroppedFileThatFailsTheFileExistsTestIsNotPicked) {
         logic_.file_dropped(path);
         EXPECT_EQ(platform_.messages_, std::vector<std::string>{"Input file does not exist"});
         EXPECT_EQ(logic_.context().input_path, songs() + "/tune.mid");
-        EXPECT_EQ(logic_.folder(), songs());
+        EXPECT_EQ(logic_.chooser().folder(), songs());
     }
 }
 

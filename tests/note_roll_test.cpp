@@ -94,6 +94,107 @@ TEST(RollNotes, RowsMatchTheNotesAtEveryZoomAndPlace) {
     }
 }
 
+// The note `find` should give, note by note: in the row of plain, then commented, then
+// left-out notes, the earliest start in [from, to), the first gathered of equals; else
+// the note before `from` that reaches furthest, if it reaches past `from`.
+bool reference_find(const std::vector<FinishedNote>& notes, int key, double from_ms, double to_ms,
+                    FinishedNote& found) {
+    for (std::uint8_t kind : {kCellPlain, kCellCommented, kCellLeftOut}) {
+        const FinishedNote* starting = nullptr;
+        const FinishedNote* held = nullptr;
+        for (const FinishedNote& n : notes) {
+            if (n.key != key || cell_of(n) != kind) continue;
+            if (n.start_ms >= from_ms && n.start_ms < to_ms &&
+                (starting == nullptr || n.start_ms < starting->start_ms))
+                starting = &n;
+            // Before `from` in the row's order by start: the first of equal ends.
+            if (n.start_ms < from_ms && (held == nullptr || n.end_ms > held->end_ms ||
+                                         (n.end_ms == held->end_ms && n.start_ms < held->start_ms)))
+                held = &n;
+        }
+        if (starting != nullptr) {
+            found = *starting;
+            return true;
+        }
+        if (held != nullptr && held->end_ms > from_ms) {
+            found = *held;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Notes far apart and notes held for minutes leave the blocks the roll keeps a row in;
+// the cells and the note found stay those of the notes, their tracks and channels too.
+TEST(RollNotes, SparseRowsAndLongNotesMatchTheNotesWithTheirTracks) {
+    std::mt19937 random(11);
+    std::vector<FinishedNote> notes;
+    for (int i = 0; i < 4000; ++i) {
+        const bool sparse = i % 5 == 0;  // over two hours, minutes apart
+        const double start = static_cast<double>(sparse ? random() % 7200000 : random() % 150000);
+        const auto pick = random() % 20;
+        const double length = pick == 0   ? 65535.0 + static_cast<double>(random() % 3)
+                              : pick == 1 ? static_cast<double>(60000 + random() % 400000)
+                                          : static_cast<double>(random() % 2000);
+        const auto kind = random() % 5;
+        FinishedNote n = finished(start, start + length, 40 + static_cast<int>(random() % 3),
+                                  kind == 1, kind == 2 ? LeftOut::range : LeftOut::no);
+        n.chunk = 1 + static_cast<int>(random() % 6);
+        n.channel = 1 + static_cast<int>(random() % 16);
+        notes.push_back(n);
+    }
+    RollNotes roll;
+    for (const FinishedNote& n : notes)
+        roll.note(n);
+    roll.finish();
+    ASSERT_EQ(roll.size(), 4000);
+
+    const double views[][2] = {{0, 40000}, {-1000, 700}, {65000, 3}, {3000000, 64}, {7100000, 9}};
+    for (const auto& v : views) {
+        for (int key = 40; key <= 42; ++key) {
+            SCOPED_TRACE(testing::Message()
+                         << "first " << v[0] << " scale " << v[1] << " key " << key);
+            EXPECT_EQ(row(roll, key, v[0], v[1], 250), reference_row(notes, key, v[0], v[1], 250));
+        }
+    }
+    for (int probe = 0; probe < 3000; ++probe) {
+        const int key = 40 + static_cast<int>(random() % 3);
+        const double from = static_cast<double>(random() % 7300000);
+        const double to = from + static_cast<double>(random() % 5000);
+        SCOPED_TRACE(testing::Message() << "key " << key << " from " << from << " to " << to);
+        FinishedNote expected;
+        RollNote got;
+        const bool there = reference_find(notes, key, from, to, expected);
+        ASSERT_EQ(roll.find(key, from, to, got), there);
+        if (!there) continue;
+        EXPECT_EQ(got.start_ms, expected.start_ms);
+        EXPECT_EQ(got.end_ms, expected.end_ms);
+        EXPECT_EQ(got.key, key);
+        EXPECT_EQ(static_cast<int>(got.kind), expected.left_out != LeftOut::no ? 2
+                                              : expected.commented             ? 1
+                                                                               : 0);
+        EXPECT_EQ(got.track, expected.chunk);
+        EXPECT_EQ(got.channel, expected.channel);
+    }
+}
+
+// Notes handed after a finish join those before it at the next.
+TEST(RollNotes, ASecondFinishJoinsTheNotesBefore) {
+    RollNotes roll;
+    roll.note(finished(5000, 90000, 60));
+    roll.finish();
+    roll.note(finished(1000, 2000, 60));
+    roll.note(finished(200000, 200500, 61, true));
+    roll.finish();
+    EXPECT_EQ(roll.size(), 3);
+    EXPECT_EQ(roll.last_end_ms(), 200500);
+    EXPECT_EQ(roll.highest_key(), 61);
+    EXPECT_EQ(row(roll, 60, 0, 1000, 6), (std::vector<std::uint8_t>{0, 1, 0, 0, 0, 1}));
+    RollNote found;
+    ASSERT_TRUE(roll.find(60, 80000, 80001, found));
+    EXPECT_EQ(found.end_ms, 90000);
+}
+
 TEST(RollNotes, HeldNoteAndZeroLengthNoteAndClear) {
     RollNotes roll;
     roll.note(finished(0, 10000, 60));        // held through many columns
@@ -195,6 +296,17 @@ TEST(RollText, AxisStepsKeyNamesAndLengths) {
     EXPECT_EQ(key_name(0), "C-1");
     EXPECT_EQ(key_name(127), "G9");
     EXPECT_EQ(minutes_text(5409), "0:05.40");
+    EXPECT_EQ(minutes_text(92422780), "25:40:22.78");
+    struct Label {
+        std::int64_t ms;
+        const char* text;
+    };
+    for (const Label& l :
+         {Label{0, "0s"}, Label{50, "0.05s"}, Label{12500, "12.5s"}, Label{59990, "59.99s"},
+          Label{60000, "1:00"}, Label{1000000, "16:40"}, Label{3723000, "1:02:03"}}) {
+        SCOPED_TRACE(l.ms);
+        EXPECT_EQ(axis_label(l.ms), l.text);
+    }
     EXPECT_EQ(minutes_text(1000005), "16:40.00");
 }
 

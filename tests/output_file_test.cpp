@@ -57,8 +57,6 @@ std::string link_text(const std::string& path) {
                  : std::string(text, static_cast<std::size_t>(n));
 }
 
-enum class Output { sorted, batch, listing };
-
 struct Outputs {
     std::string sorted, batch, listing;
 };
@@ -70,7 +68,7 @@ struct OutputCase {
 };
 
 const OutputCase kOutputs[] = {
-    {"mdl1.tra", Output::sorted}, {"mdl.bat", Output::batch}, {"##mdl.lst", Output::listing}};
+    {"mdl1.tra", Output::table}, {"mdl.bat", Output::batch}, {"##mdl.lst", Output::listing}};
 
 // A conversion (waited for with its sort) or a listing, as `output` needs.
 RunResult run_for(Output output, const RunContext& context) {
@@ -95,22 +93,19 @@ class OutputLinks : public ::testing::Test {
         RunContext plain = context;
         set_work_folder(plain, root / "reference");
         plain.input_path = input;
-        EXPECT_TRUE(run_for(Output::sorted, plain).ok());
+        EXPECT_TRUE(run_for(Output::table, plain).ok());
         EXPECT_TRUE(run_for(Output::listing, plain).ok());
-        want.sorted = read_file(plain.sorted_file_path);
-        want.listing = read_file(plain.listing_path);
-        want.batch = batch_line(context.record_file_path, context.sorted_file_path) + "\r\n";
+        want.sorted = read_file(plain.path(Output::table));
+        want.listing = read_file(plain.path(Output::listing));
+        want.batch =
+            batch_line(context.path(Output::records), context.path(Output::table)) + "\r\n";
         ASSERT_FALSE(want.sorted.empty());
         ASSERT_FALSE(want.listing.empty());
     }
 
-    const std::string& path_of(Output output) const {
-        return output == Output::sorted  ? context.sorted_file_path
-               : output == Output::batch ? context.batch_path
-                                         : context.listing_path;
-    }
+    std::string path_of(Output output) const { return context.path(output); }
     const std::string& wanted(Output output) const {
-        return output == Output::sorted  ? want.sorted
+        return output == Output::table   ? want.sorted
                : output == Output::batch ? want.batch
                                          : want.listing;
     }
@@ -154,7 +149,7 @@ TEST_F(OutputLinks, ALinkKeepsPointingAndItsTargetGetsTheNewContent) {
 // A link that dangles or loops: status 11 with the link's path, the link as it was,
 // nothing made where it points, and the other outputs as the earlier run left them.
 TEST_F(OutputLinks, ALinkThatLeadsNowhereStopsWithItsPath) {
-    ASSERT_TRUE(run_for(Output::sorted, context).ok());
+    ASSERT_TRUE(run_for(Output::table, context).ok());
     ASSERT_TRUE(run_for(Output::listing, context).ok());
     struct Way {
         const char* name;
@@ -164,8 +159,8 @@ TEST_F(OutputLinks, ALinkThatLeadsNowhereStopsWithItsPath) {
         for (const Way way : {Way{"dangling", ENOENT}, Way{"loop", ELOOP}}) {
             SCOPED_TRACE(std::string(out.name) + ", " + way.name);
             const std::string link = path_of(out.output);
-            const std::string before_sorted = read_file(context.sorted_file_path);
-            const std::string before_batch = read_file(context.batch_path);
+            const std::string before_sorted = read_file(context.path(Output::table));
+            const std::string before_batch = read_file(context.path(Output::batch));
             const std::string kept = read_file(link);
             std::filesystem::remove(link);
             const std::string text = way.error == ENOENT ? root / "elsewhere/gone" : link + ".2";
@@ -180,11 +175,11 @@ TEST_F(OutputLinks, ALinkThatLeadsNowhereStopsWithItsPath) {
                       "Cannot write file: " + link + " (" + std::strerror(way.error) + ")");
             EXPECT_EQ(link_text(link), text);
             EXPECT_EQ(names_in(root / "elsewhere"), std::vector<std::string>{});
-            if (out.output != Output::sorted) {
-                EXPECT_EQ(read_file(context.sorted_file_path), before_sorted);
+            if (out.output != Output::table) {
+                EXPECT_EQ(read_file(context.path(Output::table)), before_sorted);
             }
             if (out.output != Output::batch) {
-                EXPECT_EQ(read_file(context.batch_path), before_batch);
+                EXPECT_EQ(read_file(context.path(Output::batch)), before_batch);
             }
             std::filesystem::remove(link);
             std::filesystem::remove(link + ".2");
@@ -427,11 +422,11 @@ TEST(ListingsAtOnce, EachEndsWholeAndAReaderSeesOneWhole) {
         set_work_folder(contexts[i], root / "reference");
         contexts[i].input_path = inputs[i];
         ASSERT_TRUE(run_listing(contexts[i], silent).ok());
-        wanted[i] = read_file(contexts[i].listing_path);
+        wanted[i] = read_file(contexts[i].path(Output::listing));
         set_work_folder(contexts[i], root / "out");
     }
     ASSERT_NE(wanted[0], wanted[1]);
-    const std::string listing = contexts[0].listing_path;
+    const std::string listing = contexts[0].path(Output::listing);
     write_file(listing, wanted[0]);
 
     std::atomic<bool> done{false};

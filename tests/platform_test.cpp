@@ -70,8 +70,8 @@ Earlier earlier_run(const std::string& folder, const std::string& input) {
     const DiskRun run = run_into(folder, input, silent);
     Earlier earlier;
     if (!run.result.ok()) earlier.problem = "earlier run failed: " + run.result.message;
-    earlier.batch = read_file(run.context.batch_path);
-    earlier.sorted = read_file(run.context.sorted_file_path);
+    earlier.batch = read_file(run.context.path(Output::batch));
+    earlier.sorted = read_file(run.context.path(Output::table));
     if (earlier.batch.empty() || earlier.sorted.empty()) earlier.problem += "; no work files";
     return earlier;
 }
@@ -106,8 +106,8 @@ std::string failing_run(RunContext context, const Expected& want, const Earlier&
     if (observer.calls != "started finished ") problems += "run calls: " + observer.calls + "; ";
     const int left_open = open_descriptors() - descriptors;
     if (left_open != 0) problems += std::to_string(left_open) + " descriptors left open; ";
-    if (read_file(context.batch_path) != earlier.batch) problems += "mdl.bat changed; ";
-    if (read_file(context.sorted_file_path) != earlier.sorted) problems += "mdl1.tra changed; ";
+    if (read_file(context.path(Output::batch)) != earlier.batch) problems += "mdl.bat changed; ";
+    if (read_file(context.path(Output::table)) != earlier.sorted) problems += "mdl1.tra changed; ";
     return problems;
 }
 
@@ -136,7 +136,8 @@ TEST_F(FailingPlatform, ReadOnlyFolderStopsWithItsPath) {
     report(in_child([&] {
         const std::string skip = become_unprivileged();
         if (!skip.empty()) return skip;
-        return failing_run(context, {11, context.record_file_path, std::strerror(EACCES)}, earlier);
+        return failing_run(context, {11, context.path(Output::records), std::strerror(EACCES)},
+                           earlier);
     }));
 }
 
@@ -144,38 +145,41 @@ TEST_F(FailingPlatform, ReadOnlyFolderStopsWithItsPath) {
 // either. Its earlier text differs from the line this run would write, to show that.
 TEST_F(FailingPlatform, ReadOnlySortedFileStopsBeforeTheBatchIsWritten) {
     earlier.batch = "rem an earlier batch\r\n";
-    write_file(context.batch_path, earlier.batch, 0666);
-    chmod(context.record_file_path.c_str(), 0666);
-    chmod(context.sorted_file_path.c_str(), 0444);
+    write_file(context.path(Output::batch), earlier.batch, 0666);
+    chmod(context.path(Output::records).c_str(), 0666);
+    chmod(context.path(Output::table).c_str(), 0444);
     chmod(out.path().c_str(), 0555);
     report(in_child([&] {
         const std::string skip = become_unprivileged();
         if (!skip.empty()) return skip;
-        return failing_run(context, {11, context.sorted_file_path, std::strerror(EACCES)}, earlier);
+        return failing_run(context, {11, context.path(Output::table), std::strerror(EACCES)},
+                           earlier);
     }));
 }
 
 TEST_F(FailingPlatform, FullDiskAtTheRecordFileStopsWithItsPath) {
-    ASSERT_EQ(unlink(context.record_file_path.c_str()), 0);
-    ASSERT_EQ(symlink("/dev/full", context.record_file_path.c_str()), 0);
-    EXPECT_EQ(failing_run(context, {11, context.record_file_path, std::strerror(ENOSPC)}, earlier),
-              "");
+    ASSERT_EQ(unlink(context.path(Output::records).c_str()), 0);
+    ASSERT_EQ(symlink("/dev/full", context.path(Output::records).c_str()), 0);
+    EXPECT_EQ(
+        failing_run(context, {11, context.path(Output::records), std::strerror(ENOSPC)}, earlier),
+        "");
 }
 
 // A named pipe nobody reads would fill and block the run; it is refused at once.
 TEST_F(FailingPlatform, RecordFileThatIsAPipeStopsWithItsPath) {
-    ASSERT_EQ(unlink(context.record_file_path.c_str()), 0);
-    ASSERT_EQ(mkfifo(context.record_file_path.c_str(), 0666), 0);
+    ASSERT_EQ(unlink(context.path(Output::records).c_str()), 0);
+    ASSERT_EQ(mkfifo(context.path(Output::records).c_str(), 0666), 0);
     context.input_path = inputs / "long.mid";
     write_file(context.input_path, tune(3000));
-    EXPECT_EQ(failing_run(context, {11, context.record_file_path, std::strerror(ESPIPE)}, earlier),
-              "");
+    EXPECT_EQ(
+        failing_run(context, {11, context.path(Output::records), std::strerror(ESPIPE)}, earlier),
+        "");
 }
 
 // A named pipe where mdl.bat or mdl1.tra goes once held the run at its open for good:
 // without a reader the open now fails at once, and the run with it.
 TEST_F(FailingPlatform, BatchOrSortedFileThatIsAPipeStopsWithoutWaiting) {
-    for (const std::string& pipe : {context.batch_path, context.sorted_file_path}) {
+    for (const std::string& pipe : {context.path(Output::batch), context.path(Output::table)}) {
         SCOPED_TRACE(pipe);
         const std::string before = read_file(pipe);
         ASSERT_EQ(unlink(pipe.c_str()), 0);
@@ -202,7 +206,7 @@ TEST_F(FailingPlatform, FullTmpfsStopsWithItsPath) {
         if (!on_tmpfs.problem.empty()) return on_tmpfs.problem;
         RunContext run = context;
         run.input_path = long_tune;
-        return failing_run(run, {11, run.record_file_path, std::strerror(ENOSPC)}, on_tmpfs);
+        return failing_run(run, {11, run.path(Output::records), std::strerror(ENOSPC)}, on_tmpfs);
     }));
 }
 
@@ -238,18 +242,18 @@ TEST_F(FailingPlatform, InputTruncatedWhileReadStopsWithItsPath) {
 // A hung sort of an earlier run, or another program, holding the record file's lock
 // stops the run after the wait instead of freezing it.
 TEST_F(FailingPlatform, RecordFileLockedTooLongStopsWithItsPath) {
-    platform::File holder(::open(context.record_file_path.c_str(), O_RDONLY | O_CLOEXEC));
+    platform::File holder(::open(context.path(Output::records).c_str(), O_RDONLY | O_CLOEXEC));
     ASSERT_EQ(flock(holder.get(), LOCK_EX), 0);
     RunOptions options;
     options.lock_wait = std::chrono::milliseconds(200);
-    EXPECT_EQ(failing_run(context, {11, context.record_file_path, RecordFile::kStillLocked},
+    EXPECT_EQ(failing_run(context, {11, context.path(Output::records), RecordFile::kStillLocked},
                           earlier, {}, options),
               "");
 }
 
 TEST_F(FailingPlatform, MissingSortStopsBeforeTheBatchIsWritten) {
     earlier.batch = "rem an earlier batch\r\n";
-    write_file(context.batch_path, earlier.batch);
+    write_file(context.path(Output::batch), earlier.batch);
     const WorkFolder empty;
     RunOptions options;
     options.sorter_path = empty / "veltrano-sort";
@@ -285,8 +289,8 @@ TEST_F(FailingPlatform, SortThatEndsBeforeItIsLetGoIsReportedByTheWait) {
     const RunResult sorted = job.sort.wait();
     EXPECT_EQ(sorted.status_code(), 11);
     EXPECT_EQ(sorted.message,
-              "Cannot write file: " + context.sorted_file_path + " (sort ended with status 3)");
-    EXPECT_EQ(read_file(context.sorted_file_path), earlier.sorted);
+              "Cannot write file: " + context.path(Output::table) + " (sort ended with status 3)");
+    EXPECT_EQ(read_file(context.path(Output::table)), earlier.sorted);
 }
 
 // The record file fits on a 160 KiB tmpfs but the sorted table beside it does not:
@@ -302,12 +306,12 @@ TEST_F(FailingPlatform, SortThatRunsOutOfSpaceKeepsTheEarlierTable) {
         SilentObserver silent;
         const DiskRun run = run_into(out.path(), long_tune, silent);
         std::string problems;
-        const std::string want = "Cannot write file: " + run.context.sorted_file_path + " (" +
+        const std::string want = "Cannot write file: " + run.context.path(Output::table) + " (" +
                                  std::strerror(ENOSPC) + ")";
         if (run.result.status_code() != 11 || run.result.message != want)
             problems += "status " + std::to_string(run.result.status_code()) + ": " +
                         run.result.message + "; ";
-        if (read_file(run.context.sorted_file_path) != on_tmpfs.sorted)
+        if (read_file(run.context.path(Output::table)) != on_tmpfs.sorted)
             problems += "mdl1.tra changed; ";
         std::size_t files = 0;
         for (const auto& entry : std::filesystem::directory_iterator(out.path())) {

@@ -48,7 +48,7 @@ TEST(ReadAhead, DiskRunsGiveTheRecordsAndFailuresOfMemoryRuns) {
         EXPECT_EQ(run.result.status, expected.result.status) << length;
         EXPECT_EQ(run.result.message, expected.result.message) << length;
         EXPECT_EQ(run.result.notes_written, expected.result.notes_written) << length;
-        EXPECT_EQ(test::read_file(run.context.record_file_path), expected.records) << length;
+        EXPECT_EQ(test::read_file(run.context.path(Output::records)), expected.records) << length;
     }
 }
 

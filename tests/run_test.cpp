@@ -218,7 +218,7 @@ TEST(CommandLine, ExitCodeIsTheRunsStatus) {
 
     result = run_cli(folder, out + "'" + (folder / "absent.mid") + "'");
     EXPECT_EQ(result.exit_code, 66);
-    EXPECT_EQ(result.err, "Input file does not exist\n");
+    EXPECT_EQ(result.err, folder / "absent.mid" + ": Input file does not exist\n");
 
     EXPECT_EQ(run_cli(folder, "").exit_code, 64);
     EXPECT_EQ(run_cli(folder, "--frobnicate x.mid").exit_code, 64);
@@ -243,7 +243,7 @@ TEST(CommandLine, TakesAnyRegularFileButNotAFolder) {
     }
     const CliResult result = run_cli(folder, out + "'" + folder.path() + "'");
     EXPECT_EQ(result.exit_code, 66);
-    EXPECT_EQ(result.err, "Input file does not exist\n");
+    EXPECT_EQ(result.err, folder.path() + ": Input file does not exist\n");
 }
 
 // The record file's lock held elsewhere: the run gives up after ten seconds.

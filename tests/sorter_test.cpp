@@ -341,7 +341,7 @@ Outcome run_limited(std::uint64_t limit_bytes, const std::string& output, int in
 // Out of memory anywhere (the note table, the foreign lines, a reader thread or its
 // start) ends the sort with status 11 and keeps the earlier table; enough memory
 // gives the table. Never an abort.
-TEST_F(SorterTest, AnAddressSpaceLimitFailsTheSortOrLetsItFinish) {
+TEST_F(SorterTest, AnAddressSpaceLimitFailsTheSortOnlyBelowTheLeastItNeeds) {
 #ifdef VELTRANO_SANITIZED
     GTEST_SKIP() << "a sanitized sorter needs more address space than any limit here";
 #endif
@@ -361,7 +361,10 @@ TEST_F(SorterTest, AnAddressSpaceLimitFailsTheSortOrLetsItFinish) {
     const std::string enomem_line =
         "Cannot write file: " + output + " (" + std::strerror(ENOMEM) + ")\n";
     int finished = 0;
-    for (const int limit_mib : {6, 12, 24, 32, 40, 56, 72, 96, 116, 128, 192, 1024}) {
+    // Limits in rising order: once the sort fits under one, it fits under every larger
+    // one, whatever its threads and buffers would have taken of it.
+    for (const int limit_mib :
+         {6, 12, 24, 32, 40, 48, 56, 64, 72, 96, 116, 128, 160, 192, 256, 1024}) {
         SCOPED_TRACE(std::to_string(limit_mib) + " MiB");
         write_file(output, earlier);
         const int fd = open(in.c_str(), O_RDONLY | O_CLOEXEC);
@@ -374,6 +377,7 @@ TEST_F(SorterTest, AnAddressSpaceLimitFailsTheSortOrLetsItFinish) {
             EXPECT_EQ(outcome.error, "");
             EXPECT_TRUE(read_file(output) == want) << "the table differs from GNU sort's";
         } else {
+            EXPECT_EQ(finished, 0) << "failed under a larger limit than one it finished under";
             EXPECT_EQ(outcome.exit_code, 11);
             EXPECT_EQ(outcome.error, enomem_line);
             EXPECT_EQ(read_file(output), earlier);

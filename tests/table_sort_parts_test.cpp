@@ -89,7 +89,7 @@ TEST(TableReader, PartsOfAFileTakeEveryLineOnce) {
     counts.start_table();  // as several readers have it, however many cores there are
     Intake intake{counts, general, fault, {}};
     // Small blocks: eight parts whose edges fall inside lines.
-    ASSERT_TRUE(read_input(input, 4099, intake));
+    ASSERT_TRUE(read_input(input, 4099, 8, intake));
     ASSERT_TRUE(general.finish());
     std::vector<std::uint32_t> got(expected.size(), 0);
     for (std::uint32_t cell = 0; cell < kCells; ++cell)

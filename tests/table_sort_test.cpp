@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "converter/status.h"
 #include "platform/output_file.h"
 #include "platform/system_file.h"
 #include "platform/system_process.h"
@@ -129,6 +130,42 @@ TEST_F(TableSort, ATableThatCannotBeWrittenFailsWithItsPath) {
     EXPECT_EQ(result.status_code, 11);
     EXPECT_NE(result.message.find(output), std::string::npos) << result.message;
     EXPECT_EQ(names(), std::vector<std::string>{"RES_FILE.TXT"});
+}
+
+// A cancel, whenever it comes, ends the sort with status 13 and keeps the earlier
+// table whole, as a stopped sort program does; the last chance is just before the
+// rename.
+TEST_F(TableSort, ACancelKeepsTheEarlierTableAndLeavesNothing) {
+    std::string text;
+    for (int i = 0; i < 4000; ++i)
+        text += record(i * 7 % 3000, i % 128, i % 3 == 0) + "\n" + (i % 50 == 0 ? "x\n" : "");
+    const std::string input_path = path("RES_FILE.TXT");
+    std::ofstream(fs::u8path(input_path), std::ios::binary) << text;
+    const std::string output = path("mdl1.tra");
+    int asked = 0;
+    int cancel_at = 0;  // 0: never
+    TableSortOptions options;
+    options.read_block_bytes = 4096;     // many blocks read
+    options.general_budget_bytes = 100;  // and runs on disk written
+    options.cancel_requested = [&] { return ++asked == cancel_at; };
+    const auto sort = [&] {
+        asked = 0;
+        const platform::File input = platform::open_for_reading(input_path);
+        return sort_table(input.get(), output, options);
+    };
+    ASSERT_EQ(sort().status_code, 0);
+    const int chances = asked;
+    ASSERT_GT(chances, 10);
+    std::ofstream(fs::u8path(output), std::ios::binary) << "earlier table\n";
+    for (const int at : {1, chances / 2, chances}) {
+        SCOPED_TRACE(at);
+        cancel_at = at;
+        const TableSortResult result = sort();
+        EXPECT_EQ(result.status_code, 13);
+        EXPECT_EQ(result.message, kMsgCancelled);
+        EXPECT_EQ(read(output), "earlier table\n");
+        EXPECT_EQ(names(), (std::vector<std::string>{"RES_FILE.TXT", "mdl1.tra"}));
+    }
 }
 
 }  // namespace

@@ -30,3 +30,11 @@ target_link_libraries(veltrano_table_sort_tests PRIVATE veltrano_table_sort velt
 
 add_executable(veltrano-hold-lock lock_holder_main.cpp)
 target_link_libraries(veltrano-hold-lock PRIVATE veltrano_platform veltrano_warnings)
+
+# Drives veltrano.exe over SendMessage for scripts/test.d/75-windows-window.sh.
+add_executable(veltrano-window-driver win32_window_driver.cpp)
+target_compile_definitions(veltrano-window-driver PRIVATE UNICODE _UNICODE _WIN32_WINNT=0x0A00
+    WINVER=0x0A00)
+target_include_directories(veltrano-window-driver PRIVATE ${PROJECT_SOURCE_DIR})
+target_link_options(veltrano-window-driver PRIVATE -municode)
+target_link_libraries(veltrano-window-driver PRIVATE veltrano_warnings comctl32 gdi32 user32)

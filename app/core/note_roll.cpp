@@ -38,73 +38,213 @@ int last_column_of(double end_ms, double first_ms, double ms_per_column) {
 
 void RollNotes::note(const FinishedNote& note) {
     const std::int32_t start = whole_ms(note.start_ms);
+    const std::int32_t end = std::max(start, whole_ms(note.end_ms));
     const RollKind kind = note.left_out != LeftOut::no ? RollKind::left_out
                           : note.commented             ? RollKind::commented
                                                        : RollKind::plain;
-    pending_.push_back({start, std::max(start, whole_ms(note.end_ms)),
-                        static_cast<std::uint8_t>(note.key & 0x7F), kind});
+    if (rows_.empty()) rows_.resize(kRows);
+    Row& row = rows_[static_cast<std::size_t>(row_of(note.key & 0x7F, kind))];
+    // Chunks of a fixed size: no copy while the row grows, little room unused, and each
+    // large enough that the allocator maps it apart and gives it back when freed.
+    constexpr std::size_t kChunk = 32768;
+    if (row.gathered.empty() || row.gathered.back().size() == kChunk) {
+        row.gathered.emplace_back();
+        row.gathered.back().reserve(kChunk);
+    }
+    const std::int64_t length = static_cast<std::int64_t>(end) - start;
+    Gathered gathered{start, kLongLength, voice_of(note.chunk, note.channel)};
+    if (length < kLongLength) {
+        gathered.length = static_cast<std::uint16_t>(length);
+    } else {
+        row.gathered_long.push_back({row.gathered_count, end});
+    }
+    row.gathered.back().push_back(gathered);
+    ++row.gathered_count;
+    ++count_;
+}
+
+std::uint16_t RollNotes::voice_of(int track, int channel) {
+    // A run hands the notes track by track: the voice before is the likely one.
+    if (!voices_.empty() && voices_.back().track == track && voices_.back().channel == channel)
+        return static_cast<std::uint16_t>(voices_.size() - 1);
+    for (std::size_t i = voices_.size(); i-- > 0;) {
+        if (voices_[i].track == track && voices_[i].channel == channel)
+            return static_cast<std::uint16_t>(i);
+    }
+    if (voices_.size() >= kNoVoice) return kNoVoice;
+    voices_.push_back({track, channel});
+    return static_cast<std::uint16_t>(voices_.size() - 1);
 }
 
 void RollNotes::clear() {
-    pending_ = {};
-    spans_ = {};
-    reach_ = {};
-    row_begin_.fill(0);
+    rows_ = {};
+    voices_ = {};
+    count_ = 0;
     last_end_ms_ = 0;
     lowest_key_ = highest_key_ = 0;
 }
 
 void RollNotes::finish() {
-    if (pending_.empty()) return;
-    // Counting sort into rows, then each row by start: no second array of 12-byte notes.
-    std::array<std::uint32_t, kRows + 1> count{};
-    std::vector<PendingNote> pending;
-    pending.swap(pending_);
-    std::vector<Span> old_spans;
-    old_spans.swap(spans_);
-    // Notes of an earlier finish join the new ones.
-    for (int row = 0; row < kRows; ++row) {
-        for (std::uint32_t i = row_begin_[row]; i < row_begin_[row + 1]; ++i) {
-            pending.push_back({old_spans[i].start_ms, old_spans[i].end_ms,
-                               static_cast<std::uint8_t>(row % kKeyCount),
-                               static_cast<RollKind>(row / kKeyCount)});
-        }
-    }
-    old_spans = {};
-    for (const PendingNote& n : pending)
-        ++count[row_of(n.key, n.kind) + 1];
-    for (int row = 0; row < kRows; ++row)
-        count[row + 1] += count[row];
-    row_begin_ = count;
-    spans_.resize(pending.size());
-    for (const PendingNote& n : pending)
-        spans_[count[row_of(n.key, n.kind)]++] = {n.start_ms, n.end_ms};
-    pending = {};
-
-    reach_.resize(spans_.size());
+    if (rows_.empty()) return;
     last_end_ms_ = 0;
     lowest_key_ = kKeyCount;
     highest_key_ = -1;
-    for (int row = 0; row < kRows; ++row) {
-        const std::uint32_t begin = row_begin_[row];
-        const std::uint32_t end = row_begin_[row + 1];
-        if (begin == end) continue;
-        std::stable_sort(spans_.begin() + begin, spans_.begin() + end,
-                         [](const Span& a, const Span& b) { return a.start_ms < b.start_ms; });
-        std::uint32_t longest = begin;
-        for (std::uint32_t i = begin; i < end; ++i) {
-            if (spans_[i].end_ms > spans_[longest].end_ms) longest = i;
-            reach_[i] = longest;
-        }
-        last_end_ms_ = std::max(last_end_ms_, spans_[longest].end_ms);
-        lowest_key_ = std::min(lowest_key_, row % kKeyCount);
-        highest_key_ = std::max(highest_key_, row % kKeyCount);
+    for (int r = 0; r < kRows; ++r) {
+        Row& row = rows_[static_cast<std::size_t>(r)];
+        if (row.gathered_count != 0) finish_row(row);
+        if (row.size() == 0) continue;
+        const Block& last = row.blocks.back();
+        last_end_ms_ = std::max(last_end_ms_, end_of(row, block_of(row, last.best), last.best));
+        lowest_key_ = std::min(lowest_key_, r % kKeyCount);
+        highest_key_ = std::max(highest_key_, r % kKeyCount);
     }
+    if (highest_key_ < 0) lowest_key_ = highest_key_ = 0;
+}
+
+void RollNotes::finish_row(Row& row) {
+    // The row's notes in the order gathered, those of an earlier finish after them, then
+    // by start; the chunks go as they are read, so that the row is never held twice.
+    struct Note {
+        std::int32_t start_ms;
+        std::int32_t end_ms;
+        std::uint16_t voice;
+    };
+    std::vector<Note> notes;
+    notes.reserve(row.gathered_count + row.size());
+    std::size_t long_at = 0;
+    for (std::vector<Gathered>& chunk : row.gathered) {
+        for (const Gathered& g : chunk) {
+            std::int32_t end = g.start_ms + g.length;
+            if (g.length == kLongLength) end = row.gathered_long[long_at++].end_ms;
+            notes.push_back({g.start_ms, end, g.voice});
+        }
+        chunk = {};
+    }
+    row.gathered = {};
+    row.gathered_long = {};
+    row.gathered_count = 0;
+    for (std::uint32_t b = 0; b < row.blocks.size(); ++b) {
+        const std::uint32_t to = b + 1 < row.blocks.size() ? row.blocks[b + 1].first : row.size();
+        for (std::uint32_t i = row.blocks[b].first; i < to; ++i)
+            notes.push_back({start_of(row, b, i), end_of(row, b, i), row.voices[i]});
+    }
+    std::stable_sort(notes.begin(), notes.end(),
+                     [](const Note& a, const Note& b) { return a.start_ms < b.start_ms; });
+
+    row.packed.assign(notes.size(), 0);
+    row.voices.assign(notes.size(), 0);
+    row.blocks.clear();
+    row.blocks.reserve(notes.size() / kBlockNotes + 1);
+    row.long_ends.clear();
+    std::uint32_t best = 0;
+    for (std::uint32_t i = 0; i < notes.size(); ++i) {
+        const Note& n = notes[i];
+        if (row.blocks.empty() || i - row.blocks.back().first == kBlockNotes ||
+            n.start_ms - row.blocks.back().base_ms > 0xFFFF) {
+            if (!row.blocks.empty()) row.blocks.back().best = best;
+            row.blocks.push_back({n.start_ms, i, 0});
+        }
+        const std::int64_t length = static_cast<std::int64_t>(n.end_ms) - n.start_ms;
+        std::uint32_t packed = static_cast<std::uint32_t>(n.start_ms - row.blocks.back().base_ms)
+                               << 16;
+        if (length < kLongLength) {
+            packed |= static_cast<std::uint32_t>(length);
+        } else {
+            packed |= kLongLength;
+            row.long_ends.push_back({i, n.end_ms});
+        }
+        row.packed[i] = packed;
+        row.voices[i] = n.voice;
+        if (n.end_ms > notes[best].end_ms) best = i;
+    }
+    if (!row.blocks.empty()) row.blocks.back().best = best;
+    row.packed.shrink_to_fit();
+    row.voices.shrink_to_fit();
+    row.blocks.shrink_to_fit();
+    row.long_ends.shrink_to_fit();
+}
+
+std::uint32_t RollNotes::block_of(const Row& row, std::uint32_t note) {
+    const auto after =
+        std::upper_bound(row.blocks.begin(), row.blocks.end(), note,
+                         [](std::uint32_t n, const Block& block) { return n < block.first; });
+    return static_cast<std::uint32_t>(after - row.blocks.begin()) - 1;
+}
+
+std::int32_t RollNotes::start_of(const Row& row, std::uint32_t block, std::uint32_t note) {
+    return row.blocks[block].base_ms + static_cast<std::int32_t>(row.packed[note] >> 16);
+}
+
+std::int32_t RollNotes::end_of(const Row& row, std::uint32_t block, std::uint32_t note) {
+    const std::uint32_t length = row.packed[note] & 0xFFFF;
+    if (length != kLongLength)
+        return start_of(row, block, note) + static_cast<std::int32_t>(length);
+    const auto at = std::lower_bound(row.long_ends.begin(), row.long_ends.end(), note,
+                                     [](const LongEnd& e, std::uint32_t n) { return e.note < n; });
+    return at->end_ms;
+}
+
+std::uint32_t RollNotes::first_from(const Row& row, double ms) {
+    // The blocks from the first one starting at or after `ms`; the one before may hold
+    // the answer.
+    const auto from =
+        std::lower_bound(row.blocks.begin(), row.blocks.end(), ms,
+                         [](const Block& block, double at) { return block.base_ms < at; });
+    const std::uint32_t next = from == row.blocks.end() ? row.size() : from->first;
+    if (from == row.blocks.begin()) return next;
+    const std::uint32_t block = static_cast<std::uint32_t>(from - row.blocks.begin()) - 1;
+    for (std::uint32_t i = row.blocks[block].first; i < next; ++i) {
+        if (start_of(row, block, i) >= ms) return i;
+    }
+    return next;
+}
+
+std::uint32_t RollNotes::longest_before(const Row& row, std::uint32_t note) {
+    if (note == 0) return kNone;
+    const std::uint32_t block = block_of(row, note - 1);
+    std::uint32_t best = kNone;
+    std::int32_t best_end = 0;
+    if (block > 0) {
+        best = row.blocks[block - 1].best;
+        best_end = end_of(row, block_of(row, best), best);
+    }
+    for (std::uint32_t i = row.blocks[block].first; i < note; ++i) {
+        const std::int32_t end = end_of(row, block, i);
+        if (best == kNone || end > best_end) {
+            best = i;
+            best_end = end;
+        }
+    }
+    return best;
+}
+
+bool RollNotes::has_left_out() const {
+    if (rows_.empty()) return false;
+    for (int key = 0; key < kKeyCount; ++key) {
+        const Row& row = rows_[static_cast<std::size_t>(row_of(key, RollKind::left_out))];
+        if (row.size() + row.gathered_count != 0) return true;
+    }
+    return false;
+}
+
+std::size_t RollNotes::bytes() const {
+    std::size_t total = voices_.capacity() * sizeof(Voice) + rows_.capacity() * sizeof(Row);
+    for (const Row& row : rows_) {
+        total += row.packed.capacity() * sizeof(std::uint32_t) +
+                 row.voices.capacity() * sizeof(std::uint16_t) +
+                 row.blocks.capacity() * sizeof(Block) +
+                 row.long_ends.capacity() * sizeof(LongEnd) +
+                 row.gathered_long.capacity() * sizeof(LongEnd);
+        for (const std::vector<Gathered>& chunk : row.gathered)
+            total += chunk.capacity() * sizeof(Gathered);
+    }
+    return total;
 }
 
 void RollNotes::fill_row(int key, double first_ms, double ms_per_column, int columns,
                          std::uint8_t* cells) const {
-    if (key < 0 || key >= kKeyCount || columns <= 0 || !(ms_per_column > 0)) return;
+    if (rows_.empty() || key < 0 || key >= kKeyCount || columns <= 0 || !(ms_per_column > 0))
+        return;
     fill_group(row_of(key, RollKind::plain), kCellPlain, first_ms, ms_per_column, columns, cells);
     fill_group(row_of(key, RollKind::commented), kCellCommented, first_ms, ms_per_column, columns,
                cells);
@@ -112,11 +252,10 @@ void RollNotes::fill_row(int key, double first_ms, double ms_per_column, int col
                cells);
 }
 
-void RollNotes::fill_group(int row, std::uint8_t bit, double first_ms, double ms_per_column,
+void RollNotes::fill_group(int r, std::uint8_t bit, double first_ms, double ms_per_column,
                            int columns, std::uint8_t* cells) const {
-    const auto begin = spans_.begin() + row_begin_[row];
-    const auto end = spans_.begin() + row_begin_[row + 1];
-    if (begin == end) return;
+    const Row& row = rows_[static_cast<std::size_t>(r)];
+    if (row.size() == 0) return;
     const double last_ms = first_ms + columns * ms_per_column;
     auto mark = [&](int from, int to) {
         from = std::max(from, 0);
@@ -130,61 +269,80 @@ void RollNotes::fill_group(int row, std::uint8_t bit, double first_ms, double ms
     int covered = -1;
     while (covered < columns - 1) {
         const double next_ms = first_ms + (covered + 1) * ms_per_column;
-        const auto at = std::lower_bound(begin, end, next_ms,
-                                         [](const Span& s, double ms) { return s.start_ms < ms; });
-        if (at != begin) {
-            const Span& held = spans_[reach_[static_cast<std::size_t>(at - spans_.begin()) - 1]];
-            if (held.end_ms > next_ms) {
-                const int to = last_column_of(held.end_ms, first_ms, ms_per_column);
+        const std::uint32_t at = first_from(row, next_ms);
+        const std::uint32_t held = longest_before(row, at);
+        if (held != kNone) {
+            const std::int32_t held_end = end_of(row, block_of(row, held), held);
+            if (held_end > next_ms) {
+                const int to = last_column_of(held_end, first_ms, ms_per_column);
                 mark(covered + 1, to);
                 covered = std::max(covered + 1, to);
                 continue;
             }
         }
-        if (at == end || at->start_ms >= last_ms) break;
+        if (at == row.size()) break;
+        const std::uint32_t block = block_of(row, at);
+        const std::int32_t start = start_of(row, block, at);
+        if (start >= last_ms) break;
         // Rounding may put a start that is past `covered` back into it.
-        const int column = std::max(covered + 1, column_of(at->start_ms, first_ms, ms_per_column));
-        const int to = std::max(column, last_column_of(at->end_ms, first_ms, ms_per_column));
+        const int column = std::max(covered + 1, column_of(start, first_ms, ms_per_column));
+        const int to =
+            std::max(column, last_column_of(end_of(row, block, at), first_ms, ms_per_column));
         mark(column, to);
         covered = std::max(column, to);
     }
 }
 
 bool RollNotes::find(int key, double from_ms, double to_ms, RollNote& found) const {
-    if (key < 0 || key >= kKeyCount) return false;
+    if (rows_.empty() || key < 0 || key >= kKeyCount) return false;
     return find_in(row_of(key, RollKind::plain), from_ms, to_ms, found) ||
            find_in(row_of(key, RollKind::commented), from_ms, to_ms, found) ||
            find_in(row_of(key, RollKind::left_out), from_ms, to_ms, found);
 }
 
-bool RollNotes::find_in(int row, double from_ms, double to_ms, RollNote& found) const {
-    const auto begin = spans_.begin() + row_begin_[row];
-    const auto end = spans_.begin() + row_begin_[row + 1];
-    const auto at = std::lower_bound(begin, end, from_ms,
-                                     [](const Span& s, double ms) { return s.start_ms < ms; });
-    const Span* hit = nullptr;
-    if (at != end && at->start_ms < to_ms) {
-        hit = &*at;
-    } else if (at != begin) {
-        const Span& held = spans_[reach_[static_cast<std::size_t>(at - spans_.begin()) - 1]];
-        if (held.end_ms > from_ms) hit = &held;
+bool RollNotes::find_in(int r, double from_ms, double to_ms, RollNote& found) const {
+    const Row& row = rows_[static_cast<std::size_t>(r)];
+    if (row.size() == 0) return false;
+    const std::uint32_t at = first_from(row, from_ms);
+    std::uint32_t hit = kNone;
+    if (at != row.size() && start_of(row, block_of(row, at), at) < to_ms) {
+        hit = at;
+    } else {
+        const std::uint32_t held = longest_before(row, at);
+        if (held != kNone && end_of(row, block_of(row, held), held) > from_ms) hit = held;
     }
-    if (hit == nullptr) return false;
-    found = {hit->start_ms, hit->end_ms, row % kKeyCount, static_cast<RollKind>(row / kKeyCount)};
+    if (hit == kNone) return false;
+    const std::uint32_t block = block_of(row, hit);
+    found = {start_of(row, block, hit), end_of(row, block, hit), r % kKeyCount,
+             static_cast<RollKind>(r / kKeyCount)};
+    const std::uint16_t voice = row.voices[hit];
+    if (voice != kNoVoice) {
+        found.track = voices_[voice].track;
+        found.channel = voices_[voice].channel;
+    }
     return true;
 }
 
 std::vector<TableRecord> RollNotes::table_records() const {
     std::vector<TableRecord> records;
-    records.reserve(row_begin_[kKeyCount]);
+    if (rows_.empty()) return records;
+    std::size_t count = 0;
+    for (int key = 0; key < kKeyCount; ++key)
+        count += rows_[static_cast<std::size_t>(key)].size();
+    records.reserve(count);
     for (int key = 0; key < kKeyCount; ++key) {
-        for (std::uint32_t i = row_begin_[key]; i < row_begin_[key + 1]; ++i) {
-            char field[5];
-            format_time_field(spans_[i].start_ms, field);
-            std::int32_t tens = 0;
-            for (char digit : field)
-                tens = tens * 10 + (digit - '0');
-            records.push_back({tens, key});
+        const Row& row = rows_[static_cast<std::size_t>(row_of(key, RollKind::plain))];
+        for (std::uint32_t b = 0; b < row.blocks.size(); ++b) {
+            const std::uint32_t to =
+                b + 1 < row.blocks.size() ? row.blocks[b + 1].first : row.size();
+            for (std::uint32_t i = row.blocks[b].first; i < to; ++i) {
+                char field[5];
+                format_time_field(start_of(row, b, i), field);
+                std::int32_t tens = 0;
+                for (char digit : field)
+                    tens = tens * 10 + (digit - '0');
+                records.push_back({tens, key});
+            }
         }
     }
     // In the table's order, whose cells the table order numbers.
@@ -232,6 +390,28 @@ std::int64_t axis_step_ms(double ms_per_pixel, int min_pixels) {
         }
         if (decade > std::numeric_limits<std::int64_t>::max() / 100) return decade;
     }
+}
+
+std::string axis_label(std::int64_t ms) {
+    char text[32];
+    if (ms < 60000) {
+        // As many decimals as the step needs, none trailing: "0.05s", "12.5s", "30s".
+        std::snprintf(text, sizeof text, "%.3f",
+                      static_cast<double>(std::max<std::int64_t>(ms, 0)) / 1000);
+        std::string label = text;
+        while (label.back() == '0')
+            label.pop_back();
+        if (label.back() == '.') label.pop_back();
+        return label + "s";
+    }
+    const long long seconds = ms / 1000;
+    if (seconds < 3600) {
+        std::snprintf(text, sizeof text, "%lld:%02lld", seconds / 60, seconds % 60);
+    } else {
+        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", seconds / 3600, seconds / 60 % 60,
+                      seconds % 60);
+    }
+    return text;
 }
 
 std::string minutes_text(double ms) {

@@ -1,6 +1,8 @@
 // The notes of a run as the piano roll `picRoll` shows them, the notes the choice left
-// out among them: gathered from the run's note seam, kept at 12 bytes a note, and asked per key row
-// and pixel column, so that drawing costs the same for a hundred notes as for millions. No Qt.
+// out among them: gathered from the run's note seam, kept in about 6.4 bytes a note (its
+// start and length in blocks of a key row, and its track and channel as a number of a
+// small table), and asked per key row and pixel column, so that drawing costs the same
+// for a hundred notes as for millions. No threads, no exceptions: the web page links it.
 #pragma once
 
 #include <array>
@@ -8,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "converter/conversion.h"
+#include "converter/note_observer.h"
 
 namespace veltrano {
 
@@ -25,6 +27,8 @@ struct RollNote {
     std::int32_t end_ms = 0;
     int key = 0;  // as written; a left-out note's as in the file
     RollKind kind = RollKind::plain;
+    int track = -1;   // the track chunk's index; -1 past the voices a roll tells apart
+    int channel = 0;  // 1 to 16; 0 with track -1
 };
 
 // One plain record of the sorted table: its time field (tens of ms) and key.
@@ -47,7 +51,7 @@ class RollNotes final : public NoteObserver {
     void finish();
     void clear();
 
-    std::int64_t size() const { return static_cast<std::int64_t>(spans_.size() + pending_.size()); }
+    std::int64_t size() const { return count_; }
     bool empty() const { return size() == 0; }
     // Over the finished notes; 0 when there are none.
     std::int32_t last_end_ms() const { return last_end_ms_; }
@@ -65,35 +69,70 @@ class RollNotes final : public NoteObserver {
     // held through it; plain before commented before left out. False when there is none.
     bool find(int key, double from_ms, double to_ms, RollNote& found) const;
     // Whether any note is one the choice left out; once finished.
-    bool has_left_out() const { return row_begin_[kRows] > row_begin_[kRows - kKeyCount]; }
+    bool has_left_out() const;
 
     // The plain records in the order of the sorted table (time field, then key).
     std::vector<TableRecord> table_records() const;
 
+    // The bytes the notes take, for the benchmark.
+    std::size_t bytes() const;
+
   private:
-    struct Span {
+    // A note as the run hands it, until finish() sorts its row.
+    struct Gathered {
         std::int32_t start_ms;
+        std::uint16_t length;  // kLongLength: its end is among the row's long ends
+        std::uint16_t voice;
+    };
+    // Notes of a row by start, in blocks of at most kBlockNotes notes whose starts lie
+    // within 65535 ms of the block's first.
+    struct Block {
+        std::int32_t base_ms;  // the block's first start
+        std::uint32_t first;   // its first note in the row
+        std::uint32_t best;    // the longest-reaching note of the row up to its end
+    };
+    struct LongEnd {
+        std::uint32_t note;  // in the row; gathered: the row's order of gathering
         std::int32_t end_ms;
     };
-    struct PendingNote {
-        std::int32_t start_ms;
-        std::int32_t end_ms;
-        std::uint8_t key;
-        RollKind kind;
+    struct Row {
+        std::vector<std::uint32_t> packed;  // start - base << 16 | length
+        std::vector<std::uint16_t> voices;
+        std::vector<Block> blocks;
+        std::vector<LongEnd> long_ends;  // by note
+        // Until finish(): chunks of gathered notes, and the long ends by gathering.
+        std::vector<std::vector<Gathered>> gathered;
+        std::vector<LongEnd> gathered_long;
+        std::uint32_t gathered_count = 0;
+        std::uint32_t size() const { return static_cast<std::uint32_t>(packed.size()); }
+    };
+    struct Voice {
+        int track;
+        int channel;
     };
     static constexpr int kRows = kRollKinds * kKeyCount;
+    static constexpr std::uint32_t kBlockNotes = 32;
+    static constexpr std::uint16_t kLongLength = 0xFFFF;
+    static constexpr std::uint16_t kNoVoice = 0xFFFF;
+    static constexpr std::uint32_t kNone = 0xFFFFFFFF;
     static int row_of(int key, RollKind kind) { return static_cast<int>(kind) * kKeyCount + key; }
+
+    std::uint16_t voice_of(int track, int channel);
+    void finish_row(Row& row);
+    static std::uint32_t block_of(const Row& row, std::uint32_t note);
+    static std::int32_t start_of(const Row& row, std::uint32_t block, std::uint32_t note);
+    static std::int32_t end_of(const Row& row, std::uint32_t block, std::uint32_t note);
+    // The first note of the row starting at or after `ms`; row.size() when none does.
+    static std::uint32_t first_from(const Row& row, double ms);
+    // The longest-reaching note among those before `note`, the first of equals; kNone.
+    static std::uint32_t longest_before(const Row& row, std::uint32_t note);
     void fill_group(int row, std::uint8_t bit, double first_ms, double ms_per_column, int columns,
                     std::uint8_t* cells) const;
     bool find_in(int row, double from_ms, double to_ms, RollNote& found) const;
 
-    std::vector<PendingNote> pending_;
-    // Rows: plain keys 0-127, commented keys 0-127, left-out keys 0-127; each row sorted
-    // by start.
-    std::vector<Span> spans_;
-    // Per row position: the row position of the longest-reaching note up to it.
-    std::vector<std::uint32_t> reach_;
-    std::array<std::uint32_t, kRows + 1> row_begin_{};
+    std::vector<Row> rows_;  // kRows of them once a note came: plain, commented, left out
+    std::vector<Voice> voices_;
+    std::int64_t count_ = 0;
     std::int32_t last_end_ms_ = 0;
     int lowest_key_ = 0;
     int highest_key_ = 0;
@@ -127,6 +166,10 @@ struct RollView {
 // The step between labelled ticks of the time axis in ms (1, 2 or 5 times a power of
 // ten, from 10 ms) so that labels stand at least `min_pixels` apart.
 std::int64_t axis_step_ms(double ms_per_pixel, int min_pixels);
+
+// A label of the time axis: "12.5s" under a minute, "16:40" and "1:02:03" beyond, which
+// stay short enough for their place.
+std::string axis_label(std::int64_t ms);
 
 // "m:ss.cc" of a time in ms, rounded down to hundredths; "h:mm:ss.cc" from an hour on.
 std::string minutes_text(double ms);

@@ -1,6 +1,7 @@
 #include "app/core/notes_form.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "converter/midi_names.h"
 #include "converter/note_filter.h"
@@ -111,6 +112,43 @@ void NotesForm::set_channel_checked(std::size_t row, bool checked) {
     if (row >= channels.size()) return;
     channels[row].checked = checked;
     if (channels[row].number == kDrumChannel) skip_drums = !checked;
+}
+
+std::string NotesForm::range_refusal() const {
+    NoteChoice range;
+    range.has_range = has_range;
+    range.range_low = range_low;
+    range.range_high = range_high;
+    const ChoiceCheck check = validate(range);
+    if (check.ok()) return {};
+    // The command line's words, without the option's name that the dialog has no use for.
+    return "'" + check.value + "' is not " + check.part->expected;
+}
+
+std::string key_text(int key) {
+    return std::to_string(key) + " " + key_name(key);
+}
+
+int key_of_text(const std::string& text) {
+    const std::size_t begin = text.find_first_not_of(' ');
+    if (begin == std::string::npos) return -1;
+    std::string word = text.substr(begin, text.find_last_not_of(' ') + 1 - begin);
+    for (char& c : word)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (word[0] >= '0' && word[0] <= '9') {
+        int key = 0;
+        std::size_t at = 0;
+        for (; at < word.size() && at < 3 && word[at] >= '0' && word[at] <= '9'; ++at)
+            key = key * 10 + (word[at] - '0');
+        if (key > 127) return -1;
+        // The number may come with its name, which must then be its own.
+        if (at < word.size() && word.substr(at) != " " + key_name(key)) return -1;
+        return key;
+    }
+    for (int key = 0; key <= 127; ++key) {
+        if (key_name(key) == word) return key;
+    }
+    return -1;
 }
 
 }  // namespace veltrano

@@ -11,6 +11,19 @@
 
 namespace veltrano {
 
+inline constexpr const char* kNotesCaption = "Notes - Veltrano";
+
+// What the dialog's options do, as their tooltips say it.
+inline constexpr const char* kTopVoiceTip =
+    "One plain note per time step of 10 ms: the highest key that starts there. The other "
+    "notes of the step are written as comments.";
+inline constexpr const char* kRangeTip =
+    "Folds every key by whole octaves into LO to HI, for a device with fewer keys "
+    "(C4 = 60). HI - LO is at least 11, so that every key finds a place.";
+inline constexpr const char* kSkipDrumsTip =
+    "Leaves out channel 10, which General MIDI keeps for drums; the same as unticking "
+    "Channel 10.";
+
 struct ChoiceRow {
     int number = 0;  // the track's chunk index, or the channel 1 to 16
     std::string label;
@@ -35,6 +48,8 @@ struct NotesForm {
     // Every track checked is all tracks: a file's choice stays the default one until
     // something is taken out.
     NoteChoice choice() const;
+    // Why the key range cannot be taken, in the command line's words ("" when it can).
+    std::string range_refusal() const;
 
     // "All", "None": every track with notes in or out.
     void check_all_tracks(bool checked);
@@ -51,5 +66,10 @@ NotesForm notes_form(const FileInfo& info, const NoteChoice& choice);
 
 // "Channel 10: drums", "Channel 1: Flute, Oboe" (each program its tracks give it).
 std::string channel_label(int channel, const std::vector<TrackInfo>& tracks);
+
+// "60 C4": a key as the range fields show it.
+std::string key_text(int key);
+// The key of "60", "60 C4", "c4" or "F#2"; -1 for anything else.
+int key_of_text(const std::string& text);
 
 }  // namespace veltrano

@@ -12,6 +12,7 @@
 #include "app/qt/mdlmenu.h"
 #include "app/qt/program_icon.h"
 #include "platform/file_services.h"
+#include "platform/system_process.h"
 #include "platform/work_location.h"
 
 namespace {
@@ -37,6 +38,8 @@ int main(int argc, char** argv) {
         std::puts("veltrano " VELTRANO_VERSION);
         return 0;
     }
+    // A limit on the file size fails a write with its reason, never ends the window.
+    veltrano::platform::ignore_file_size_signal();
     QApplication app(argc, argv);
     QApplication::setWindowIcon(veltrano::program_icon());
     // Message boxes take this name as their title. It is not set as the display name,

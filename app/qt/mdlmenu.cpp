@@ -19,9 +19,10 @@
 #include <QToolButton>
 #include <QToolTip>
 #include <QUrl>
-#include <atomic>
 
 #include "app/core/layout.h"
+#include "app/core/screen_rect.h"
+#include "app/qt/growing_layout.h"
 #include "app/qt/mdldisp.h"
 #include "app/qt/notes_dialog.h"
 #include "app/qt/program_icon.h"
@@ -48,16 +49,12 @@ QRect pixels(const ControlPlace& place) {
                  to_pixels(place.height));
 }
 
-template <typename Control>
-Control* place(Control* control, const char* name) {
-    control->setObjectName(name);
-    for (const ControlPlace& p : kControlPlaces) {
-        if (QString(p.name) == name) control->setGeometry(pixels(p));
+const Growth& growth_of(const char* name) {
+    for (const Growth& growth : kGrowths) {
+        if (QString(growth.name) == name) return growth;
     }
-    for (const ControlPlace& p : kResultPlaces) {
-        if (QString(p.name) == name) control->setGeometry(pixels(p));
-    }
-    return control;
+    static const Growth kStays{"", 0, 0, 0, 0};
+    return kStays;
 }
 
 QString qt(const std::string& text) {
@@ -67,6 +64,7 @@ QString qt(const std::string& text) {
 constexpr int kPathRole = Qt::UserRole;
 constexpr int kTunePollMs = 30;
 constexpr int kCopyNoteMs = 3000;
+constexpr int kPreviewNoteMs = 3000;
 
 // A folder that fits `width` pixels: whole names dropped from its front, "…/" for
 // them; a last name too long for it alone is shortened in its middle.
@@ -115,6 +113,9 @@ QString summary_html(const RunSummary& summary, const QFont& font, int width) {
     if (!summary.warning_line.empty())
         html += QString("<br><span style=\"color:#b00000\">%1</span>")
                     .arg(qt(summary.warning_line).toHtmlEscaped());
+    if (!summary.failure.empty())
+        html += QString("<br><span style=\"color:#b00000\">%1</span>")
+                    .arg(qt(summary.failure).toHtmlEscaped());
     return html;
 }
 
@@ -122,25 +123,48 @@ Mdlmenu::Mdlmenu(std::string work_folder, std::unique_ptr<Playback> playback,
                  PlaybackMaker make_tune_playback, QWidget* parent)
     : QWidget(parent),
       work_folder_(std::move(work_folder)),
-      logic_(*this),
-      worker_(static_cast<MenuPlatform&>(*this)),
-      make_tune_playback_(std::move(make_tune_playback)) {
+      logic_(*this, system_, worker_, previews_),
+      worker_(static_cast<WindowFace&>(*this)),
+      make_tune_playback_(std::move(make_tune_playback)),
+      previews_(preview_lane_,
+                [this](PreviewOutcome outcome) {
+                    logic_.preview_done(std::move(outcome));
+                    draw();
+                    const QString note = qt(logic_.take_preview_note());
+                    if (!note.isEmpty() && !logic_.shown().preview_pending()) {
+                        roll_->set_status(note);
+                        preview_note_shown_.start();
+                    }
+                }),
+      preview_lane_(preview_shown_) {
     setObjectName(kMdlmenuPlace.name);
     setAcceptDrops(true);
     build(std::move(playback));
     logic_.set_playback_problem(player_->unavailable_reason().toStdString());
     logic_.load();
-    for (const std::string& item : logic_.pattern_items())
+    for (const std::string& item : logic_.chooser().pattern_items())
         pattern_box_->addItem(qt(item));
-    pattern_box_->setCurrentIndex(pattern_box_->findText(qt(logic_.pattern())));
+    pattern_box_->setCurrentIndex(pattern_box_->findText(qt(logic_.chooser().pattern())));
     draw();
     connect_events();
     set_tab_order();
 }
 
 void Mdlmenu::build(std::unique_ptr<Playback> playback) {
-    // The places are the client area's; the frame comes on top.
+    // The places are the client area's; the frame comes on top. The design's size is
+    // where the window starts, and the smallest it gets.
     const QRect window = pixels(kMdlmenuPlace);
+    auto* layout = new GrowingLayout(window.size(), this);
+    const auto place = [layout](auto* control, const char* name) {
+        control->setObjectName(name);
+        for (const ControlPlace& p : kControlPlaces) {
+            if (QString(p.name) == name) layout->add(control, pixels(p), growth_of(name));
+        }
+        for (const ControlPlace& p : kResultPlaces) {
+            if (QString(p.name) == name) layout->add(control, pixels(p), growth_of(name));
+        }
+        return control;
+    };
     move(window.topLeft());
     resize(window.size());
     setWindowIcon(program_icon());
@@ -191,6 +215,8 @@ void Mdlmenu::build(std::unique_ptr<Playback> playback) {
     notes_button_ = place(new QPushButton("&Notes...", this), "cmdnotes");
     folder_button_ = place(new QPushButton("Open folder", this), "cmdfolder");
     tune_poll_.setInterval(kTunePollMs);
+    preview_note_shown_.setInterval(kPreviewNoteMs);
+    preview_note_shown_.setSingleShot(true);
 }
 
 void Mdlmenu::connect_events() {
@@ -256,6 +282,7 @@ void Mdlmenu::connect_events() {
     });
     connect(notes_button_, &QPushButton::clicked, this, &Mdlmenu::open_notes);
     connect(&tune_poll_, &QTimer::timeout, this, &Mdlmenu::follow_tune);
+    connect(&preview_note_shown_, &QTimer::timeout, this, [this] { draw_preview_status(); });
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, this, [this] { logic_.cancel_clicked(); });
 }
@@ -362,18 +389,18 @@ bool Mdlmenu::eventFilter(QObject* watched, QEvent* event) {
 
 void Mdlmenu::draw() {
     setWindowTitle(qt(logic_.caption()));
-    if (logic_.drives() != drawn_drives_) {
-        drawn_drives_ = logic_.drives();
+    if (logic_.chooser().drives() != drawn_drives_) {
+        drawn_drives_ = logic_.chooser().drives();
         drive_list_->clear();
         for (const std::string& drive : drawn_drives_)
             drive_list_->addItem(style()->standardIcon(QStyle::SP_DriveHDIcon), qt(drive));
     }
-    drive_list_->setCurrentIndex(drive_list_->findText(qt(logic_.drive())));
+    drive_list_->setCurrentIndex(drive_list_->findText(qt(logic_.chooser().drive())));
     draw_folders();
     draw_files();
-    path_box_->setText(qt(logic_.text1()));
-    if (pattern_box_->currentText() != qt(logic_.pattern()))
-        pattern_box_->setCurrentIndex(pattern_box_->findText(qt(logic_.pattern())));
+    path_box_->setText(qt(logic_.chooser().text1()));
+    if (pattern_box_->currentText() != qt(logic_.chooser().pattern()))
+        pattern_box_->setCurrentIndex(pattern_box_->findText(qt(logic_.chooser().pattern())));
     convert_button_->setEnabled(logic_.convert_enabled());
     convert_button_->setText(qt(logic_.convert_caption()));
     for (QWidget* choosing :
@@ -384,20 +411,13 @@ void Mdlmenu::draw() {
 }
 
 void Mdlmenu::draw_result() {
-    const std::int64_t shown = logic_.result_shown() ? logic_.result_serial() : -1;
+    const std::int64_t shown = logic_.shown().result_shown() ? logic_.shown().result_serial() : -1;
     if (shown != drawn_result_) {
         drawn_result_ = shown;
-        roll_->show_notes(shown >= 0 ? &logic_.notes() : nullptr);
-        const RunSummary summary = logic_.summary();
-        if (shown < 0) {
-            summary_->clear();
-            summary_->setToolTip({});
-        } else {
-            summary_->setText(
-                summary_html(summary, summary_->font(), summary_->contentsRect().width()));
-            summary_->setToolTip(qt(summary_tip(summary)));
-        }
+        roll_->show_notes(shown >= 0 ? &logic_.shown().notes() : nullptr);
+        draw_summary();
     }
+    draw_preview_status();
     play_button_->setText(qt(logic_.play_caption()));
     play_button_->setEnabled(logic_.play_enabled() || logic_.tune_playing());
     if (!logic_.playback_problem().empty()) play_button_->setToolTip(qt(logic_.playback_problem()));
@@ -409,49 +429,41 @@ void Mdlmenu::draw_result() {
     if (!logic_.tune_playing()) roll_->set_play_line(-1);
 }
 
-// Asked by the preview's run at every load of its input.
-class Mdlmenu::PreviewStop final : public RunObserver {
-  public:
-    bool cancel_requested() override { return stop.load(std::memory_order_relaxed); }
-    std::atomic<bool> stop{false};
-};
-
-Mdlmenu::~Mdlmenu() {
-    if (preview_stop_ != nullptr) preview_stop_->stop = true;
+void Mdlmenu::PreviewShown::set_progress_value(float value) {
+    window_.logic_.preview_progress(value / kPreviewProgressMaximum);
+    window_.draw_preview_status();
 }
 
-void Mdlmenu::start_preview(const PreviewRequest& request) {
-    waiting_preview_ = request;
-    preview_waits_ = true;
-    if (!preview_job_.busy()) {
-        next_preview();
-    } else if (preview_stop_ != nullptr) {
-        preview_stop_->stop = true;
+void Mdlmenu::draw_preview_status() {
+    const std::string status = logic_.preview_status();
+    if (!status.empty()) {
+        preview_note_shown_.stop();
+        roll_->set_status(qt(status), logic_.shown().preview_fraction());
+    } else if (!preview_note_shown_.isActive()) {
+        roll_->set_status({});
     }
 }
 
-void Mdlmenu::cancel_preview() {
-    preview_waits_ = false;
-    if (preview_stop_ != nullptr) preview_stop_->stop = true;
+void Mdlmenu::draw_summary() {
+    if (drawn_result_ < 0) {
+        summary_->clear();
+        summary_->setToolTip({});
+        return;
+    }
+    const RunSummary summary = logic_.summary();
+    summary_->setText(summary_html(summary, summary_->font(), summary_->contentsRect().width()));
+    summary_->setToolTip(qt(summary_tip(summary)));
 }
 
-void Mdlmenu::next_preview() {
-    if (!preview_waits_) return;
-    preview_waits_ = false;
-    auto outcome = std::make_shared<PreviewOutcome>();
-    preview_stop_ = std::make_shared<PreviewStop>();
-    preview_job_.start([request = waiting_preview_, outcome,
-                        stop = preview_stop_] { *outcome = run_preview_request(request, *stop); },
-                       [this, outcome] {
-                           logic_.preview_done(std::move(*outcome));
-                           draw();
-                           next_preview();
-                       });
+void Mdlmenu::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // The names are shortened to the summary's width.
+    draw_summary();
 }
 
 void Mdlmenu::open_notes() {
     if (!logic_.notes_enabled()) return;
-    auto* dialog = new NotesDialog(logic_.file_info(), logic_.choice(), this);
+    auto* dialog = new NotesDialog(logic_.shown().file_info(), logic_.shown().choice(), this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &NotesDialog::choice_changed, this, [this](const NoteChoice& choice) {
         logic_.choice_changed(choice);
@@ -486,7 +498,7 @@ void Mdlmenu::follow_tune() {
 }
 
 void Mdlmenu::draw_folders() {
-    const std::vector<FolderEntry> entries = logic_.folder_entries();
+    const std::vector<FolderEntry> entries = logic_.chooser().folder_entries();
     if (entries == drawn_folders_) return;
     drawn_folders_ = entries;
     folder_list_->clear();
@@ -514,8 +526,8 @@ void Mdlmenu::draw_folders() {
 void Mdlmenu::draw_files() {
     // What is drawn here is no pick of the user's.
     drawing_files_ = true;
-    if (logic_.files() != drawn_files_) {
-        drawn_files_ = logic_.files();
+    if (logic_.chooser().files() != drawn_files_) {
+        drawn_files_ = logic_.chooser().files();
         file_list_->clear();
         const QFontMetrics metrics(file_list_->font());
         const int room = file_list_->viewport()->width() - 2 * file_list_->spacing() - 4;
@@ -534,24 +546,16 @@ void Mdlmenu::draw_files() {
     drawing_files_ = false;
 }
 
-std::vector<std::string> Mdlmenu::volumes() {
-    return platform::mounted_volumes();
-}
-
-std::string Mdlmenu::working_folder() {
-    return platform::working_folder();
-}
-
-bool Mdlmenu::read_folder(const std::string& folder, platform::FolderListing& listing) {
-    return platform::read_folder(folder, listing);
-}
-
 void Mdlmenu::show_message(const std::string& text) {
     show_box(QMessageBox::NoIcon, text);
 }
 
 void Mdlmenu::show_failure(const std::string& text) {
     show_box(QMessageBox::Critical, text);
+}
+
+void Mdlmenu::show_information(const std::string& text) {
+    show_box(QMessageBox::Information, text);
 }
 
 void Mdlmenu::show_box(QMessageBox::Icon icon, const std::string& text) {
@@ -621,16 +625,9 @@ void Mdlmenu::set_progress_value(float value) {
     progress_bar_->setValue(scale_.bar_value(value));
 }
 
-void Mdlmenu::run_in_background(BackgroundWork work, std::function<void()> done) {
-    worker_.start(std::move(work), [this, done = std::move(done)] {
-        done();
-        draw();
-        if (close_after_run_) close();
-    });
-}
-
-void Mdlmenu::cancel_background() {
-    worker_.cancel();
+void Mdlmenu::work_done() {
+    draw();
+    if (close_after_run_) close();
 }
 
 void Mdlmenu::run_started() {

@@ -18,9 +18,11 @@
 #include <string>
 #include <vector>
 
+#include "app/core/host_system.h"
 #include "app/core/menu_logic.h"
 #include "app/core/playback.h"
-#include "app/qt/background_job.h"
+#include "app/core/preview_queue.h"
+#include "app/core/progress_scale.h"
 #include "app/qt/mmc_input.h"
 #include "app/qt/piano_roll.h"
 #include "app/qt/run_worker.h"
@@ -31,7 +33,7 @@ namespace veltrano {
 // and the length wrap between words, the file and the folder are shortened to a line.
 QString summary_html(const RunSummary& summary, const QFont& font, int width);
 
-class Mdlmenu : public QWidget, private MenuPlatform {
+class Mdlmenu : public QWidget, private WindowFace {
     Q_OBJECT
 
   public:
@@ -42,8 +44,6 @@ class Mdlmenu : public QWidget, private MenuPlatform {
     // "Playback unavailable").
     Mdlmenu(std::string work_folder, std::unique_ptr<Playback> playback,
             PlaybackMaker make_tune_playback = {}, QWidget* parent = nullptr);
-    // A preview under way is cancelled, not waited for to its end.
-    ~Mdlmenu() override;
 
     const MenuLogic& logic() const { return logic_; }
     // As a drop of the file on the window.
@@ -55,17 +55,16 @@ class Mdlmenu : public QWidget, private MenuPlatform {
     // "Exit" ends the program: the viewers it opened close with it.
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
   private:
-    // MenuPlatform
-    std::vector<std::string> volumes() override;
-    std::string working_folder() override;
+    // WindowFace
     std::string work_folder() override { return work_folder_; }
-    bool read_folder(const std::string& folder, platform::FolderListing& listing) override;
     void show_message(const std::string& text) override;
     void show_failure(const std::string& text) override;
+    void show_information(const std::string& text) override;
     bool open_folder(const std::string& folder) override;
     void set_player_file_name(const std::string& path) override;
     void set_player_command(const std::string& command) override;
@@ -74,10 +73,7 @@ class Mdlmenu : public QWidget, private MenuPlatform {
     void stop_tune() override;
     void open_viewer(const std::string& path) override;
     void set_clipboard(const std::string& text) override;
-    void start_preview(const PreviewRequest& request) override;
-    void cancel_preview() override;
-    void run_in_background(BackgroundWork work, std::function<void()> done) override;
-    void cancel_background() override;
+    void work_done() override;
     void run_started() override;
     void set_progress_maximum(float maximum) override;
     void set_progress_value(float value) override;
@@ -89,9 +85,10 @@ class Mdlmenu : public QWidget, private MenuPlatform {
     void draw_folders();
     void draw_files();
     void draw_result();
+    void draw_summary();
+    // The preview's progress, or the note that it is done, in the roll's middle.
+    void draw_preview_status();
     void follow_tune();
-    // The request that waits for the preview under way, if any.
-    void next_preview();
     void open_notes();
     void set_tab_order();
     void file_selected();
@@ -99,6 +96,7 @@ class Mdlmenu : public QWidget, private MenuPlatform {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     std::string work_folder_;
+    HostSystem system_;
     MenuLogic logic_;
     // After logic_: ends before it, so no job outlives the logic it works for.
     RunWorker worker_;
@@ -112,6 +110,7 @@ class Mdlmenu : public QWidget, private MenuPlatform {
     PlaybackMaker make_tune_playback_;
     std::unique_ptr<Playback> tune_;
     QTimer tune_poll_;
+    QTimer preview_note_shown_;
     std::int64_t drawn_result_ = -1;
     bool placed_ = false;
     // Whether the selection change of the last press on the file list already picked.
@@ -138,14 +137,19 @@ class Mdlmenu : public QWidget, private MenuPlatform {
     QPushButton* notes_button_ = nullptr;
     QPushButton* folder_button_ = nullptr;
 
-    // Only the latest request waits: a newer one overtakes it before it starts, and
-    // cancels the one under way, whose outcome would be dropped.
-    PreviewRequest waiting_preview_;
-    bool preview_waits_ = false;
-    class PreviewStop;
-    std::shared_ptr<PreviewStop> preview_stop_;
+    PreviewQueue previews_;
+    // Hands the preview's progress, on the window's thread, to the roll.
+    class PreviewShown final : public RunObserver {
+      public:
+        explicit PreviewShown(Mdlmenu& window) : window_(window) {}
+        void set_progress_value(float value) override;
+
+      private:
+        Mdlmenu& window_;
+    };
+    PreviewShown preview_shown_{*this};
     // Last, so that it is gone, its thread joined, before what its jobs report to.
-    BackgroundJob preview_job_;
+    RunWorker preview_lane_;
 };
 
 }  // namespace veltrano

@@ -5,7 +5,9 @@
 
 #include <QCheckBox>
 #include <QDialog>
+#include <QLabel>
 #include <QListWidget>
+#include <QPushButton>
 #include <QSpinBox>
 
 #include "app/core/notes_form.h"
@@ -13,8 +15,6 @@
 #include "converter/track_info.h"
 
 namespace veltrano {
-
-inline constexpr const char* kNotesCaption = "Notes - Veltrano";
 
 class NotesDialog : public QDialog {
     Q_OBJECT
@@ -30,8 +30,13 @@ class NotesDialog : public QDialog {
 
   private:
     NotesForm form() const;
+    // Fills the lists anew, then sets every control as `form` has it.
     void show_form(const NotesForm& form);
+    void apply(const NotesForm& form);
     void changed();
+    // A box of a list was ticked or unticked by the user.
+    void channel_ticked(QListWidgetItem* item);
+    void drums_ticked(bool skip);
     void reset();
 
     FileInfo info_;
@@ -39,6 +44,9 @@ class NotesDialog : public QDialog {
     NotesForm shown_;
     bool filling_ = false;
     QListWidget* tracks_ = nullptr;
+    QPushButton* all_ = nullptr;
+    QPushButton* none_ = nullptr;
+    QPushButton* only_ = nullptr;
     QListWidget* channels_ = nullptr;
     QCheckBox* skip_drums_ = nullptr;
     QCheckBox* top_voice_ = nullptr;
@@ -46,6 +54,8 @@ class NotesDialog : public QDialog {
     QCheckBox* range_ = nullptr;
     QSpinBox* range_low_ = nullptr;
     QSpinBox* range_high_ = nullptr;
+    QLabel* refusal_ = nullptr;
+    QPushButton* ok_ = nullptr;
 };
 
 }  // namespace veltrano

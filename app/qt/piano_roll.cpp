@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QToolTip>
 #include <QWheelEvent>
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -12,9 +13,10 @@
 namespace veltrano {
 namespace {
 
-constexpr int kLabelWidth = 22;  // the C labels, left of the notes
-constexpr int kAxisHeight = 13;  // the time axis, under them
-constexpr int kMinLabelGap = 40;
+constexpr int kLabelWidth = 22;    // the C labels, left of the notes
+constexpr int kAxisHeight = 13;    // the time axis, under them
+constexpr int kLegendHeight = 12;  // the legend's strip, above them
+constexpr int kMinLabelGap = 48;
 
 const QColor kPlainColour(31, 78, 156);
 const QColor kCommentedColour(224, 86, 27);
@@ -22,10 +24,6 @@ const QColor kLeftOutColour(200, 208, 222);
 const QColor kWrapColour(176, 0, 0);
 const QColor kPlayColour(0, 150, 60);
 const QColor kOctaveColour(200, 200, 200);
-
-QString seconds_text(std::int64_t ms) {
-    return QString::number(static_cast<double>(ms) / 1000.0, 'g', 8) + "s";
-}
 
 }  // namespace
 
@@ -63,8 +61,9 @@ void PianoRoll::fit_whole() {
 }
 
 QRect PianoRoll::plot_rect() const {
-    return QRect(kLabelWidth, 1, std::max(1, width() - kLabelWidth - 1),
-                 std::max(1, height() - kAxisHeight - 1));
+    // The legend has a strip of its own: it covers no note.
+    return QRect(kLabelWidth, kLegendHeight + 1, std::max(1, width() - kLabelWidth - 1),
+                 std::max(1, height() - kAxisHeight - kLegendHeight - 1));
 }
 
 double PianoRoll::row_height() const {
@@ -223,11 +222,11 @@ void PianoRoll::paintEvent(QPaintEvent*) {
     for (std::int64_t tick = first_tick; static_cast<double>(tick) <= last; tick += step) {
         const int x = plot.left() + static_cast<int>(view_.x_of(static_cast<double>(tick)));
         painter.drawLine(x, plot.bottom() + 1, x, plot.bottom() + 3);
-        const QString label = seconds_text(tick);
+        const QString label = QString::fromStdString(axis_label(tick));
         const int half = painter.fontMetrics().horizontalAdvance(label) / 2 + 1;
         if (x + half > width() - 1) break;
-        painter.drawText(QRect(x - 20, plot.bottom() + 3, 40, kAxisHeight - 3), Qt::AlignCenter,
-                         label);
+        painter.drawText(QRect(x - half, plot.bottom() + 3, 2 * half, kAxisHeight - 3),
+                         Qt::AlignCenter, label);
     }
 
     if (play_ms_ >= 0) {
@@ -238,8 +237,49 @@ void PianoRoll::paintEvent(QPaintEvent*) {
         }
     }
     draw_legend(painter);
+    draw_status(painter);
     painter.setPen(palette().color(QPalette::Mid));
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+void PianoRoll::set_status(const QString& text, double fraction) {
+    if (text == status_ && fraction == status_fraction_) return;
+    status_ = text;
+    status_fraction_ = fraction;
+    update();
+}
+
+QRect PianoRoll::status_rect() const {
+    if (status_.isEmpty()) return {};
+    const QRect plot = plot_rect();
+    const int width = std::min(plot.width() - 8, std::max(160, plot.width() / 2));
+    const int height = status_fraction_ >= 0 ? 34 : 20;
+    return QRect(plot.center().x() - width / 2, plot.center().y() - height / 2, width, height);
+}
+
+// A box in the middle of the roll: the text, and under it the bar when there is one.
+void PianoRoll::draw_status(QPainter& painter) const {
+    const QRect box = status_rect();
+    if (box.isEmpty()) return;
+    QColor back = palette().color(QPalette::Window);
+    back.setAlpha(235);
+    painter.fillRect(box, back);
+    painter.setPen(palette().color(QPalette::Mid));
+    painter.drawRect(box.adjusted(0, 0, -1, -1));
+    QFont text_font = font();
+    text_font.setPixelSize(11);
+    painter.setFont(text_font);
+    painter.setPen(palette().color(QPalette::WindowText));
+    const QRect line(box.left() + 6, box.top() + 3, box.width() - 12, 14);
+    painter.drawText(line, Qt::AlignLeft | Qt::AlignVCenter,
+                     painter.fontMetrics().elidedText(status_, Qt::ElideMiddle, line.width()));
+    if (status_fraction_ < 0) return;
+    const QRect bar(box.left() + 6, box.bottom() - 11, box.width() - 12, 7);
+    painter.setPen(palette().color(QPalette::Mid));
+    painter.drawRect(bar.adjusted(0, 0, -1, -1));
+    const int filled = static_cast<int>(std::clamp(status_fraction_, 0.0, 1.0) * (bar.width() - 2));
+    painter.fillRect(QRect(bar.left() + 1, bar.top() + 1, filled, bar.height() - 2),
+                     palette().color(QPalette::Highlight));
 }
 
 namespace {
@@ -270,7 +310,7 @@ QRect PianoRoll::legend_rect() const {
         width += kSwatch + 2 + metrics.horizontalAdvance(entry.label) + kLegendGap;
     }
     const QRect plot = plot_rect();
-    return QRect(plot.right() - width, plot.top(), width, metrics.height() + 2);
+    return QRect(plot.right() - width, 0, width, kLegendHeight);
 }
 
 // At the top right, over the highest keys, which sound least.

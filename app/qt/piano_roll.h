@@ -24,6 +24,11 @@ class PianoRoll : public QWidget {
     // Shows the whole of `notes` (nullptr: nothing), which must live while shown.
     void show_notes(const RollNotes* notes);
     const RollNotes* notes() const { return notes_; }
+    // A note over the roll's middle: `text`, with a bar filled to `fraction` (0 to 1;
+    // negative: no bar); an empty text hides it.
+    void set_status(const QString& text, double fraction = -1);
+    const QString& status() const { return status_; }
+    QRect status_rect() const;
     // The line of the tune that plays; a negative time hides it.
     void set_play_line(double ms);
     double play_line_ms() const { return play_ms_; }
@@ -56,6 +61,7 @@ class PianoRoll : public QWidget {
     void fit_whole();
     bool note_near(const QPoint& point, RollNote& found) const;
     void draw_legend(QPainter& painter) const;
+    void draw_status(QPainter& painter) const;
 
     const RollNotes* notes_ = nullptr;
     RollView view_;
@@ -65,6 +71,8 @@ class PianoRoll : public QWidget {
     bool fitted_ = true;  // the whole piece shown, not zoomed or panned since
     bool dragging_ = false;
     int drag_x_ = 0;
+    QString status_;
+    double status_fraction_ = -1;
 };
 
 }  // namespace veltrano

@@ -66,9 +66,6 @@ function show(id, visible) { $(id).hidden = !visible; }
 function showWorking(visible) { $('working').classList.toggle('idle', !visible); }
 function setStatus(text) { $('status').textContent = text; }
 
-function grouped(count) {
-  return String(count).replace(/\B(?=(\d{3})+(?!\d))/g, ',');
-}
 
 // Keys by name (C4 = 60, sharps or flats) or by number.
 function keyOf(text) {
@@ -163,10 +160,10 @@ function renderTracks() {
     }
     cell(String(track.index), 'number');
     cell(track.name);
-    cell(grouped(track.notes), 'number');
+    cell(track.notes_text, 'number');
     cell(track.notes > 0 ? `${track.low_name}–${track.high_name} (${track.low}–${track.high})` : '');
     const channels = cell(track.channels.map((use) =>
-      `ch ${use.channel} ${use.program_name} (${grouped(use.notes)})`).join(', '));
+      `ch ${use.channel} ${use.program_name} (${use.notes_text})`).join(', '));
     if (track.drums) {
       const mark = document.createElement('span');
       mark.className = 'drums';
@@ -300,13 +297,12 @@ async function convertOnce() {
 
 async function showResult() {
   const r = state.result;
-  const parts = [`${grouped(r.notes_written)} ${r.notes_written === 1 ? 'note' : 'notes'} written, ${grouped(r.commented)} commented`];
-  if (r.chooses) parts.push(`${grouped(r.left_out)} left out`);
-  parts.push(`Length ${r.length}`);
-  let summary = parts.join(', ');
-  if (r.warning) summary += `\n${r.warning}`;
+  // As the desktop window's summary reads; the warning in full on hover.
+  let summary = `${r.counts}. ${r.length} of ${state.file.name}`;
+  if (r.left_out_text) summary += `, ${r.left_out_text}`;
+  if (r.warning_line) summary += `\n${r.warning_line}`;
   $('summary').textContent = summary;
-  $('summary').style.whiteSpace = 'pre-wrap';
+  $('summary').title = r.warning;
   setStatus(r.status === 0 ? `${state.file.name}: done.` : `${state.file.name}: failed.`);
   $('get-table').disabled = r.status !== 0;
   $('copy-table').disabled = r.status !== 0;

@@ -10,9 +10,11 @@
 #include "app/core/device_sound.h"
 #include "app/core/note_roll.h"
 #include "app/core/notes_form.h"
+#include "app/core/run_summary.h"
 #include "app/core/table_tune.h"
 #include "converter/byte_source.h"
 #include "converter/conversion.h"
+#include "converter/count_text.h"
 #include "converter/event_listing.h"
 #include "converter/line_sink.h"
 #include "converter/midi_names.h"
@@ -121,8 +123,12 @@ std::string result_json(const RunResult& result) {
     add_field(out, "commented", result.commented_records);
     add_field(out, "left_out", result.notes_left_out);
     add_field(out, "last_start_ms", static_cast<std::int64_t>(result.last_start_ms));
-    add_field(out, "length", minutes_text(result.last_start_ms));
-    add_field(out, "chooses", page().choice.chooses() ? 1 : 0);
+    // The desktop window's summary, in its words.
+    const RunSummary summary = run_summary(result, page().name, "", page().choice.chooses());
+    add_field(out, "counts", summary.counts);
+    add_field(out, "left_out_text", summary.left_out);
+    add_field(out, "length", summary.length);
+    add_field(out, "warning_line", summary.warning_line);
     close_object(out);
     return out;
 }
@@ -132,6 +138,7 @@ std::string track_json(const TrackInfo& track) {
     add_field(out, "index", track.index);
     add_field(out, "name", track.name);
     add_field(out, "notes", track.notes);
+    add_field(out, "notes_text", grouped(track.notes));
     add_field(out, "low", track.lowest_key);
     add_field(out, "high", track.highest_key);
     add_field(out, "low_name", track.notes > 0 ? key_name(track.lowest_key) : "");
@@ -145,7 +152,7 @@ std::string track_json(const TrackInfo& track) {
         add_field(out, "program", use.program);
         add_field(out, "program_name",
                   use.program < 0 ? "no program" : gm_program_name(use.program));
-        add_field(out, "notes", use.notes);
+        add_field(out, "notes_text", grouped(use.notes));
         close_object(out);
         out += ',';
     }

@@ -1,3 +1,4 @@
+// Files on Linux: POSIX, with O_TMPFILE, getrandom, sync_file_range and flock.
 #include "platform/system_file.h"
 
 #include <dirent.h>

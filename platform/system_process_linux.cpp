@@ -1,6 +1,11 @@
+// Processes on Linux: POSIX, with pipe2 and /proc/self/exe.
 #include "platform/system_process.h"
 
 #include <fcntl.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -18,10 +23,13 @@ namespace {
 
 constexpr int kHandedDescriptor = 3;
 
-// A copy at 10 or above, so that placing the child's descriptors 0 to 3 cannot
-// overwrite one of them before it is placed itself.
+// A copy above the child's descriptors 0 to 3, so that placing them cannot overwrite
+// one of them before it is placed itself.
 File high_copy(int fd) {
-    return File(fcntl(fd, F_DUPFD_CLOEXEC, 10));
+    File copy(fcntl(fd, F_DUPFD_CLOEXEC, kHandedDescriptor + 1));
+    // Asked for a number at or above the limit, the call says EINVAL: the limit is why.
+    if (!copy.valid() && errno == EINVAL) errno = EMFILE;
+    return copy;
 }
 
 // The file actions and attributes of one start, each call's error kept: the first
@@ -147,7 +155,7 @@ NativeHandle handle_from_number(const std::string& number) {
     return static_cast<int>(fd);
 }
 
-bool send_byte(const File& pipe, char byte) {
+bool send_bytes(const File& pipe, const char* data, std::size_t size) {
     // A reader that ended has closed its end; the write must then fail with EPIPE,
     // not end this program.
     sigset_t pipe_signal;
@@ -158,10 +166,14 @@ bool send_byte(const File& pipe, char byte) {
     sigset_t pending;
     sigpending(&pending);
     const bool was_pending = sigismember(&pending, SIGPIPE) == 1;
-    ssize_t written;
-    do {
-        written = ::write(pipe.get(), &byte, 1);
-    } while (written < 0 && errno == EINTR);
+    ssize_t written = 0;
+    std::size_t sent = 0;
+    while (sent < size) {
+        written = ::write(pipe.get(), data + sent, size - sent);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) break;
+        sent += static_cast<std::size_t>(written);
+    }
     const int error = errno;
     // Take back the SIGPIPE this write raised, so that it does not arrive once unblocked.
     if (written < 0 && error == EPIPE && !was_pending) {
@@ -171,7 +183,7 @@ bool send_byte(const File& pipe, char byte) {
     }
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
     errno = error;
-    return written == 1;
+    return sent == size;
 }
 
 std::string program_path() {
@@ -179,6 +191,12 @@ std::string program_path() {
     const ssize_t size = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
     if (size <= 0) return {};
     return std::string(buffer, static_cast<std::size_t>(size));
+}
+
+void return_free_memory() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
 }
 
 std::string working_folder() {
@@ -215,6 +233,19 @@ std::vector<std::string> program_arguments(int argc, char** argv) {
 
 void ignore_file_size_signal() {
     signal(SIGXFSZ, SIG_IGN);
+}
+
+void keep_threads_small(std::size_t stack_bytes) {
+#ifdef __GLIBC__
+    mallopt(M_ARENA_MAX, 1);
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0) return;
+    if (pthread_attr_setstacksize(&attributes, stack_bytes) == 0)
+        pthread_setattr_default_np(&attributes);
+    pthread_attr_destroy(&attributes);
+#else
+    (void)stack_bytes;
+#endif
 }
 
 }  // namespace veltrano::platform

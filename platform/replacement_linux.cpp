@@ -1,3 +1,5 @@
+// The replacement on Linux: an unnamed file (O_TMPFILE) named through /proc/self/fd
+// with linkat once whole; flock for the folder's turn.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>

@@ -1,0 +1,96 @@
+// The Windows desktop program `veltrano.exe`: the main window, with FILE.mid picked
+// when it is named; --help and --version answer without a window.
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <string>
+#include <vector>
+
+#include "app/win32/control_ids.h"
+#include "app/win32/menu_window.h"
+#include "app/win32/viewer_window.h"
+#include "platform/file_services.h"
+#include "platform/win32_text.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: veltrano [FILE.mid]\r\n"
+    "Opens the Veltrano window, with FILE.mid picked when it is named.\r\n"
+    "  --help       show this text\r\n"
+    "  --version    show the version\r\n";
+
+// To the standard stream the program was given, else to the console it was started
+// from; started from neither (the desktop), a message box.
+void say(const std::string& text, DWORD which) {
+    HANDLE out = GetStdHandle(which);
+    if ((out == nullptr || out == INVALID_HANDLE_VALUE) && AttachConsole(ATTACH_PARENT_PROCESS))
+        out = CreateFileW(L"CONOUT$", GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                          nullptr);
+    if (out == nullptr || out == INVALID_HANDLE_VALUE) {
+        MessageBoxW(nullptr, veltrano::platform::widen(text).c_str(), L"Veltrano", MB_OK);
+        return;
+    }
+    DWORD mode = 0;
+    DWORD written = 0;
+    if (GetConsoleMode(out, &mode)) {
+        const std::wstring wide = veltrano::platform::widen(text);
+        WriteConsoleW(out, wide.c_str(), static_cast<DWORD>(wide.size()), &written, nullptr);
+    } else {
+        WriteFile(out, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    }
+}
+
+bool is_top(HWND window, const wchar_t* window_class) {
+    wchar_t name[64] = {};
+    GetClassNameW(window, name, 64);
+    return lstrcmpW(name, window_class) == 0;
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show_command) {
+    int count = 0;
+    LPWSTR* wide_arguments = CommandLineToArgvW(GetCommandLineW(), &count);
+    std::vector<std::string> arguments;
+    for (int i = 1; i < count; ++i)
+        arguments.push_back(veltrano::platform::narrow(wide_arguments[i]));
+    LocalFree(wide_arguments);
+    if (arguments.size() == 1 &&
+        (arguments[0] == "--help" || arguments[0] == "-h" || arguments[0] == "/?")) {
+        say(kUsage, STD_OUTPUT_HANDLE);
+        return 0;
+    }
+    if (arguments.size() == 1 && arguments[0] == "--version") {
+        say("veltrano " VELTRANO_VERSION "\r\n", STD_OUTPUT_HANDLE);
+        return 0;
+    }
+    if (arguments.size() > 1 || (arguments.size() == 1 && arguments[0][0] == '-')) {
+        say(kUsage, STD_ERROR_HANDLE);
+        return 64;
+    }
+
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS |
+                                                       ICC_LISTVIEW_CLASSES | ICC_UPDOWN_CLASS};
+    InitCommonControlsEx(&controls);
+    // The work files go beside the program.
+    veltrano::win32::MenuWindow window(instance, veltrano::platform::program_folder());
+    if (!window.create(show_command)) return 1;
+    if (arguments.size() == 1) window.pick_file(arguments[0]);
+
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        if (veltrano::win32::viewer_message(message)) continue;
+        // Tab, the arrows, mnemonics, Enter and Escape, as in a dialog.
+        const HWND top = GetAncestor(message.hwnd, GA_ROOT);
+        if (top != nullptr &&
+            (is_top(top, veltrano::win32::kMainClass) ||
+             is_top(top, veltrano::win32::kNotesClass)) &&
+            IsDialogMessageW(top, &message))
+            continue;
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    return static_cast<int>(message.wParam);
+}

@@ -1,0 +1,282 @@
+#include "app/win32/viewer_window.h"
+
+#include <commdlg.h>
+
+#include <algorithm>
+#include <cwctype>
+#include <memory>
+#include <vector>
+
+#include "app/win32/control_ids.h"
+#include "platform/file_services.h"
+#include "platform/win32_text.h"
+
+namespace veltrano::win32 {
+namespace {
+
+enum Key : WORD { kFind = 1, kFindNext, kPrint };
+
+struct Viewer {
+    HWND window = nullptr;
+    HWND text = nullptr;
+    HFONT font = nullptr;
+    std::wstring name;
+    std::wstring content;
+    // The find dialog's, which must outlive it.
+    FINDREPLACEW find{};
+    wchar_t wanted[256] = {};
+    HWND find_dialog = nullptr;
+};
+
+std::vector<std::unique_ptr<Viewer>>& viewers() {
+    static std::vector<std::unique_ptr<Viewer>> open;
+    return open;
+}
+
+HACCEL keys() {
+    static ACCEL table[] = {
+        {FCONTROL | FVIRTKEY, 'F', kFind},
+        {FVIRTKEY, VK_F3, kFindNext},
+        {FCONTROL | FVIRTKEY, 'P', kPrint},
+    };
+    static const HACCEL made = CreateAcceleratorTableW(table, 3);
+    return made;
+}
+
+UINT find_message() {
+    static const UINT message = RegisterWindowMessageW(FINDMSGSTRINGW);
+    return message;
+}
+
+Viewer* viewer_of(HWND window) {
+    for (const auto& viewer : viewers()) {
+        if (viewer->window == window || viewer->find_dialog == window) return viewer.get();
+    }
+    return nullptr;
+}
+
+std::wstring lower(std::wstring text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](wchar_t c) { return static_cast<wchar_t>(std::towlower(c)); });
+    return text;
+}
+
+// From just after the selection on, or back from just before it; the text as it is or
+// ignoring case, as the dialog says.
+void find_next(Viewer& viewer) {
+    const std::wstring wanted = viewer.wanted;
+    if (wanted.empty()) return;
+    DWORD start = 0;
+    DWORD end = 0;
+    SendMessageW(viewer.text, EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+                 reinterpret_cast<LPARAM>(&end));
+    const bool exact = (viewer.find.Flags & FR_MATCHCASE) != 0;
+    const bool down = (viewer.find.Flags & FR_DOWN) != 0;
+    const std::wstring haystack = exact ? viewer.content : lower(viewer.content);
+    const std::wstring needle = exact ? wanted : lower(wanted);
+    std::size_t at = std::wstring::npos;
+    if (down) {
+        at = haystack.find(needle, end);
+    } else if (start > 0) {
+        at = haystack.rfind(needle, start - 1);
+    }
+    if (at == std::wstring::npos) {
+        const std::wstring text = L"Cannot find \"" + wanted + L"\"";
+        MessageBoxW(viewer.find_dialog != nullptr ? viewer.find_dialog : viewer.window,
+                    text.c_str(), L"Veltrano", MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    SendMessageW(viewer.text, EM_SETSEL, at, at + needle.size());
+    SendMessageW(viewer.text, EM_SCROLLCARET, 0, 0);
+}
+
+void open_find(Viewer& viewer) {
+    if (viewer.find_dialog != nullptr) {
+        SetActiveWindow(viewer.find_dialog);
+        return;
+    }
+    viewer.find = FINDREPLACEW{};
+    viewer.find.lStructSize = sizeof viewer.find;
+    viewer.find.hwndOwner = viewer.window;
+    viewer.find.Flags = FR_DOWN | FR_HIDEWHOLEWORD;
+    viewer.find.lpstrFindWhat = viewer.wanted;
+    viewer.find.wFindWhatLen = static_cast<WORD>(std::size(viewer.wanted));
+    viewer.find_dialog = FindTextW(&viewer.find);
+}
+
+// Each line of the text, as many as fit a page, in the font of the screen scaled to
+// the printer.
+void print(Viewer& viewer) {
+    PRINTDLGW dialog{};
+    dialog.lStructSize = sizeof dialog;
+    dialog.hwndOwner = viewer.window;
+    dialog.Flags = PD_RETURNDC | PD_NOSELECTION | PD_NOPAGENUMS;
+    if (!PrintDlgW(&dialog)) return;
+    const HDC printer = dialog.hDC;
+    const int height = GetDeviceCaps(printer, VERTRES);
+    const int dpi = GetDeviceCaps(printer, LOGPIXELSY);
+    const HFONT font = CreateFontW(-MulDiv(10, dpi, 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                                   DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                                   DEFAULT_QUALITY, FIXED_PITCH | FF_MODERN, L"Courier New");
+    DOCINFOW document{};
+    document.cbSize = sizeof document;
+    document.lpszDocName = viewer.name.c_str();
+    if (StartDocW(printer, &document) > 0) {
+        const HGDIOBJ old = SelectObject(printer, font);
+        TEXTMETRICW metrics{};
+        GetTextMetricsW(printer, &metrics);
+        const int line_height = std::max(1, static_cast<int>(metrics.tmHeight));
+        const int margin = dpi / 2;
+        std::size_t at = 0;
+        bool ok = true;
+        while (ok && at < viewer.content.size()) {
+            ok = StartPage(printer) > 0;
+            for (int y = margin;
+                 ok && y + line_height <= height - margin && at < viewer.content.size();
+                 y += line_height) {
+                std::size_t end = viewer.content.find(L'\n', at);
+                if (end == std::wstring::npos) end = viewer.content.size();
+                std::size_t shown = end;
+                if (shown > at && viewer.content[shown - 1] == L'\r') --shown;
+                TextOutW(printer, margin, y, viewer.content.c_str() + at,
+                         static_cast<int>(shown - at));
+                at = end + 1;
+            }
+            if (ok) ok = EndPage(printer) > 0;
+        }
+        SelectObject(printer, old);
+        if (ok) {
+            EndDoc(printer);
+        } else {
+            AbortDoc(printer);
+        }
+    }
+    DeleteObject(font);
+    DeleteDC(printer);
+    if (dialog.hDevMode != nullptr) GlobalFree(dialog.hDevMode);
+    if (dialog.hDevNames != nullptr) GlobalFree(dialog.hDevNames);
+}
+
+LRESULT CALLBACK viewer_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    Viewer* viewer = viewer_of(window);
+    if (viewer == nullptr) return DefWindowProcW(window, message, wparam, lparam);
+    if (message == find_message()) {
+        const auto* find = reinterpret_cast<const FINDREPLACEW*>(lparam);
+        if ((find->Flags & FR_DIALOGTERM) != 0) {
+            viewer->find_dialog = nullptr;
+        } else if ((find->Flags & FR_FINDNEXT) != 0) {
+            find_next(*viewer);
+        }
+        return 0;
+    }
+    switch (message) {
+        case WM_SIZE:
+            MoveWindow(viewer->text, 0, 0, LOWORD(lparam), HIWORD(lparam), TRUE);
+            return 0;
+        case WM_SETFOCUS:
+            SetFocus(viewer->text);
+            return 0;
+        case WM_COMMAND:
+            if (LOWORD(wparam) == kFind) open_find(*viewer);
+            if (LOWORD(wparam) == kFindNext) {
+                if (viewer->wanted[0] == 0) {
+                    open_find(*viewer);
+                } else {
+                    find_next(*viewer);
+                }
+            }
+            if (LOWORD(wparam) == kPrint) print(*viewer);
+            return 0;
+        case WM_DESTROY: {
+            if (viewer->find_dialog != nullptr) DestroyWindow(viewer->find_dialog);
+            if (viewer->font != nullptr) DeleteObject(viewer->font);
+            auto& open = viewers();
+            open.erase(std::remove_if(open.begin(), open.end(),
+                                      [window](const auto& one) { return one->window == window; }),
+                       open.end());
+            return 0;
+        }
+        default:
+            break;
+    }
+    return DefWindowProcW(window, message, wparam, lparam);
+}
+
+}  // namespace
+
+void register_viewer_class(HINSTANCE instance) {
+    WNDCLASSW viewer_class{};
+    viewer_class.lpfnWndProc = viewer_proc;
+    viewer_class.hInstance = instance;
+    viewer_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    viewer_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+    viewer_class.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1));
+    viewer_class.lpszClassName = kViewerClass;
+    RegisterClassW(&viewer_class);
+}
+
+void open_viewer(HINSTANCE instance, HWND owner, const std::string& path) {
+    std::string bytes;
+    const platform::FileStatus read = platform::read_whole_file(path, bytes);
+    if (!read.ok()) {
+        MessageBoxW(owner, platform::widen(read.message).c_str(), L"Veltrano",
+                    MB_OK | MB_ICONERROR);
+        return;
+    }
+    auto viewer = std::make_unique<Viewer>();
+    // The edit control breaks lines at CR LF only.
+    for (wchar_t c : platform::widen(bytes)) {
+        if (c == L'\n' && (viewer->content.empty() || viewer->content.back() != L'\r'))
+            viewer->content += L'\r';
+        viewer->content += c;
+    }
+    viewer->name = platform::widen(platform::split_path(path).name);
+    const std::wstring title = viewer->name + L" - Veltrano";
+    const UINT dpi = GetDpiForWindow(owner);
+    Viewer* made = viewer.get();
+    viewers().push_back(std::move(viewer));
+    made->window = CreateWindowExW(
+        0, kViewerClass, title.c_str(), WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
+        MulDiv(560, static_cast<int>(dpi), 96), MulDiv(520, static_cast<int>(dpi), 96), nullptr,
+        nullptr, instance, nullptr);
+    if (made->window == nullptr) {
+        viewers().pop_back();
+        return;
+    }
+    made->text = CreateWindowExW(0, L"EDIT", L"",
+                                 WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE |
+                                     ES_READONLY | ES_AUTOVSCROLL | ES_AUTOHSCROLL | ES_NOHIDESEL,
+                                 0, 0, 10, 10, made->window,
+                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(kIdViewerText)),
+                                 instance, nullptr);
+    made->font = CreateFontW(-MulDiv(10, static_cast<int>(dpi), 72), 0, 0, 0, FW_NORMAL, FALSE,
+                             FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                             CLEARTYPE_QUALITY, FIXED_PITCH | FF_MODERN, L"Courier New");
+    SendMessageW(made->text, WM_SETFONT, reinterpret_cast<WPARAM>(made->font), FALSE);
+    SendMessageW(made->text, EM_SETLIMITTEXT, 0x7FFFFFFE, 0);
+    SetWindowTextW(made->text, made->content.c_str());
+    RECT client;
+    GetClientRect(made->window, &client);
+    MoveWindow(made->text, 0, 0, client.right, client.bottom, FALSE);
+    ShowWindow(made->window, SW_SHOW);
+}
+
+bool viewer_message(MSG& message) {
+    for (const auto& viewer : viewers()) {
+        if (viewer->find_dialog != nullptr && IsDialogMessageW(viewer->find_dialog, &message))
+            return true;
+        if (message.hwnd == viewer->window || IsChild(viewer->window, message.hwnd))
+            return TranslateAcceleratorW(viewer->window, keys(), &message) != 0;
+    }
+    return false;
+}
+
+void close_viewers() {
+    std::vector<HWND> open;
+    for (const auto& viewer : viewers())
+        open.push_back(viewer->window);
+    for (HWND window : open)
+        DestroyWindow(window);
+}
+
+}  // namespace veltrano::win32

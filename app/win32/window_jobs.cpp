@@ -1,0 +1,98 @@
+#include "app/win32/window_jobs.h"
+
+#include <utility>
+
+namespace veltrano::win32 {
+
+ThreadJob::~ThreadJob() {
+    if (thread_.joinable()) thread_.join();
+}
+
+bool ThreadJob::start(std::function<void()> work, std::function<void()> done) {
+    if (busy_) return false;
+    // The thread of the job before has posted its end: it ends, if it has not already.
+    if (thread_.joinable()) thread_.join();
+    busy_ = true;
+    done_ = std::move(done);
+    thread_ = std::thread([this, work = std::move(work)] {
+        work();
+        PostMessageW(window_, kMsgJobDone, 0, reinterpret_cast<LPARAM>(this));
+    });
+    return true;
+}
+
+void ThreadJob::hand_back() {
+    if (!busy_) return;
+    if (thread_.joinable()) thread_.join();
+    busy_ = false;
+    // The call may start the next job, which takes done_'s place.
+    std::function<void()> done = std::move(done_);
+    done_ = nullptr;
+    if (done) done();
+}
+
+struct WindowLane::Relay final : public RunObserver {
+    HWND window = nullptr;
+    WindowLane* lane = nullptr;
+    std::uintptr_t generation = 0;
+    std::atomic<bool> cancelled{false};
+    std::atomic<float> maximum{0};
+    std::atomic<float> value{0};
+    std::atomic<bool> value_waiting{false};
+
+    void post(UINT message) {
+        PostMessageW(window, message, static_cast<WPARAM>(generation),
+                     reinterpret_cast<LPARAM>(lane));
+    }
+    void run_started() override { post(kMsgRunStarted); }
+    void set_progress_maximum(float latest) override {
+        maximum.store(latest);
+        post(kMsgProgressMaximum);
+    }
+    // A run reports every 1000 bytes: the window takes only the latest value.
+    void set_progress_value(float latest) override {
+        value.store(latest, std::memory_order_relaxed);
+        if (value_waiting.exchange(true)) return;
+        post(kMsgProgressValue);
+    }
+    void run_finished() override { post(kMsgRunFinished); }
+    bool cancel_requested() override { return cancelled.load(std::memory_order_relaxed); }
+};
+
+WindowLane::~WindowLane() {
+    // The job sees the cancel and ends soon; the job then waits for it.
+    cancel();
+    job_.reset();
+}
+
+void WindowLane::attach(HWND window) {
+    window_ = window;
+    job_ = std::make_unique<ThreadJob>(window);
+}
+
+bool WindowLane::start(Work work, std::function<void()> done) {
+    if (job_ == nullptr || job_->busy()) return false;
+    // A fresh relay: a report still posted from an earlier job is dropped by its generation.
+    relay_ = std::make_shared<Relay>();
+    relay_->window = window_;
+    relay_->lane = this;
+    relay_->generation = ++generation_;
+    return job_->start([relay = relay_, work = std::move(work)] { work(*relay); }, std::move(done));
+}
+
+void WindowLane::cancel() {
+    if (relay_ != nullptr) relay_->cancelled.store(true);
+}
+
+void WindowLane::deliver(UINT message, WPARAM generation) {
+    if (relay_ == nullptr || generation != relay_->generation) return;
+    if (message == kMsgRunStarted) shown_.run_started();
+    if (message == kMsgProgressMaximum) shown_.set_progress_maximum(relay_->maximum.load());
+    if (message == kMsgProgressValue) {
+        relay_->value_waiting.store(false);
+        shown_.set_progress_value(relay_->value.load(std::memory_order_relaxed));
+    }
+    if (message == kMsgRunFinished) shown_.run_finished();
+}
+
+}  // namespace veltrano::win32

@@ -1,0 +1,235 @@
+#!/usr/bin/env bash
+# The Windows window veltrano.exe under Wine in a virtual X server, driven by a test
+# program of ours over SendMessage (UI Automation and MSAA do not work under Wine 8):
+# its lists, Text1 and the message boxes (title, text, icon) of a missing choice, a
+# file gone, a file that is not MIDI and a cancelled run; a real multi-track file (from
+# abc2midi) converted with and without a choice of the notes dialog, whose work files
+# equal the Linux command line's; a cancel at a third of a large file; the keyboard path
+# by xdotool (a click, then Tab and Enter); a file named on the command line at 144 DPI;
+# --help and --version. Pictures of the screen go to out/windows-window-*.png.
+# Packages: scripts/deps/windows.txt and test.txt.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+repo=$PWD
+started=$SECONDS
+fail() {
+    echo "75-windows-window: $*" >&2
+    exit 1
+}
+
+wine=$(command -v wine64 || command -v wine || true)
+[ -n "$wine" ] || [ ! -x /usr/lib/wine/wine64 ] || wine=/usr/lib/wine/wine64
+[ -n "$wine" ] || fail "Wine is missing (package wine64)"
+wineserver=$(command -v wineserver || true)
+[ -n "$wineserver" ] || wineserver=/usr/lib/wine/wineserver
+
+scripts/build-windows.sh --tests >/dev/null || fail "the cross build failed"
+[ -f build/CMakeCache.txt ] ||
+    cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELTRANO_APP=OFF -DVELTRANO_BENCH=ON \
+        >/dev/null
+cmake --build build -j"${VELTRANO_JOBS:-8}" --target veltrano-convert veltrano-sort \
+    veltrano-make-midi >/dev/null || fail "the Linux build failed"
+bin=$repo/build-windows/bin
+linux=$repo/build/cli/veltrano-convert
+
+scratch=$(mktemp -d)
+chmod 755 "$scratch"
+xvfb=""
+cleanup() {
+    "$wineserver" -k >/dev/null 2>&1 || true
+    [ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null || true
+    rm -rf "$scratch"
+}
+trap cleanup EXIT
+# No sound driver: these machines have no device, and ALSA only complains of it.
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winealsa.drv=" LC_ALL=C.UTF-8
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$scratch/display" >/dev/null 2>&1 &
+xvfb=$!
+for _ in $(seq 100); do
+    [ -s "$scratch/display" ] && break
+    sleep 0.05
+done
+[ -s "$scratch/display" ] || fail "Xvfb did not start"
+export DISPLAY=:$(cat "$scratch/display")
+
+export WINEPREFIX
+WINEPREFIX=$(scripts/wine-prefix.sh) || fail "no Wine prefix"
+# A desktop process left from a run before holds on to that run's display.
+"$wineserver" -k >/dev/null 2>&1 || true
+set_dpi() {
+    "$wine" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1
+}
+set_dpi 96
+
+# The program folder, where the work files go, and the songs folder the lists show.
+app=$scratch/app
+songs=$scratch/songs
+mkdir "$app" "$songs" "$scratch/lin"
+cp "$bin/veltrano.exe" "$bin/veltrano-sort.exe" "$app/"
+windows_path() { printf 'Z:%s' "$1" | tr '/' '\\'; }
+window=$(windows_path "$app/veltrano.exe")
+
+# A real multi-track file: abc2midi writes three voices, one of them drums.
+cat >"$scratch/walk.abc" <<'ABC'
+X:1
+T:Walk
+M:4/4
+L:1/8
+Q:1/4=132
+K:G
+V:1
+%%MIDI program 73
+|: GABc dedB | c2e2 d2B2 | ABcA GFED | G4 G4 :|
+V:2
+%%MIDI program 32
+|: G,2D,2 G,2D,2 | C,2G,2 G,2D,2 | D,2A,2 D,2F,2 | G,4 G,4 :|
+V:3
+%%MIDI channel 10
+|: F,F,^F,F, F,F,^F,F, | F,F,^F,F, F,F,^F,F, | F,F,^F,F, F,F,^F,F, | F,2^F,2 F,4 :|
+ABC
+(cd "$scratch" && abc2midi walk.abc -o "$songs/walk.mid" >/dev/null) || fail "abc2midi failed"
+cp examples/tune_format1.mid "$songs/"
+cp README.md "$songs/notes.txt"
+cp examples/tune_format1.mid "$songs/gone.mid"
+"$repo/build/bench/veltrano-make-midi" --format 1 --notes-per-track 1000000 --chords 4 --step 30 \
+    --tracks 5 -o "$songs/large.mid" >/dev/null || fail "the large file was not made"
+
+drive() {
+    (cd "$songs" && "$wine" "$bin/veltrano-window-driver.exe" "$@") >"$scratch/drive.log" 2>&1 ||
+        { cat "$scratch/drive.log"; fail "the driver failed at: $*"; }
+    cat "$scratch/drive.log" >>"$scratch/all.log"
+}
+said() {  # the driver's line that starts with $1
+    grep -m1 "^$1" "$scratch/drive.log" | cut -c$((${#1} + 1))- | tr -d '\r'
+}
+expect_box() {  # text icon
+    [ "$(said 'box title: ')" = Veltrano ] || fail "a box is titled \"$(said 'box title: ')\""
+    [ "$(said 'box text: ')" = "$1" ] || fail "a box says \"$(said 'box text: ')\", not \"$1\""
+    [ "$(said 'box icon: ')" = "$2" ] || fail "the box \"$1\" has the icon $(said 'box icon: ')"
+    echo "75-windows-window: box \"$1\" ($2 icon)"
+}
+shoot() {  # name
+    mkdir -p "$repo/out"
+    xwd -root -silent >"$scratch/shot.xwd"
+    python3 - "$scratch/shot.xwd" "$repo/out/windows-window-$1.png" <<'PY'
+import struct, sys, zlib
+sys.path.insert(0, "scripts")
+import xwd_pixels
+data = open(sys.argv[1], "rb").read()
+width, height = struct.unpack(">25I", data[:100])[4:6]
+rgb = xwd_pixels.load(sys.argv[1])
+rows = b"".join(b"\0" + bytes(c for x in range(width) for c in rgb(x, y)) for y in range(height))
+def chunk(kind, body):
+    return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+png += chunk(b"IDAT", zlib.compress(rows, 6)) + chunk(b"IEND", b"")
+open(sys.argv[2], "wb").write(png)
+PY
+}
+# Each work file of the window's last run equals the Linux command line's for the
+# same file and choice; mdl.bat but for its paths.
+same_as_linux() {  # file choice...
+    local file=$1
+    shift
+    rm -rf "$scratch/lin"/*
+    "$linux" --output-dir "$scratch/lin" "$@" "$songs/$file" >/dev/null 2>&1 ||
+        fail "the Linux command line failed on $file"
+    for out in RES_FILE.TXT mdl1.tra; do
+        cmp -s "$scratch/lin/$out" "$app/$out" ||
+            fail "$file ($*): the window's $out differs from the Linux command line's"
+    done
+    printf 'sort /+6 < "%s\\RES_FILE.TXT" > "%s\\mdl1.tra"\r\n' "$(windows_path "$app")" \
+        "$(windows_path "$app")" | cmp -s - "$app/mdl.bat" ||
+        fail "mdl.bat is $(cat "$app/mdl.bat")"
+    echo "75-windows-window: $file ${*:-(every note)}: the work files equal the Linux command line's"
+}
+
+# --help and --version answer without a window.
+"$wine" "$bin/veltrano.exe" --version >"$scratch/version.txt" 2>&1 || fail "--version failed"
+grep -q "^veltrano [0-9]" "$scratch/version.txt" || fail "--version said $(cat "$scratch/version.txt")"
+"$wine" "$bin/veltrano.exe" --help | grep -q "^usage: veltrano \[FILE.mid\]" || fail "--help"
+status=0
+"$wine" "$bin/veltrano.exe" --bad >/dev/null 2>&1 || status=$?
+[ "$status" = 64 ] || fail "a wrong option ended with $status, not 64"
+
+# The window as it starts, its first box, a real file converted.
+drive "start:$window" files text:Text1 enabled:cmdvert click:cmdvert box
+echo "75-windows-window: $(said 'started in ') to the window"
+[ "$(said 'text Text1: ')" = Text1 ] || fail "Text1 reads $(said 'text Text1: ') at the start"
+[ "$(said 'enabled cmdvert: ')" = no ] || fail "Convert is enabled before a pick"
+grep -q "^files: walk.mid" "$scratch/drive.log" || fail "the file list lacks walk.mid"
+grep -q "^files: notes.txt" "$scratch/drive.log" && fail "*.mid lists notes.txt"
+expect_box "Specify input file first" none
+drive attach pick:walk.mid text:Text1 wait-enabled:cmdnotes click:cmdvert wait-idle no-box text:lblSummary
+[ "$(said 'text Text1: ')" = "$(windows_path "$songs/walk.mid")" ] || fail "Text1: $(said 'text Text1: ')"
+same_as_linux walk.mid
+echo "75-windows-window: summary: $(said 'text lblSummary: ' | tr '\n' ' ')"
+shoot 96
+
+# The notes dialog: drums left out; its choice converts as --no-drums does.
+drive attach click:cmdnotes notes
+[ "$(said 'notes title: ')" = "Notes - Veltrano" ] || fail "the dialog is titled $(said 'notes title: ')"
+shoot notes
+drive attach notes-click:chkDrums notes-click:cmdOK click:cmdvert wait-idle no-box
+same_as_linux walk.mid --no-drums
+drive attach click:cmdnotes notes notes-click:cmdReset notes-click:cmdOK click:cmdvert wait-idle no-box
+same_as_linux walk.mid
+
+# What is not MIDI, and a file gone since it was picked.
+"$linux" --output-dir "$scratch/lin" "$songs/notes.txt" 2>"$scratch/notmidi.txt" && fail "notes.txt converted"
+drive attach pattern:*.* pick:notes.txt click:cmdvert box
+expect_box "$(tr -d '\r\n' <"$scratch/notmidi.txt")" error
+drive attach pick:gone.mid
+rm "$songs/gone.mid"
+drive attach click:cmdvert box
+expect_box "Input file does not exist" none
+
+# A cancel at a third of a large file: the earlier table stays, the records lack their end.
+cp "$app/mdl1.tra" "$scratch/before.tra"
+drive attach pattern:*.mid pick:large.mid focus click:cmdvert cancel-at:33
+echo "75-windows-window: $(said 'cancelled at ') bytes: the box $(said 'cancel took ')"
+# Wine draws a box some moments after it shows.
+sleep 1
+shoot cancelled
+drive attach box focus
+expect_box "Conversion cancelled" information
+[ "$(said 'focus: ')" != none ] || fail "the keyboard focus is lost after the run"
+cmp -s "$scratch/before.tra" "$app/mdl1.tra" || fail "the cancelled run changed mdl1.tra"
+tail -c 40 "$app/RES_FILE.TXT" | grep -q "LDATA WORD 00000 , BYTE 000" &&
+    fail "the cancelled run wrote its closing record"
+drive attach exit
+[ "$(said 'exited ')" = 0 ] || fail "Exit ended the program with $(said 'exited ')"
+
+# The keyboard: a click on the file list picks its first file, Down the next; Tab goes
+# on to "Convert", and Enter presses it.
+drive "start:$window" where:File1
+read -r left top _ _ < <(grep -E '^[0-9]+ [0-9]+ [0-9]+ [0-9]+' "$scratch/drive.log" | tr -d '\r')
+xdotool mousemove $((left + 20)) $((top + 6)) click 1
+xdotool key Down
+for _ in $(seq 20); do
+    drive attach focus
+    [ "$(said 'focus: ')" = cmdvert ] && break
+    xdotool key Tab
+done
+[ "$(said 'focus: ')" = cmdvert ] || fail "Tab never reached Convert"
+xdotool key Return
+drive attach wait-idle no-box text:Text1
+picked=$(said 'text Text1: ')
+[ "$picked" = "$(windows_path "$songs/tune_format1.mid")" ] || fail "the keys picked $picked"
+same_as_linux tune_format1.mid
+echo "75-windows-window: the keyboard picked and converted $(basename "${picked//\\//}")"
+drive attach exit
+
+# 144 DPI, with a file named on the command line: everything half as large again.
+set_dpi 144
+drive "start:$window|$(windows_path "$songs/walk.mid")" text:Text1 wait-enabled:cmdnotes click:cmdvert \
+    wait-idle no-box where:cmdvert
+set_dpi 96
+[ "$(said 'text Text1: ')" = "$(windows_path "$songs/walk.mid")" ] || fail "the named file is not picked"
+read -r left top right bottom < <(grep -E '^[0-9]+ [0-9]+ [0-9]+ [0-9]+' "$scratch/drive.log" | tr -d '\r')
+[ $((right - left)) -ge 140 ] && [ $((bottom - top)) -ge 39 ] ||
+    fail "Convert is $((right - left)) x $((bottom - top)) at 144 DPI, not 144 x 40"
+same_as_linux walk.mid
+shoot 144
+drive attach exit
+echo "75-windows-window: all passed in $((SECONDS - started)) s"
