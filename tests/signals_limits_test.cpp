@@ -337,6 +337,34 @@ TEST_F(StatusTruth, ASortThatMeetsAFullDiskLeavesTheEarlierBatch) {
     }
 }
 
+bool catches_interrupts(pid_t pid) {
+    const std::string status = read_file("/proc/" + std::to_string(pid) + "/status");
+    const std::size_t at = status.find("SigCgt:\t");
+    if (at == std::string::npos) return false;
+    const unsigned long long caught = std::stoull(status.substr(at + 8), nullptr, 16);
+    return (caught >> (SIGINT - 1) & 1) != 0 && (caught >> (SIGTERM - 1) & 1) != 0;
+}
+
+// A batch catches interrupts before it looks at its inputs: one that comes while it
+// walks them cancels the batch, never ends it by the default action.
+TEST_F(StatusTruth, ABatchCatchesInterruptsBeforeItWalksItsInputs) {
+    const std::string tree = inputs / "tree";
+    make_folder(tree);
+    for (int i = 0; i < 2000; ++i)
+        write_file(tree + "/t" + std::to_string(i) + ".mid", tune(3));
+    const std::string report = inputs / "report.csv";
+    Start start;
+    start.args = {"--recursive", "--report", report, "--output-dir", out.path(), tree};
+    const pid_t cli = start_cli(start, inputs / "cli.err");
+    ASSERT_TRUE(await([&] { return catches_interrupts(cli); }));
+    // The report is written once the inputs are known.
+    EXPECT_FALSE(std::filesystem::exists(report)) << "interrupts caught only after the walk";
+    kill(cli, SIGTERM);
+    const Ended ended = reap(cli);
+    ASSERT_TRUE(ended.exited) << "ended by signal " << ended.code;
+    EXPECT_EQ(ended.code, 143);
+}
+
 // A limit gives a status with the call's reason and leaves the earlier files.
 TEST_F(StatusTruth, ALimitGivesAStatusNeverASignal) {
     struct Case {

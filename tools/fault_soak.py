@@ -133,7 +133,8 @@ class Soak:
         self.lock = threading.Lock()
         self.counts = collections.Counter()
         self.problems = []
-        self.faults = [f for f in FAULTS if (f != "tmpfs" or args.tmpfs) and
+        self.faults = [f for f in (args.faults.split(",") if args.faults else FAULTS)
+                       if (f != "tmpfs" or args.tmpfs) and
                        (f not in ("kill-after-rename", "cancel-in-rename") or args.hold)]
 
     def note(self, key, problem=None):
@@ -183,7 +184,10 @@ class Soak:
             env.update({"LD_PRELOAD": self.args.hold, "VELTRANO_HOLD_NAME": "/mdl1.tra",
                         "VELTRANO_HOLD": "after" if fault == "kill-after-rename" else "before",
                         "VELTRANO_HOLD_MS": str(rng.choice([50, 200, 500])),
-                        "VELTRANO_HOLD_MARK": mark})
+                        "VELTRANO_HOLD_MARK": mark,
+                        # A sanitized build must not mind the hold coming first.
+                        "ASAN_OPTIONS": ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"),
+                                                               "verify_asan_link_order=0"]))})
 
         command = [self.cli, "--output-dir", folder, source]
         if limit:
@@ -280,9 +284,10 @@ class Soak:
         stale = [n for n in hidden_before if n in hidden]
         if stale and code == 0:
             problems.append(f"hidden files a run did not remove: {stale}")
-        if hidden:
-            with self.lock:
-                self.counts[(fault, "hidden file left")] += 1
+        for name in hidden:
+            if name not in hidden_before:
+                with self.lock:
+                    self.counts[(fault, "hidden " + name.split(".new.")[0] + ".new.* left")] += 1
         if processes_naming(folder + "/mdl1.tra"):
             problems.append("a sorter still runs")
         for p in problems:
@@ -331,6 +336,8 @@ def main():
     parser.add_argument("--jobs", type=int, default=8)
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--no-tmpfs", dest="tmpfs", action="store_false")
+    parser.add_argument("--faults", default="", help="a comma-separated choice of: " +
+                        ", ".join(FAULTS))
     args = parser.parse_args()
     if args.hold:
         args.hold = os.path.realpath(args.hold)

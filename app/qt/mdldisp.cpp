@@ -31,7 +31,9 @@
 #include <map>
 #include <vector>
 
+#include "app/qt/first_show.h"
 #include "app/qt/program_icon.h"
+#include "app/qt/qt_text.h"
 #include "app/qt/viewer_big_view.h"
 
 namespace veltrano {
@@ -62,10 +64,6 @@ QString viewer_key(const QString& path) {
     const QFileInfo info(path);
     const QString canonical = info.canonicalFilePath();
     return canonical.isEmpty() ? info.absoluteFilePath() : canonical;
-}
-
-QString qt(const std::string& text) {
-    return QString::fromStdString(text);
 }
 
 QString megabytes(std::uint64_t bytes) {
@@ -193,13 +191,7 @@ Mdldisp::Mdldisp(const QString& path, std::string bytes, std::unique_ptr<TextFil
 
 void Mdldisp::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
-    if (placed_) return;
-    placed_ = true;
-    if (screen() != nullptr) fit_into(screen()->availableGeometry());
-    // A window manager adds its frame once the window is mapped.
-    QTimer::singleShot(0, this, [this] {
-        if (screen() != nullptr) fit_into(screen()->availableGeometry());
-    });
+    place_at_first_show(this, placed_, [this](const QRect& area) { fit_into(area); });
 }
 
 void Mdldisp::fit_into(const QRect& area) {
@@ -209,10 +201,7 @@ void Mdldisp::fit_into(const QRect& area) {
     const int width = std::max(100, std::min(kWantedWidth, area.width() - frame.width()));
     const int height = std::max(100, std::min(kWantedHeight, area.height() - frame.height()));
     if (width != this->width() || height != this->height()) resize(width, height);
-    const QRect outer = frameGeometry();
-    const int left = std::clamp(outer.left(), area.left(), area.right() + 1 - outer.width());
-    const int top = std::clamp(outer.top(), area.top(), area.bottom() + 1 - outer.height());
-    if (left != outer.left() || top != outer.top()) move(left, top);
+    move_onto(this, area);
 }
 
 Mdldisp::~Mdldisp() {

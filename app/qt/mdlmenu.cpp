@@ -22,10 +22,12 @@
 
 #include "app/core/layout.h"
 #include "app/core/screen_rect.h"
+#include "app/qt/first_show.h"
 #include "app/qt/growing_layout.h"
 #include "app/qt/mdldisp.h"
 #include "app/qt/notes_dialog.h"
 #include "app/qt/program_icon.h"
+#include "app/qt/qt_text.h"
 
 namespace veltrano {
 namespace {
@@ -57,14 +59,11 @@ const Growth& growth_of(const char* name) {
     return kStays;
 }
 
-QString qt(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
 constexpr int kPathRole = Qt::UserRole;
 constexpr int kTunePollMs = 30;
 constexpr int kCopyNoteMs = 3000;
 constexpr int kPreviewNoteMs = 3000;
+constexpr int kPlaybackWaitMs = 10;
 
 // A folder that fits `width` pixels: whole names dropped from its front, "…/" for
 // them; a last name too long for it alone is shortened in its middle.
@@ -141,6 +140,16 @@ Mdlmenu::Mdlmenu(std::string work_folder, std::unique_ptr<Playback> playback,
     setAcceptDrops(true);
     build(std::move(playback));
     logic_.set_playback_problem(player_->unavailable_reason().toStdString());
+    // A playback still being made tells its problem once it is made.
+    playback_wait_.setInterval(kPlaybackWaitMs);
+    connect(&playback_wait_, &QTimer::timeout, this, [this] {
+        if (!player_->playback_ready()) return;
+        playback_wait_.stop();
+        player_->refresh();
+        logic_.set_playback_problem(player_->unavailable_reason().toStdString());
+        draw();
+    });
+    if (!player_->playback_ready()) playback_wait_.start();
     logic_.load();
     for (const std::string& item : logic_.chooser().pattern_items())
         pattern_box_->addItem(qt(item));
@@ -346,21 +355,12 @@ void Mdlmenu::closeEvent(QCloseEvent* event) {
 
 void Mdlmenu::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (placed_) return;
-    placed_ = true;
-    if (screen() != nullptr) keep_on_screen(screen()->availableGeometry());
-    // A window manager adds its frame once the window is mapped.
-    QTimer::singleShot(0, this, [this] {
-        if (screen() != nullptr) keep_on_screen(screen()->availableGeometry());
-    });
+    place_at_first_show(this, placed_,
+                        [this](const QRect& available) { keep_on_screen(available); });
 }
 
 void Mdlmenu::keep_on_screen(const QRect& available) {
-    const QRect frame = frameGeometry();
-    const ScreenRect placed =
-        place_on_screen({frame.left(), frame.top(), frame.width(), frame.height()},
-                        {available.left(), available.top(), available.width(), available.height()});
-    if (placed.left != frame.left() || placed.top != frame.top()) move(placed.left, placed.top);
+    move_onto(this, available);
 }
 
 // Enter on a file counts as a click, as the mouse does; Enter on a tool button presses it.

@@ -5,12 +5,10 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include "app/qt/qt_text.h"
+
 namespace veltrano {
 namespace {
-
-QString qt(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 void fill_rows(QListWidget* list, const std::vector<ChoiceRow>& rows) {
     list->clear();

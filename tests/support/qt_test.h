@@ -9,11 +9,11 @@
 #include <QTimer>
 #include <string>
 
+#include "app/qt/qt_text.h"
+
 namespace veltrano::test {
 
-inline QString qt(const std::string& text) {
-    return QString::fromStdString(text);
-}
+using veltrano::qt;
 
 // What a message box said, and whether the pointer was back to normal while it showed.
 struct SeenBox {
