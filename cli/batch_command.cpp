@@ -7,6 +7,7 @@
 #include "job/run_files.h"
 #include "platform/file_services.h"
 #include "platform/interrupt.h"
+#include "platform/system_process.h"
 
 namespace veltrano {
 namespace {
@@ -29,7 +30,7 @@ class BatchProgress final : public BatchObserver {
         // A cancel is told once for the whole batch.
         if (!outcome.message.empty() && outcome.status != static_cast<int>(Status::cancelled)) {
             clear();
-            std::fprintf(stderr, "%s\n", failure_line(outcome.input, outcome.message).c_str());
+            print_line(failure_line(outcome.input, outcome.message));
         }
         draw(!outcome.message.empty());
     }
@@ -42,7 +43,7 @@ class BatchProgress final : public BatchObserver {
 
   private:
     void clear() {
-        if (shown_) std::fputs("\r\033[K", stderr);
+        if (shown_) platform::write_text(platform::StandardStream::error, platform::line_clearer());
         shown_ = false;
     }
     void draw(bool now) {
@@ -50,8 +51,9 @@ class BatchProgress final : public BatchObserver {
         const auto time = std::chrono::steady_clock::now();
         if (!now && shown_ && time - drawn_ < kRedrawEvery) return;
         drawn_ = time;
-        std::fprintf(stderr, "\r\033[K%s", progress_text(done_, all_, failed_, in_hand_).c_str());
-        std::fflush(stderr);
+        platform::write_text(
+            platform::StandardStream::error,
+            platform::line_clearer() + progress_text(done_, all_, failed_, in_hand_));
         shown_ = true;
     }
 
@@ -69,11 +71,15 @@ bool interrupted() {
 }
 
 int refuse(int status, const std::string& message) {
-    std::fprintf(stderr, "veltrano-convert: %s\n", message.c_str());
+    print_line("veltrano-convert: " + message);
     return status;
 }
 
 }  // namespace
+
+void print_line(const std::string& line) {
+    platform::write_text(platform::StandardStream::error, line + "\n");
+}
 
 int run_batch_command(const BatchCommand& command, bool show_progress) {
     if (!command.has_output_dir)
@@ -84,8 +90,7 @@ int run_batch_command(const BatchCommand& command, bool show_progress) {
     if (!find_batch_inputs(command.inputs, command.recursive, items, problem, &skipped))
         return refuse(static_cast<int>(Status::cannot_read_input), problem);
     for (const SkippedEntry& entry : skipped) {
-        std::fprintf(stderr, "veltrano-convert: skipped %s: %s\n", on_one_line(entry.path).c_str(),
-                     entry.reason.c_str());
+        print_line("veltrano-convert: skipped " + on_one_line(entry.path) + ": " + entry.reason);
     }
     if (items.empty()) return refuse(kExitNoInput, "no *.mid, *.midi or *.kar file found");
     problem = folder_name_problem(items);
@@ -123,7 +128,7 @@ int run_batch_command(const BatchCommand& command, bool show_progress) {
     }
     if (!command.report_path.empty() &&
         !platform::write_text_file(command.report_path, batch_report(outcomes), reason)) {
-        std::fprintf(stderr, "%s\n", cannot_write_message(command.report_path, reason).c_str());
+        print_line(cannot_write_message(command.report_path, reason));
         if (status == 0) status = static_cast<int>(Status::cannot_write_file);
     }
     return status;

@@ -38,7 +38,8 @@ class TerminalProgress final : public veltrano::RunObserver {
     // The sort is over: its line is cleared.
     void sort_done() {
         if (!sorting_) return end_line();
-        std::fputs("\r\033[K", stderr);
+        veltrano::platform::write_text(veltrano::platform::StandardStream::error,
+                                       veltrano::platform::line_clearer());
         sorting_ = false;
         shown_ = -1;
     }
@@ -96,7 +97,7 @@ int with_report(const std::string& report_path, const veltrano::FileOutcome& out
     std::string reason;
     if (veltrano::platform::write_text_file(report_path, veltrano::batch_report({outcome}), reason))
         return outcome.status;
-    std::fprintf(stderr, "%s\n", veltrano::cannot_write_message(report_path, reason).c_str());
+    veltrano::print_line(veltrano::cannot_write_message(report_path, reason));
     return outcome.status != 0 ? outcome.status
                                : static_cast<int>(veltrano::Status::cannot_write_file);
 }
@@ -107,7 +108,7 @@ namespace {
 int print_info(const std::string& input, const veltrano::NoteChoice& choice) {
     const veltrano::FileInfo info = veltrano::read_file_info(input, nullptr, &choice);
     std::fputs(veltrano::cli::info_lines(info).c_str(), stdout);
-    if (!info.result.ok()) std::fprintf(stderr, "%s\n", info.result.message.c_str());
+    if (!info.result.ok()) veltrano::print_line(info.result.message);
     return info.result.status_code();
 }
 
@@ -136,9 +137,9 @@ int run_work(const veltrano::RunContext& context, const veltrano::BatchCommand& 
         progress.end_line();
     }
     if (!result.ok()) {
-        std::fprintf(stderr, "%s\n", result.message.c_str());
+        veltrano::print_line(result.message);
     } else if (work.tells_warning && !result.warning.empty()) {
-        std::fprintf(stderr, "%s\n", result.warning.c_str());
+        veltrano::print_line(result.warning);
     }
     return exit_code(result, with_report(command.report_path,
                                          veltrano::file_outcome(context.input_path,
@@ -155,7 +156,7 @@ int run_single(const veltrano::cli::Options& options) {
     if (!problem.empty()) {
         // Named as a batch names it, so that a script's log says which file was missing.
         const std::string line = input.empty() ? problem : veltrano::failure_line(input, problem);
-        std::fprintf(stderr, "%s\n", line.c_str());
+        veltrano::print_line(line);
         veltrano::FileOutcome never_ran;
         never_ran.input = input;
         never_ran.status = veltrano::kExitNoInput;
@@ -190,7 +191,8 @@ int main(int argc, char** argv) {
     args.erase(args.begin());  // the program's own name
     const cli::Parsed parsed = cli::parse_options(args);
     if (!parsed.ok()) {
-        std::fprintf(stderr, "veltrano-convert: %s\n%s", parsed.error.c_str(), cli::kUsage);
+        veltrano::print_line("veltrano-convert: " + parsed.error);
+        std::fputs(cli::kUsage, stderr);
         return cli::kExitUsage;
     }
     const cli::Options& options = parsed.options;

@@ -167,6 +167,11 @@ struct RollView {
 // ten, from 10 ms) so that labels stand at least `min_pixels` apart.
 std::int64_t axis_step_ms(double ms_per_pixel, int min_pixels);
 
+// What hovering over `note` shows: "12.500 s, C4 (60), track 1 \"Melody\", ch 1" and,
+// on a line of its own, what became of it ("plain record", ...). `track_name` is the
+// name of its track, "" when it has none or it is not known.
+std::string hover_text(const RollNote& note, const std::string& track_name);
+
 // A label of the time axis: "12.5s" under a minute, "16:40" and "1:02:03" beyond, which
 // stay short enough for their place.
 std::string axis_label(std::int64_t ms);
