@@ -11,12 +11,13 @@
 #include <vector>
 
 #include "converter/note_observer.h"
+#include "converter/record_writer.h"
 
 namespace veltrano {
 
 inline constexpr int kKeyCount = 128;
-// Where the five-digit time field of a record wraps: 999.99 s is its last value.
-inline constexpr std::int64_t kWrapMs = 1000000;
+// Where the five-digit time field of a record wraps.
+inline constexpr std::int64_t kWrapMs = kTimeFieldWrapMs;
 
 // What became of a note: a plain record, a commented one, or none (left out).
 enum class RollKind : std::uint8_t { plain, commented, left_out };
