@@ -407,6 +407,8 @@ PAGE_EXPORT("roll_find") int roll_find(int key, double from_ms, double to_ms) {
     veltrano::add_field(out, "start", veltrano::minutes_text(note.start_ms));
     veltrano::add_field(out, "end", veltrano::minutes_text(note.end_ms));
     veltrano::add_field(out, "kind", static_cast<int>(note.kind));
+    veltrano::add_field(out, "track", note.track);
+    veltrano::add_field(out, "channel", note.channel);
     veltrano::close_object(out);
     return 1;
 }
