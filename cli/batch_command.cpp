@@ -66,10 +66,6 @@ class BatchProgress final : public BatchObserver {
     std::chrono::steady_clock::time_point drawn_;
 };
 
-bool interrupted() {
-    return platform::interrupt_signal() != 0;
-}
-
 int refuse(int status, const std::string& message) {
     print_line("veltrano-convert: " + message);
     return status;
@@ -112,12 +108,12 @@ int run_batch_command(const BatchCommand& command, bool show_progress) {
                       cannot_write_message(command.report_path, reason));
     }
 
-    options.cancel_requested = interrupted;
+    options.cancel_requested = platform::interrupted;
     BatchProgress progress(items.size(), show_progress);
     const std::vector<FileOutcome> outcomes = run_batch(items, options, progress);
     progress.end();
     int status = batch_exit_status(outcomes);
-    if (interrupted()) {
+    if (platform::interrupted()) {
         std::size_t finished = 0;
         for (const FileOutcome& outcome : outcomes)
             finished += outcome.status != static_cast<int>(Status::cancelled);

@@ -65,10 +65,6 @@ class TerminalProgress final : public veltrano::RunObserver {
     bool sorting_ = false;
 };
 
-bool interrupted() {
-    return veltrano::platform::interrupt_signal() != 0;
-}
-
 // SIGINT or SIGTERM asks the run to stop, through whichever observer shows it.
 class Interruptible final : public veltrano::RunObserver {
   public:
@@ -77,7 +73,7 @@ class Interruptible final : public veltrano::RunObserver {
     void set_progress_maximum(float maximum) override { shown_.set_progress_maximum(maximum); }
     void set_progress_value(float value) override { shown_.set_progress_value(value); }
     void run_finished() override { shown_.run_finished(); }
-    bool cancel_requested() override { return interrupted(); }
+    bool cancel_requested() override { return veltrano::platform::interrupted(); }
 
   private:
     veltrano::RunObserver& shown_;
@@ -129,7 +125,8 @@ int run_work(const veltrano::RunContext& context, const veltrano::BatchCommand& 
     if (work.writes_output(veltrano::Output::table)) {
         if (result.ok() && command.options.wait) {
             progress.show_sorting();
-            veltrano::RunResult sorted = veltrano::wait_unless_cancelled(job.sort, interrupted);
+            veltrano::RunResult sorted =
+                veltrano::wait_unless_cancelled(job.sort, veltrano::platform::interrupted);
             if (!sorted.ok()) result.fail(sorted.status, std::move(sorted.message));
         }
         progress.sort_done();

@@ -21,6 +21,7 @@
 #include "converter/midi_event.h"
 #include "converter/note_filter.h"
 #include "converter/note_table.h"
+#include "converter/record_writer.h"
 #include "converter/run_observer.h"
 #include "converter/run_result.h"
 #include "converter/status.h"
@@ -530,7 +531,7 @@ typename EventDecoder<Consumer, kChoosing>::Event EventDecoder<Consumer, kChoosi
         commented = (previous_start_ms_ > 0) & (start_ms <= previous_start_ms_);
         previous_start_ms_ = static_cast<float>(start_ms);
     }
-    time_wrapped_ |= start_ms >= 1000000.0;
+    time_wrapped_ |= start_ms >= static_cast<double>(kTimeFieldWrapMs);
     // Branch-free: in chords the later start comes first as often as not.
     result_.last_start_ms = std::max(result_.last_start_ms, start_ms);
     ++result_.notes_written;
@@ -562,30 +563,14 @@ typename EventDecoder<Consumer, kChoosing>::Event EventDecoder<Consumer, kChoosi
         event_bytes_.clear();
     }
 
-    // These types are consumed by their standard sizes, whatever the length says.
-    int fixed_size = -1;
-    switch (type) {
-        case 0x00:
-            fixed_size = 2;
-            break;
-        case 0x2F:
-            // Nothing behind the length is consumed, whatever it says.
-            if constexpr (Consumer::kWantsEvents) event_.meta_standard_size = length != 0;
-            return Event::track_ended;
-        case 0x51:
-            return set_tempo();
-        case 0x54:
-            fixed_size = 5;
-            break;
-        case 0x58:
-            fixed_size = 4;
-            break;
-        case 0x59:
-            fixed_size = 2;
-            break;
-        default:
-            break;
+    if (type == 0x2F) {
+        if constexpr (Consumer::kWantsEvents)
+            event_.meta_standard_size = length != meta_standard_size(0x2F);
+        return Event::track_ended;
     }
+    if (type == 0x51) return set_tempo();
+    // Some types are consumed by their standard sizes, whatever the length says.
+    const int fixed_size = meta_standard_size(type);
     if (fixed_size < 0) {
         // Reading the bytes one by one meets the end of the file at the same event
         // location as passing over them does.
@@ -614,31 +599,32 @@ EventDecoder<Consumer, kChoosing>::read_meta_bytes(int count) {
 
 template <typename Consumer, bool kChoosing>
 typename EventDecoder<Consumer, kChoosing>::Event EventDecoder<Consumer, kChoosing>::set_tempo() {
+    constexpr int kSize = meta_standard_size(0x51);
     if constexpr (Consumer::kWantsEvents)
-        event_.meta_standard_size = event_.meta_declared_length != 3;
+        event_.meta_standard_size = event_.meta_declared_length != kSize;
     // Only the first track's tempo events count in a format-1 file.
     if (format1_ && track_number_ > 0) {
         if constexpr (Consumer::kWantsEvents) {
             event_.tempo_ignored = true;
-            return read_meta_bytes(3);
+            return read_meta_bytes(kSize);
         }
-        window_.advance(3);
+        window_.advance(kSize);
         return Event::done;
     }
     if constexpr (Consumer::kWantsEvents) {
         meta_data_start_ = window_.file_position();
-        meta_data_count_ = 3;
+        meta_data_count_ = kSize;
     }
     window_.read_next();
     if (window_.fault() != InputWindow::Fault::none) return Event::done;
     // Near the end of the file the missing bytes are blanks of the tail.
-    std::uint8_t bytes[3] = {};
-    window_.take(window_.position(), 3, bytes);
-    window_.advance(2);
-    current_tempo_ = static_cast<std::int32_t>(big_endian(bytes, 3));
+    std::uint8_t bytes[kSize] = {};
+    window_.take(window_.position(), kSize, bytes);
+    window_.advance(kSize - 1);
+    current_tempo_ = static_cast<std::int32_t>(big_endian(bytes, kSize));
     if constexpr (Consumer::kWantsEvents) {
-        event_bytes_.assign(reinterpret_cast<const char*>(bytes), 3);
-        event_.byte_count = 3;
+        event_bytes_.assign(reinterpret_cast<const char*>(bytes), kSize);
+        event_.byte_count = kSize;
     }
     if (time_.record_tempo(current_tempo_, format1_)) return Event::done;
     fail(Status::tempo_map_full, kMsgTempoMapFull);

@@ -26,6 +26,19 @@ constexpr int kTicksWidth = 10;
 constexpr int kMsWidth = 9;
 constexpr int kKindWidth = 16;  // "channel_pressure"
 
+// `head` in a field of `width`: right-aligned, or left-aligned with `left`.
+char* put_head(char* out, int width, const char* head, bool left = false) {
+    const std::size_t size = std::strlen(head);
+    const std::size_t pad = static_cast<std::size_t>(width) - size;
+    if (left) {
+        out = put(out, head, size);
+        std::memset(out, ' ', pad);
+        return out + pad;
+    }
+    std::memset(out, ' ', pad);
+    return put(out + pad, head, size);
+}
+
 // Enough for any line but those that carry a meta's or a path's bytes, four
 // characters per byte at most.
 constexpr std::size_t kLongestPlainLine = 512;
@@ -266,22 +279,15 @@ void ListingConsumer::header(const MidiHeader& header) {
         out = put(out, " ticks per frame");
     }
     out = put(out, "\r\n");
-    // The column heads, over the columns.
+    // The column heads, over the columns; the comment mark takes the offset's first.
     out = put(out, "#");
-    std::memset(out, ' ', kOffsetWidth - 7);
-    out = put(out + kOffsetWidth - 7, "offset");
-    out = put(out, " ");
-    std::memset(out, ' ', kChunkWidth - 5);
-    out = put(out + kChunkWidth - 5, "chunk");
-    out = put(out, " ");
-    std::memset(out, ' ', kTicksWidth - 5);
-    out = put(out + kTicksWidth - 5, "ticks");
-    out = put(out, " ");
-    std::memset(out, ' ', kMsWidth - 2);
-    out = put(out + kMsWidth - 2, "ms");
-    out = put(out, " kind");
-    std::memset(out, ' ', kKindWidth - 4);
-    out = put(out + kKindWidth - 4, " event\r\n");
+    out = put_head(out, kOffsetWidth - 1, "offset");
+    out = put_head(out, kChunkWidth + 1, "chunk");
+    out = put_head(out, kTicksWidth + 1, "ticks");
+    out = put_head(out, kMsWidth + 1, "ms");
+    *out++ = ' ';
+    out = put_head(out, kKindWidth, "kind", true);
+    out = put(out, " event\r\n");
     buffer_.commit(out);
 }
 
@@ -384,26 +390,12 @@ void ListingConsumer::other_event(const MidiEvent& event) {
 char* ListingConsumer::meta_value(char* out, const MidiEvent& event) {
     const std::string_view bytes = event.bytes;
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
-    // The run consumes these by their standard sizes; anything else shows as bytes.
-    std::size_t standard_size = 0;
-    switch (event.meta_type) {
-        case 0x00:
-        case 0x59:
-            standard_size = 2;
-            break;
-        case 0x51:
-            standard_size = 3;
-            break;
-        case 0x54:
-            standard_size = 5;
-            break;
-        case 0x58:
-            standard_size = 4;
-            break;
-        default:
-            break;
-    }
-    switch (bytes.size() == standard_size || standard_size == 0 ? event.meta_type : -1) {
+    // The types the run consumes by a standard size show their value when they hold it;
+    // anything else shows as bytes.
+    const int standard_size = meta_standard_size(event.meta_type);
+    const bool whole =
+        standard_size <= 0 || bytes.size() == static_cast<std::size_t>(standard_size);
+    switch (whole ? event.meta_type : -1) {
         case 0x00:
             out = put(out, ": ");
             return put_decimal(out, byte(0) * 256u + byte(1));

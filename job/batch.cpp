@@ -18,7 +18,7 @@ struct Walk {
     std::set<std::string> walked;
     std::vector<BatchItem>& items;
     std::vector<SkippedEntry>* skipped;
-    NameSystem system;
+    platform::PathStyle system;
 };
 
 void skip(Walk& walk, const std::string& path, const std::string& reason) {
@@ -105,7 +105,7 @@ std::string batch_name(const std::string& path) {
 
 bool find_batch_inputs(const std::vector<std::string>& arguments, bool recursive,
                        std::vector<BatchItem>& items, std::string& problem,
-                       std::vector<SkippedEntry>* skipped, NameSystem system) {
+                       std::vector<SkippedEntry>* skipped, platform::PathStyle system) {
     items.clear();
     if (skipped != nullptr) skipped->clear();
     Walk walk{{}, items, skipped, system};

@@ -43,7 +43,7 @@ struct SkippedEntry {
 bool find_batch_inputs(const std::vector<std::string>& arguments, bool recursive,
                        std::vector<BatchItem>& items, std::string& problem,
                        std::vector<SkippedEntry>* skipped = nullptr,
-                       NameSystem system = kThisSystem);
+                       platform::PathStyle system = platform::kNativeStyle);
 
 // "" when every input may have its folder, else a message that names the first that may
 // not (folder_name_problem).

@@ -269,32 +269,20 @@ File open_for_writing(const std::string& path, bool also_read) {
 
 File create_beside(const std::string& target, const char* tag, std::string& path) {
     const std::string stem = folder_of(target) + "\\." + name_of(target) + "." + tag + ".";
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::uint64_t random = random_number();
-        char suffix[17];
-        for (int i = 0; i < 16; ++i, random >>= 4)
-            suffix[i] = "0123456789abcdef"[random & 15];
-        suffix[16] = '\0';
-        path = stem + suffix;
-        // DELETE, so that a replacement can mark itself for deletion and rename itself.
-        File file(
-            create(path, GENERIC_READ | GENERIC_WRITE | DELETE, CREATE_NEW, FILE_ATTRIBUTE_NORMAL));
-        if (file.valid()) return file;
-        if (last_error() != EEXIST) break;
-    }
-    path.clear();
-    return File();
+    // DELETE, so that a replacement can mark itself for deletion and rename itself.
+    return create_with_random_name(stem, path, [](const std::string& name) {
+        return File(
+            create(name, GENERIC_READ | GENERIC_WRITE | DELETE, CREATE_NEW, FILE_ATTRIBUTE_NORMAL));
+    });
 }
 
 File create_scratch_beside(const std::string& target) {
     const std::string stem = folder_of(target) + "\\." + name_of(target) + ".run.";
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string path = stem + std::to_string(random_number());
-        File file(create(path, GENERIC_READ | GENERIC_WRITE, CREATE_NEW,
-                         FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE));
-        if (file.valid() || last_error() != EEXIST) return file;
-    }
-    return File();
+    std::string path;
+    return create_with_random_name(stem, path, [](const std::string& name) {
+        return File(create(name, GENERIC_READ | GENERIC_WRITE, CREATE_NEW,
+                           FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE));
+    });
 }
 
 bool rename_over(const std::string& from, const std::string& to) {

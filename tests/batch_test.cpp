@@ -68,7 +68,7 @@ TEST(BatchInputs, RecursiveTakesMidiFilesInAnyCaseFilesBeforeSubfolders) {
     std::string problem;
     std::vector<SkippedEntry> skipped;
     ASSERT_TRUE(find_batch_inputs({root / "tunes", root / "single.txt"}, true, items, problem,
-                                  &skipped, NameSystem::posix))
+                                  &skipped, platform::PathStyle::posix))
         << problem;
     const std::string t = root / "tunes/";
     EXPECT_EQ(inputs_of(items),
@@ -87,8 +87,8 @@ TEST(BatchInputs, RecursiveTakesMidiFilesInAnyCaseFilesBeforeSubfolders) {
             t + "say \"hi\".mid: its name holds \", CR or LF, which mdl.bat cannot name safely"}));
 
     // Windows would take nul.mid for its device.
-    ASSERT_TRUE(
-        find_batch_inputs({root / "tunes"}, true, items, problem, &skipped, NameSystem::windows));
+    ASSERT_TRUE(find_batch_inputs({root / "tunes"}, true, items, problem, &skipped,
+                                  platform::PathStyle::windows));
     EXPECT_EQ(inputs_of(items).size(), 5u);
     ASSERT_EQ(skipped.size(), 4u);
     EXPECT_EQ(skipped[2].path + ": " + skipped[2].reason,

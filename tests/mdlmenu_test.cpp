@@ -662,7 +662,8 @@ class MdlmenuTest : public QObject {
         const QColor commented(224, 86, 27);
         const QPoint at_plain = roll->point_of(1250, 72);
         QCOMPARE(image.pixelColor(at_plain), plain);
-        QVERIFY(roll->tip_at(at_plain).startsWith("1.000 s, C5 (72)\nplain record"));
+        // The hover names the note's track and channel too.
+        QCOMPARE(roll->tip_at(at_plain), QString("1.000 s, C5 (72), track 0, ch 1\nplain record"));
 
         // The commented note: its colour in its row, no plain colour anywhere in it.
         auto row_colours = [&](int key, double ms) {

@@ -241,6 +241,13 @@ for name in a.mid B.MID c.midi notes.txt; do cp "$tune" "wild/$name"; done
 expect_status 0 "*.mid, which cmd.exe leaves to the program" \
     run_cmd "cd /d \"$(windows_path "$scratch/wild")\"" "\"$exe\" --output-dir out *.mid"
 [ "$(ls wild/out | LC_ALL=C sort | tr "\n" " ")" = "B a " ] || fail "*.mid gave the folders $(ls wild/out)"
+# A pattern that matches nothing, or one between quotes, is a name, and names no file.
+for pattern in '*.kar' '"*.mid"'; do
+    expect_status 66 "$pattern" run_cmd "cd /d \"$(windows_path "$scratch/wild")\"" \
+        "\"$exe\" --output-dir out $pattern"
+    grep -qF "${pattern//\"/}: Input file does not exist" "$scratch/out.log" ||
+        fail "$pattern was told as: $(cat "$scratch/out.log")"
+done
 
 mkdir "my out"
 expect_status 0 "a folder's backslash before its closing quote" \
