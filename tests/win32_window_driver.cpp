@@ -23,6 +23,8 @@
 //   clipboard:FILE     waits for text on the clipboard, writes it to FILE as UTF-8
 //   viewer:FILE        waits for a viewer, reads its title, writes its text to FILE
 //                      as UTF-8 and closes it
+//   viewer-find:TEXT   finds TEXT in the viewer through its find dialog, reads the line
+//                      found (the view of a large file names it) and closes the viewer
 //   command:ID         sends the control's command as an accelerator does, the focus
 //                      staying where it is
 //   empty-clipboard    empties the clipboard, so that "clipboard" waits for a copy
@@ -384,12 +386,35 @@ BOOL CALLBACK find_viewer(HWND window, LPARAM context) {
     return TRUE;
 }
 
-void read_viewer(const std::string& path) {
+HWND open_viewer() {
     HWND viewer = nullptr;
     wait_for("a viewer", [&viewer] {
         EnumWindows(find_viewer, reinterpret_cast<LPARAM>(&viewer));
         return viewer != nullptr;
     });
+    return viewer;
+}
+
+// The viewer's Find (Ctrl+F) is its command 1; the common find dialog's text box is
+// edt1 (1152) and its Find Next is IDOK.
+void find_in_viewer(const std::string& wanted) {
+    const HWND viewer = open_viewer();
+    say("viewer title: " + text_of(viewer));
+    PostMessageW(viewer, WM_COMMAND, 1, 0);
+    HWND dialog = nullptr;
+    wait_for("the find dialog", [&dialog] { return (dialog = open_box()) != nullptr; });
+    const std::wstring text = widen(wanted);
+    SendMessageW(GetDlgItem(dialog, 1152), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    const HWND view = GetDlgItem(viewer, kIdViewerText);
+    PostMessageW(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
+    wait_for("the line found", [view] { return !text_of(view).empty(); });
+    say("viewer line: " + text_of(view));
+    PostMessageW(viewer, WM_CLOSE, 0, 0);
+    wait_for("the viewer to close", [viewer] { return !IsWindow(viewer); });
+}
+
+void read_viewer(const std::string& path) {
+    const HWND viewer = open_viewer();
     say("viewer title: " + text_of(viewer));
     const HWND text = GetDlgItem(viewer, kIdViewerText);
     if (text == nullptr) fail("the viewer has no text");
@@ -482,6 +507,8 @@ void step(const std::string& argument) {
         write_clipboard(value);
     } else if (verb == "viewer") {
         read_viewer(value);
+    } else if (verb == "viewer-find") {
+        find_in_viewer(value);
     } else if (verb == "command") {
         PostMessageW(g_window, WM_COMMAND, MAKEWPARAM(id_of(value), BN_CLICKED),
                      reinterpret_cast<LPARAM>(control(id_of(value))));
