@@ -161,6 +161,24 @@ class Soak:
             if mounted:
                 subprocess.run(["umount", folder], check=True)
 
+    def ended(self, cli, fault, trial):
+        """The exit code and the trial's description, or None after a hang or a death by a
+        signal, which are noted as contradictions."""
+        try:
+            _, err = cli.communicate(timeout=120)
+        except subprocess.TimeoutExpired:
+            os.killpg(cli.pid, signal.SIGKILL)
+            cli.wait()
+            self.note((fault, "hang"), f"{trial}: hung")
+            return None
+        code = cli.returncode
+        where = f"{trial}: exit {code} {err.decode(errors='replace').strip()!r}"
+        if code < 0:
+            self.note((fault, f"signal {-code}"), where + ": ended by a signal")
+            return None
+        self.note((fault, f"exit {code}"))
+        return code, where
+
     def run_batch(self, folder, fault, number, rng):
         """Three files into folders of their own, two at a time, with the report; SIGINT to
         the group or SIGTERM to the command line at a random moment. Each file's row says
@@ -192,19 +210,10 @@ class Soak:
                 cli.send_signal(signal.SIGTERM)
         except ProcessLookupError:
             pass
-        try:
-            _, err = cli.communicate(timeout=120)
-        except subprocess.TimeoutExpired:
-            os.killpg(cli.pid, signal.SIGKILL)
-            cli.wait()
-            self.note((fault, "hang"), f"{fault}: hung")
+        ended = self.ended(cli, fault, f"{fault} trial {number}")
+        if ended is None:
             return
-        code = cli.returncode
-        where = f"{fault} trial {number}: exit {code} {err.decode(errors='replace').strip()!r}"
-        if code < 0:
-            self.note((fault, f"signal {-code}"), where + ": ended by a signal")
-            return
-        self.note((fault, f"exit {code}"))
+        code, where = ended
         with open(report, newline="", encoding="utf-8") as f:
             rows = list(csv.reader(f))[1:]
         problems = []
@@ -252,7 +261,9 @@ class Soak:
         if fault == "fsize":
             limit = (resource.RLIMIT_FSIZE, rng.choice([4096, 65536, 1 << 20, 4 << 20, 16 << 20]))
         elif fault == "as":
-            limit = (resource.RLIMIT_AS, rng.randrange(6, 80) << 20)
+            # Below 7 MiB the program cannot start: at 5 MiB the loader fails (127), at 6 MiB
+            # the C++ runtime's first allocation in main() (abort, nothing written).
+            limit = (resource.RLIMIT_AS, rng.randrange(7, 80) << 20)
         elif fault == "nofile":
             limit = (resource.RLIMIT_NOFILE, rng.randrange(5, 16))
         mark = os.path.join(folder, "held")
@@ -270,7 +281,6 @@ class Soak:
             name = {resource.RLIMIT_FSIZE: "fsize", resource.RLIMIT_AS: "as",
                     resource.RLIMIT_NOFILE: "nofile"}[limit[0]]
             command = ["prlimit", f"--{name}={limit[1]}", "--"] + command
-        started = time.monotonic()
         # A process group of its own, as a shell gives a command in a terminal.
         cli = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL,
                                stderr=subprocess.PIPE, process_group=0)
@@ -323,20 +333,11 @@ class Soak:
                         os.killpg(cli.pid, rng.choice([signal.SIGINT, signal.SIGTERM]))
                 except ProcessLookupError:
                     pass
-        try:
-            _, err = cli.communicate(timeout=120)
-        except subprocess.TimeoutExpired:
-            os.killpg(cli.pid, signal.SIGKILL)
-            cli.wait()
-            self.note((fault, "hang"), f"{fault}: hung after {time.monotonic() - started:.1f} s")
+        ended = self.ended(cli, fault,
+                           f"{fault} trial {number} ({os.path.basename(source)}, limit {limit})")
+        if ended is None:
             return
-        code = cli.returncode
-        err = err.decode(errors="replace").strip()
-        where = f"{fault} trial {number} ({os.path.basename(source)}, limit {limit}): exit {code} {err!r}"
-        if code < 0:
-            self.note((fault, f"signal {-code}"), where + ": ended by a signal")
-            return
-        self.note((fault, f"exit {code}"))
+        code, where = ended
         table = self.read(folder, "mdl1.tra")
         batch = self.read(folder, "mdl.bat")
         problems = []
