@@ -7,6 +7,9 @@
 #
 #   bench/run_bench.sh            the whole set, peers included (a few minutes)
 #   BENCH_QUICK=1 bench/run_bench.sh   fewer runs, no mido
+#   BENCH_BASE=main~3 bench/run_bench.sh   also the build of that revision (git archive
+#                                   into out/bench/base), timed in the same runs: its
+#                                   convert, choice and job against the same floor
 #
 # Environment: BENCH_OUT (default out/bench), BENCH_BUILD (default build-bench),
 # BENCH_MIDO_ALL=1 runs mido on the 20 MB files too (about 3 minutes a run each),
@@ -29,7 +32,19 @@ cmake --build "$build" -j"$(nproc)" --target veltrano-convert veltrano-make-midi
 convert=$build/cli/veltrano-convert
 make_midi=$build/bench/veltrano-make-midi
 floor=$build/bench/veltrano-floor
+sorter=$build/libexec/veltrano/veltrano-sort
 mkdir -p "$out"
+base_rev=${BENCH_BASE:-}
+base_convert=
+if [ -n "$base_rev" ]; then
+    echo "== building $base_rev into $out/base" >&2
+    rm -rf "$out/base-src" && mkdir -p "$out/base-src"
+    git archive "$base_rev" | tar -x -C "$out/base-src"
+    cmake -S "$out/base-src" -B "$out/base" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DVELTRANO_APP=OFF -DVELTRANO_TESTS=OFF -DVELTRANO_BENCH=OFF >/dev/null
+    cmake --build "$out/base" -j"$(nproc)" --target veltrano-convert veltrano-sort >/dev/null
+    base_convert=$out/base/cli/veltrano-convert
+fi
 
 have() { command -v "$1" >/dev/null 2>&1; }
 have_hyperfine=0; have hyperfine && have_hyperfine=1
@@ -140,6 +155,19 @@ bench_file() {  # name [growth]: fills one row
         return
     fi
     t_whole=$(time_median "$(( runs > 10 ? 10 : runs ))" "$wait_sort" "$convert" --output-dir "$work" "$file")
+    # The sort program alone on the run's record file: with convert it explains the job.
+    local t_sort
+    t_sort=$(time_median "$(( runs > 10 ? 10 : runs ))" "" bash -c 'exec "$1" "$2" <"$3"' _ \
+        "$sorter" "$work/sorted-again.tra" "$work/RES_FILE.TXT")
+    local c_base="-|-|-"
+    if [ -n "$base_convert" ]; then
+        local t_bconv t_bchoice t_bwhole
+        t_bconv=$(time_median "$runs" "$wait_sort" "$base_convert" --output-dir "$work" --no-wait "$file")
+        t_bchoice=$(time_median "$runs" "$wait_sort" "$base_convert" --output-dir "$work" --no-wait \
+            --no-drums --top-voice "$file")
+        t_bwhole=$(time_median "$(( runs > 10 ? 10 : runs ))" "$wait_sort" "$base_convert" --output-dir "$work" "$file")
+        c_base="$(ratio "$t_bconv" "$t_floor")|$(ratio "$t_bchoice" "$t_floor")|$(ratio "$t_bwhole" "$t_floor")"
+    fi
     # The job as it was with GNU sort: the conversion, then GNU sort on its record file.
     # On record lines -k1.6 means the same with or without the -t TAB the run gave (the
     # key runs to the line end either way), and a tab cannot pass hyperfine's -N.
@@ -169,7 +197,7 @@ bench_file() {  # name [growth]: fills one row
             c_mido="skipped*"
         fi
     fi
-    rows+=("$name|$size|$notes|$(ms "$t_floor")|$(ratio "$t_conv" "$t_floor")|$(ratio "$t_choice" "$t_floor")|$(ratio "$t_fresh" "$t_floor")|$(ratio "$t_whole" "$t_floor")|$(ratio "$t_gnu_job" "$t_floor")|$c_midicsv|$c_mido|$(ms "$t_conv")|$(awk -v t="$t_conv" -v n="$notes" 'BEGIN { printf "%.0f", t * 1e9 / n }')|$m_conv|$m_choice|$m_floor|$m_job|${m_midicsv:-n/a}|${m_mido:-n/a}")
+    rows+=("$name|$size|$notes|$(ms "$t_floor")|$(ratio "$t_conv" "$t_floor")|$(ratio "$t_choice" "$t_floor")|$(ratio "$t_fresh" "$t_floor")|$(ratio "$t_whole" "$t_floor")|$(ratio "$t_sort" "$t_floor")|$c_base|$(ratio "$t_gnu_job" "$t_floor")|$c_midicsv|$c_mido|$(ms "$t_conv")|$(awk -v t="$t_conv" -v n="$notes" 'BEGIN { printf "%.0f", t * 1e9 / n }')|$m_conv|$m_choice|$m_floor|$m_job|${m_midicsv:-n/a}|${m_mido:-n/a}")
 }
 
 # The event listing (veltrano-convert --list) against writing as many bytes: the
@@ -215,12 +243,13 @@ echo "convert = veltrano-convert --no-wait (RES_FILE.TXT written, sort started);
 echo "(the file read twice: top voice's table, then the records); fresh = convert into a folder without an"
 echo "earlier mdl1.tra (removed just before); job = convert waiting for the sort (mdl1.tra, veltrano-sort); gnu_job = convert"
 echo "plus LC_ALL=C sort -t TAB -k1.6 on its record file, timed apart (the job as it was). conv_ms, ns/note: convert, absolute."
+echo "sort = veltrano-sort alone on the run's record file; b_convert, b_choice, b_job = the same by the BENCH_BASE build (- without)."
 echo "Peak memory (KiB) is the maximum resident set size by /usr/bin/time; job_KiB = the run's plus the sorter's."
 echo "Peers, for comparison only: midicsv (a C program; writes ticks, computes no ms), mido (bench/peer_mido.py: note starts in ms)."
 echo
-fmt='%-24s %10s %8s %9s %8s %7s %8s %7s %8s %8s %9s %9s %8s %9s %10s %9s %9s %9s %9s\n'
+fmt='%-24s %10s %8s %9s %8s %7s %6s %6s %6s %9s %9s %6s %8s %8s %9s %9s %8s %9s %10s %9s %9s %9s %9s\n'
 # shellcheck disable=SC2059
-printf "$fmt" file bytes notes floor_ms convert choice fresh job gnu_job midicsv mido conv_ms ns/note conv_KiB choice_KiB floor_KiB job_KiB csv_KiB mido_KiB
+printf "$fmt" file bytes notes floor_ms convert choice fresh job sort b_convert b_choice b_job gnu_job midicsv mido conv_ms ns/note conv_KiB choice_KiB floor_KiB job_KiB csv_KiB mido_KiB
 for row in ${set_rows[@]+"${set_rows[@]}"}; do
     IFS='|' read -r -a f <<<"$row"
     # shellcheck disable=SC2059

@@ -7,6 +7,7 @@
 #include "job/run_files.h"
 #include "platform/file_services.h"
 #include "platform/interrupt.h"
+#include "platform/system_process.h"
 
 namespace veltrano {
 namespace {
@@ -27,11 +28,12 @@ class BatchProgress final : public BatchObserver {
         ++done_;
         if (outcome.status != 0) ++failed_;
         // A cancel is told once for the whole batch.
-        if (!outcome.message.empty() && outcome.status != static_cast<int>(Status::cancelled)) {
+        const std::string& told = outcome.message.empty() ? outcome.warning : outcome.message;
+        if (!told.empty() && outcome.status != static_cast<int>(Status::cancelled)) {
             clear();
-            std::fprintf(stderr, "%s\n", failure_line(outcome.input, outcome.message).c_str());
+            print_line(failure_line(outcome.input, told));
         }
-        draw(!outcome.message.empty());
+        draw(!told.empty());
     }
     void end() {
         if (!show_) return;
@@ -42,7 +44,7 @@ class BatchProgress final : public BatchObserver {
 
   private:
     void clear() {
-        if (shown_) std::fputs("\r\033[K", stderr);
+        if (shown_) platform::write_text(platform::StandardStream::error, platform::line_clearer());
         shown_ = false;
     }
     void draw(bool now) {
@@ -50,8 +52,9 @@ class BatchProgress final : public BatchObserver {
         const auto time = std::chrono::steady_clock::now();
         if (!now && shown_ && time - drawn_ < kRedrawEvery) return;
         drawn_ = time;
-        std::fprintf(stderr, "\r\033[K%s", progress_text(done_, all_, failed_, in_hand_).c_str());
-        std::fflush(stderr);
+        platform::write_text(
+            platform::StandardStream::error,
+            platform::line_clearer() + progress_text(done_, all_, failed_, in_hand_));
         shown_ = true;
     }
 
@@ -64,16 +67,16 @@ class BatchProgress final : public BatchObserver {
     std::chrono::steady_clock::time_point drawn_;
 };
 
-bool interrupted() {
-    return platform::interrupt_signal() != 0;
-}
-
 int refuse(int status, const std::string& message) {
-    std::fprintf(stderr, "veltrano-convert: %s\n", message.c_str());
+    print_line("veltrano-convert: " + message);
     return status;
 }
 
 }  // namespace
+
+void print_line(const std::string& line) {
+    platform::write_text(platform::StandardStream::error, line + "\n");
+}
 
 int run_batch_command(const BatchCommand& command, bool show_progress) {
     if (!command.has_output_dir)
@@ -84,14 +87,19 @@ int run_batch_command(const BatchCommand& command, bool show_progress) {
     if (!find_batch_inputs(command.inputs, command.recursive, items, problem, &skipped))
         return refuse(static_cast<int>(Status::cannot_read_input), problem);
     for (const SkippedEntry& entry : skipped) {
-        std::fprintf(stderr, "veltrano-convert: skipped %s: %s\n", on_one_line(entry.path).c_str(),
-                     entry.reason.c_str());
+        print_line("veltrano-convert: skipped " + on_one_line(entry.path) + ": " + entry.reason);
     }
     if (items.empty()) return refuse(kExitNoInput, "no *.mid, *.midi or *.kar file found");
     problem = folder_name_problem(items);
     if (problem.empty()) problem = same_name_problem(items, command.options.output_dir);
     if (!problem.empty()) return refuse(kExitUsage, problem);
     BatchOptions options = command.options;
+    // A missing output folder is made, with its parents, as mkdir -p makes it.
+    std::string made_reason;
+    if (!platform::make_folders(options.output_dir, made_reason)) {
+        return refuse(static_cast<int>(Status::cannot_write_file),
+                      cannot_write_message(options.output_dir, made_reason));
+    }
     // Each file's mdl.bat names its work files by full path, as a single run's does.
     const std::string resolved = platform::canonical_path(options.output_dir);
     if (resolved.empty() || !platform::is_folder(resolved)) {
@@ -107,12 +115,12 @@ int run_batch_command(const BatchCommand& command, bool show_progress) {
                       cannot_write_message(command.report_path, reason));
     }
 
-    options.cancel_requested = interrupted;
+    options.cancel_requested = platform::interrupted;
     BatchProgress progress(items.size(), show_progress);
     const std::vector<FileOutcome> outcomes = run_batch(items, options, progress);
     progress.end();
     int status = batch_exit_status(outcomes);
-    if (interrupted()) {
+    if (platform::interrupted()) {
         std::size_t finished = 0;
         for (const FileOutcome& outcome : outcomes)
             finished += outcome.status != static_cast<int>(Status::cancelled);
@@ -123,7 +131,7 @@ int run_batch_command(const BatchCommand& command, bool show_progress) {
     }
     if (!command.report_path.empty() &&
         !platform::write_text_file(command.report_path, batch_report(outcomes), reason)) {
-        std::fprintf(stderr, "%s\n", cannot_write_message(command.report_path, reason).c_str());
+        print_line(cannot_write_message(command.report_path, reason));
         if (status == 0) status = static_cast<int>(Status::cannot_write_file);
     }
     return status;

@@ -22,6 +22,10 @@ inline bool is_batch(const BatchCommand& command) {
     return command.recursive || command.inputs.size() > 1;
 }
 
+// `line` and a line end on standard error, whole, in a way that a console shows every
+// name of (platform::write_text).
+void print_line(const std::string& line);
+
 // Runs the batch and returns the exit status. With `show_progress` (a terminal) one
 // line on standard error follows the work; every failure has a line of its own there.
 int run_batch_command(const BatchCommand& command, bool show_progress);

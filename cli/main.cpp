@@ -38,7 +38,8 @@ class TerminalProgress final : public veltrano::RunObserver {
     // The sort is over: its line is cleared.
     void sort_done() {
         if (!sorting_) return end_line();
-        std::fputs("\r\033[K", stderr);
+        veltrano::platform::write_text(veltrano::platform::StandardStream::error,
+                                       veltrano::platform::line_clearer());
         sorting_ = false;
         shown_ = -1;
     }
@@ -64,10 +65,6 @@ class TerminalProgress final : public veltrano::RunObserver {
     bool sorting_ = false;
 };
 
-bool interrupted() {
-    return veltrano::platform::interrupt_signal() != 0;
-}
-
 // SIGINT or SIGTERM asks the run to stop, through whichever observer shows it.
 class Interruptible final : public veltrano::RunObserver {
   public:
@@ -76,7 +73,7 @@ class Interruptible final : public veltrano::RunObserver {
     void set_progress_maximum(float maximum) override { shown_.set_progress_maximum(maximum); }
     void set_progress_value(float value) override { shown_.set_progress_value(value); }
     void run_finished() override { shown_.run_finished(); }
-    bool cancel_requested() override { return interrupted(); }
+    bool cancel_requested() override { return veltrano::platform::interrupted(); }
 
   private:
     veltrano::RunObserver& shown_;
@@ -96,7 +93,7 @@ int with_report(const std::string& report_path, const veltrano::FileOutcome& out
     std::string reason;
     if (veltrano::platform::write_text_file(report_path, veltrano::batch_report({outcome}), reason))
         return outcome.status;
-    std::fprintf(stderr, "%s\n", veltrano::cannot_write_message(report_path, reason).c_str());
+    veltrano::print_line(veltrano::cannot_write_message(report_path, reason));
     return outcome.status != 0 ? outcome.status
                                : static_cast<int>(veltrano::Status::cannot_write_file);
 }
@@ -107,7 +104,7 @@ namespace {
 int print_info(const std::string& input, const veltrano::NoteChoice& choice) {
     const veltrano::FileInfo info = veltrano::read_file_info(input, nullptr, &choice);
     std::fputs(veltrano::cli::info_lines(info).c_str(), stdout);
-    if (!info.result.ok()) std::fprintf(stderr, "%s\n", info.result.message.c_str());
+    if (!info.result.ok()) veltrano::print_line(info.result.message);
     return info.result.status_code();
 }
 
@@ -125,10 +122,12 @@ int run_work(const veltrano::RunContext& context, const veltrano::BatchCommand& 
     const veltrano::WorkSpec& work = veltrano::work_spec(command.options.work);
     veltrano::JobResult job = work.run(context, observer, command.options.run);
     veltrano::RunResult result = std::move(job.result);
+    veltrano::warn_of_empty_choice(context.input_path, command.options.run.choice, result);
     if (work.writes_output(veltrano::Output::table)) {
         if (result.ok() && command.options.wait) {
             progress.show_sorting();
-            veltrano::RunResult sorted = veltrano::wait_unless_cancelled(job.sort, interrupted);
+            veltrano::RunResult sorted =
+                veltrano::wait_unless_cancelled(job.sort, veltrano::platform::interrupted);
             if (!sorted.ok()) result.fail(sorted.status, std::move(sorted.message));
         }
         progress.sort_done();
@@ -136,9 +135,9 @@ int run_work(const veltrano::RunContext& context, const veltrano::BatchCommand& 
         progress.end_line();
     }
     if (!result.ok()) {
-        std::fprintf(stderr, "%s\n", result.message.c_str());
+        veltrano::print_line(result.message);
     } else if (work.tells_warning && !result.warning.empty()) {
-        std::fprintf(stderr, "%s\n", result.warning.c_str());
+        veltrano::print_line(result.warning);
     }
     return exit_code(result, with_report(command.report_path,
                                          veltrano::file_outcome(context.input_path,
@@ -155,7 +154,7 @@ int run_single(const veltrano::cli::Options& options) {
     if (!problem.empty()) {
         // Named as a batch names it, so that a script's log says which file was missing.
         const std::string line = input.empty() ? problem : veltrano::failure_line(input, problem);
-        std::fprintf(stderr, "%s\n", line.c_str());
+        veltrano::print_line(line);
         veltrano::FileOutcome never_ran;
         never_ran.input = input;
         never_ran.status = veltrano::kExitNoInput;
@@ -165,8 +164,18 @@ int run_single(const veltrano::cli::Options& options) {
     if (options.mode == veltrano::cli::Mode::info)
         return print_info(input, command.options.run.choice);
 
-    // mdl.bat names the work files by full path, as the window's runs do.
+    // A missing output folder is made, with its parents, as mkdir -p makes it.
     std::string output_dir = command.options.output_dir;
+    std::string reason;
+    if (!veltrano::platform::make_folders(output_dir, reason)) {
+        veltrano::print_line(veltrano::cannot_write_message(output_dir, reason));
+        veltrano::FileOutcome never_ran;
+        never_ran.input = input;
+        never_ran.status = static_cast<int>(veltrano::Status::cannot_write_file);
+        never_ran.message = veltrano::cannot_write_message(output_dir, reason);
+        return with_report(command.report_path, never_ran);
+    }
+    // mdl.bat names the work files by full path, as the window's runs do.
     const std::string resolved = veltrano::platform::canonical_path(output_dir);
     if (!resolved.empty()) output_dir = resolved;
     veltrano::RunContext context;
@@ -190,7 +199,9 @@ int main(int argc, char** argv) {
     args.erase(args.begin());  // the program's own name
     const cli::Parsed parsed = cli::parse_options(args);
     if (!parsed.ok()) {
-        std::fprintf(stderr, "veltrano-convert: %s\n%s", parsed.error.c_str(), cli::kUsage);
+        // The error stays in sight: the help is one option away.
+        veltrano::print_line("veltrano-convert: " + parsed.error);
+        veltrano::print_line(cli::kTryHelp);
         return cli::kExitUsage;
     }
     const cli::Options& options = parsed.options;

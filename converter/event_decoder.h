@@ -21,6 +21,7 @@
 #include "converter/midi_event.h"
 #include "converter/note_filter.h"
 #include "converter/note_table.h"
+#include "converter/record_writer.h"
 #include "converter/run_observer.h"
 #include "converter/run_result.h"
 #include "converter/status.h"
@@ -73,6 +74,13 @@ class EventDecoder {
     bool read_track();
     [[gnu::always_inline]] inline bool fast_channel_event(Event& event);
     Event next_event();
+    // The parts of an event, in the order next_event() reads them. False, or
+    // Event::failed, ends the run with the status set.
+    [[gnu::always_inline]] inline bool read_delta_time();
+    [[gnu::always_inline]] inline bool read_status();
+    [[gnu::always_inline]] inline Event read_data(std::int64_t data_start, int& first, int& second);
+    void read_sysex();
+    [[gnu::always_inline]] inline Event hand_over(Event event, int first, int second);
     Event input_failed() {
         fail_input();
         return Event::failed;
@@ -338,6 +346,18 @@ bool EventDecoder<Consumer, kChoosing>::hand_over_channel_event(int status, int 
 // of the file.
 template <typename Consumer, bool kChoosing>
 typename EventDecoder<Consumer, kChoosing>::Event EventDecoder<Consumer, kChoosing>::next_event() {
+    if (!read_delta_time() || !read_status()) return Event::failed;
+    const std::int64_t data_start = window_.file_position();
+    int first = 0;
+    int second = 0;
+    const Event event = read_data(data_start, first, second);
+    if (window_.fault() != InputWindow::Fault::none) return event;
+    return hand_over(event, first, second);
+}
+
+// At most four bytes, added to the track's time.
+template <typename Consumer, bool kChoosing>
+bool EventDecoder<Consumer, kChoosing>::read_delta_time() {
     std::int64_t delta_ticks = 0;
     int delta_bytes = 1;
     int byte = window_.read_next();
@@ -348,7 +368,7 @@ typename EventDecoder<Consumer, kChoosing>::Event EventDecoder<Consumer, kChoosi
                            ? std::string("no event yet, a delta time has more than 4 bytes")
                            : after_event("the delta time after it has more than 4 bytes");
             });
-            return Event::failed;
+            return false;
         }
         delta_ticks = (delta_ticks + byte - 0x80) * 128;
         byte = window_.read_next();
@@ -356,7 +376,7 @@ typename EventDecoder<Consumer, kChoosing>::Event EventDecoder<Consumer, kChoosi
     }
     delta_ticks += byte;
     if (window_.fault() != InputWindow::Fault::none) {
-        return input_failed([this, delta_bytes] {
+        input_failed([this, delta_bytes] {
             // A set-tempo passes over its last bytes unread: the end shows only here.
             const std::int64_t overrun = window_.file_position() - result_.file_length;
             if (overrun > 0 && event_location_ != 0)
@@ -368,17 +388,24 @@ typename EventDecoder<Consumer, kChoosing>::Event EventDecoder<Consumer, kChoosi
                        ? std::string("no event yet, the file ends inside a delta time")
                        : after_event("the file ends inside the delta time after it");
         });
+        return false;
     }
     time_.add_delta(delta_ticks);
     time_.advance(notes_);
+    return true;
+}
 
+// The status byte, or the running status where a data byte stands.
+template <typename Consumer, bool kChoosing>
+bool EventDecoder<Consumer, kChoosing>::read_status() {
     event_location_ = window_.file_position();
-    byte = window_.read_next();
+    const int byte = window_.read_next();
     if (byte >= 0x80) {
         running_status_ = byte;
     } else if (window_.fault() != InputWindow::Fault::none) {
-        return input_failed(
+        input_failed(
             [] { return std::string("the file ends after a delta time, where an event is due"); });
+        return false;
     } else if (running_status_ >= 0x80 && running_status_ <= 0xEF) {
         window_.step_back();
     } else {
@@ -389,13 +416,16 @@ typename EventDecoder<Consumer, kChoosing>::Event EventDecoder<Consumer, kChoosi
             return what + "and the status before it, " + hex_byte(running_status_) +
                    ", sets no running status";
         });
-        return Event::failed;
+        return false;
     }
-    const std::int64_t data_start = window_.file_position();
+    return true;
+}
 
+// The data bytes by the status; a note message and a meta event are taken in here.
+template <typename Consumer, bool kChoosing>
+typename EventDecoder<Consumer, kChoosing>::Event EventDecoder<Consumer, kChoosing>::read_data(
+    std::int64_t data_start, int& first, int& second) {
     Event event = Event::done;
-    int first = 0;
-    int second = 0;
     switch (running_status_ >> 4) {
         case 0x8:
         case 0x9: {
@@ -419,21 +449,7 @@ typename EventDecoder<Consumer, kChoosing>::Event EventDecoder<Consumer, kChoosi
         default:
             switch (running_status_) {
                 case 0xF0:
-                    if constexpr (Consumer::kWantsEvents) {
-                        begin_event(EventKind::sysex, running_status_);
-                        event_bytes_.clear();
-                    }
-                    // System exclusive runs to the first F7; its length is not decoded.
-                    for (;;) {
-                        const int sysex_byte = window_.read_next();
-                        if (window_.fault() != InputWindow::Fault::none) break;
-                        if constexpr (Consumer::kWantsEvents) {
-                            if (event_bytes_.size() < kSysexBytesKept)
-                                event_bytes_ += static_cast<char>(sysex_byte);
-                            ++event_.byte_count;
-                        }
-                        if (sysex_byte == 0xF7) break;
-                    }
+                    read_sysex();
                     break;
                 case 0xF2:
                     first = window_.read_next();
@@ -452,6 +468,32 @@ typename EventDecoder<Consumer, kChoosing>::Event EventDecoder<Consumer, kChoosi
     }
     if (window_.fault() != InputWindow::Fault::none)
         return input_failed([&] { return ended_in_event(running_status_, data_start); });
+    return event;
+}
+
+// System exclusive runs to the first F7; its length is not decoded.
+template <typename Consumer, bool kChoosing>
+void EventDecoder<Consumer, kChoosing>::read_sysex() {
+    if constexpr (Consumer::kWantsEvents) {
+        begin_event(EventKind::sysex, running_status_);
+        event_bytes_.clear();
+    }
+    for (;;) {
+        const int sysex_byte = window_.read_next();
+        if (window_.fault() != InputWindow::Fault::none) break;
+        if constexpr (Consumer::kWantsEvents) {
+            if (event_bytes_.size() < kSysexBytesKept)
+                event_bytes_ += static_cast<char>(sysex_byte);
+            ++event_.byte_count;
+        }
+        if (sysex_byte == 0xF7) break;
+    }
+}
+
+// The event as a consumer of events sees it.
+template <typename Consumer, bool kChoosing>
+typename EventDecoder<Consumer, kChoosing>::Event EventDecoder<Consumer, kChoosing>::hand_over(
+    Event event, int first, int second) {
     if constexpr (Consumer::kWantsEvents) {
         if (event == Event::failed) return event;
         bool handed = true;
@@ -530,7 +572,7 @@ typename EventDecoder<Consumer, kChoosing>::Event EventDecoder<Consumer, kChoosi
         commented = (previous_start_ms_ > 0) & (start_ms <= previous_start_ms_);
         previous_start_ms_ = static_cast<float>(start_ms);
     }
-    time_wrapped_ |= start_ms >= 1000000.0;
+    time_wrapped_ |= start_ms >= static_cast<double>(kTimeFieldWrapMs);
     // Branch-free: in chords the later start comes first as often as not.
     result_.last_start_ms = std::max(result_.last_start_ms, start_ms);
     ++result_.notes_written;
@@ -562,30 +604,14 @@ typename EventDecoder<Consumer, kChoosing>::Event EventDecoder<Consumer, kChoosi
         event_bytes_.clear();
     }
 
-    // These types are consumed by their standard sizes, whatever the length says.
-    int fixed_size = -1;
-    switch (type) {
-        case 0x00:
-            fixed_size = 2;
-            break;
-        case 0x2F:
-            // Nothing behind the length is consumed, whatever it says.
-            if constexpr (Consumer::kWantsEvents) event_.meta_standard_size = length != 0;
-            return Event::track_ended;
-        case 0x51:
-            return set_tempo();
-        case 0x54:
-            fixed_size = 5;
-            break;
-        case 0x58:
-            fixed_size = 4;
-            break;
-        case 0x59:
-            fixed_size = 2;
-            break;
-        default:
-            break;
+    if (type == 0x2F) {
+        if constexpr (Consumer::kWantsEvents)
+            event_.meta_standard_size = length != meta_standard_size(0x2F);
+        return Event::track_ended;
     }
+    if (type == 0x51) return set_tempo();
+    // Some types are consumed by their standard sizes, whatever the length says.
+    const int fixed_size = meta_standard_size(type);
     if (fixed_size < 0) {
         // Reading the bytes one by one meets the end of the file at the same event
         // location as passing over them does.
@@ -614,31 +640,32 @@ EventDecoder<Consumer, kChoosing>::read_meta_bytes(int count) {
 
 template <typename Consumer, bool kChoosing>
 typename EventDecoder<Consumer, kChoosing>::Event EventDecoder<Consumer, kChoosing>::set_tempo() {
+    constexpr int kSize = meta_standard_size(0x51);
     if constexpr (Consumer::kWantsEvents)
-        event_.meta_standard_size = event_.meta_declared_length != 3;
+        event_.meta_standard_size = event_.meta_declared_length != kSize;
     // Only the first track's tempo events count in a format-1 file.
     if (format1_ && track_number_ > 0) {
         if constexpr (Consumer::kWantsEvents) {
             event_.tempo_ignored = true;
-            return read_meta_bytes(3);
+            return read_meta_bytes(kSize);
         }
-        window_.advance(3);
+        window_.advance(kSize);
         return Event::done;
     }
     if constexpr (Consumer::kWantsEvents) {
         meta_data_start_ = window_.file_position();
-        meta_data_count_ = 3;
+        meta_data_count_ = kSize;
     }
     window_.read_next();
     if (window_.fault() != InputWindow::Fault::none) return Event::done;
     // Near the end of the file the missing bytes are blanks of the tail.
-    std::uint8_t bytes[3] = {};
-    window_.take(window_.position(), 3, bytes);
-    window_.advance(2);
-    current_tempo_ = static_cast<std::int32_t>(big_endian(bytes, 3));
+    std::uint8_t bytes[kSize] = {};
+    window_.take(window_.position(), kSize, bytes);
+    window_.advance(kSize - 1);
+    current_tempo_ = static_cast<std::int32_t>(big_endian(bytes, kSize));
     if constexpr (Consumer::kWantsEvents) {
-        event_bytes_.assign(reinterpret_cast<const char*>(bytes), 3);
-        event_.byte_count = 3;
+        event_bytes_.assign(reinterpret_cast<const char*>(bytes), kSize);
+        event_.byte_count = kSize;
     }
     if (time_.record_tempo(current_tempo_, format1_)) return Event::done;
     fail(Status::tempo_map_full, kMsgTempoMapFull);

@@ -26,6 +26,19 @@ constexpr int kTicksWidth = 10;
 constexpr int kMsWidth = 9;
 constexpr int kKindWidth = 16;  // "channel_pressure"
 
+// `head` in a field of `width`: right-aligned, or left-aligned with `left`.
+char* put_head(char* out, int width, const char* head, bool left = false) {
+    const std::size_t size = std::strlen(head);
+    const std::size_t pad = static_cast<std::size_t>(width) - size;
+    if (left) {
+        out = put(out, head, size);
+        std::memset(out, ' ', pad);
+        return out + pad;
+    }
+    std::memset(out, ' ', pad);
+    return put(out + pad, head, size);
+}
+
 // Enough for any line but those that carry a meta's or a path's bytes, four
 // characters per byte at most.
 constexpr std::size_t kLongestPlainLine = 512;
@@ -266,22 +279,15 @@ void ListingConsumer::header(const MidiHeader& header) {
         out = put(out, " ticks per frame");
     }
     out = put(out, "\r\n");
-    // The column heads, over the columns.
+    // The column heads, over the columns; the comment mark takes the offset's first.
     out = put(out, "#");
-    std::memset(out, ' ', kOffsetWidth - 7);
-    out = put(out + kOffsetWidth - 7, "offset");
-    out = put(out, " ");
-    std::memset(out, ' ', kChunkWidth - 5);
-    out = put(out + kChunkWidth - 5, "chunk");
-    out = put(out, " ");
-    std::memset(out, ' ', kTicksWidth - 5);
-    out = put(out + kTicksWidth - 5, "ticks");
-    out = put(out, " ");
-    std::memset(out, ' ', kMsWidth - 2);
-    out = put(out + kMsWidth - 2, "ms");
-    out = put(out, " kind");
-    std::memset(out, ' ', kKindWidth - 4);
-    out = put(out + kKindWidth - 4, " event\r\n");
+    out = put_head(out, kOffsetWidth - 1, "offset");
+    out = put_head(out, kChunkWidth + 1, "chunk");
+    out = put_head(out, kTicksWidth + 1, "ticks");
+    out = put_head(out, kMsWidth + 1, "ms");
+    *out++ = ' ';
+    out = put_head(out, kKindWidth, "kind", true);
+    out = put(out, " event\r\n");
     buffer_.commit(out);
 }
 
@@ -381,29 +387,85 @@ void ListingConsumer::other_event(const MidiEvent& event) {
     buffer_.commit(end_line(out));
 }
 
+// The values of the metas the listing reads, from their bytes (whole: as many as the
+// standard size).
+char* put_tempo(char* out, std::string_view bytes) {
+    const std::uint32_t tempo = big_endian(reinterpret_cast<const std::uint8_t*>(bytes.data()), 3);
+    out = put(out, ": ");
+    out = put_decimal(out, tempo);
+    out = put(out, " us per quarter");
+    if (tempo == 0) return out;
+    char bpm[32];
+    const int size = std::snprintf(bpm, sizeof bpm, ", %.2f bpm", 60000000.0 / tempo);
+    return put(out, bpm, static_cast<std::size_t>(size));
+}
+
+char* put_smpte_offset(char* out, std::string_view bytes) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    // The hour byte carries the frame rate in bits 5 and 6.
+    static constexpr int kRates[4] = {24, 25, 29, 30};
+    out = put(out, ": ");
+    out = put_two_digits(out, byte(0) & 0x1F);
+    for (std::size_t i = 1; i < 5; ++i) {
+        *out++ = i == 4 ? '.' : ':';
+        out = put_two_digits(out, byte(i));
+    }
+    out = put(out, ", ");
+    out = put(out, smpte_rate(kRates[byte(0) >> 5 & 3]));
+    return put(out, " fps");
+}
+
+char* put_time_signature(char* out, std::string_view bytes) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    out = put(out, ": ");
+    out = put_decimal(out, byte(0));
+    *out++ = '/';
+    // The denominator is a power of two.
+    if (byte(1) < 64) {
+        out = put_decimal(out, std::uint64_t{1} << byte(1));
+    } else {
+        out = put(out, "2^");
+        out = put_decimal(out, byte(1));
+    }
+    out = put(out, ", ");
+    out = put_decimal(out, byte(2));
+    out = put(out, " clocks per click, ");
+    out = put_decimal(out, byte(3));
+    return put(out, " 32nds per quarter");
+}
+
+char* put_key_signature(char* out, std::string_view bytes) {
+    const int sharps = static_cast<std::int8_t>(bytes[0]);
+    const int mode = static_cast<unsigned char>(bytes[1]);
+    out = put(out, ": ");
+    if (sharps == 0) {
+        out = put(out, "no sharps or flats");
+    } else {
+        out = put_decimal(out, static_cast<std::uint64_t>(sharps < 0 ? -sharps : sharps));
+        out = put(out, sharps > 0 ? " sharp" : " flat");
+        if (sharps != 1 && sharps != -1) *out++ = 's';
+    }
+    if (mode > 1) {
+        out = put(out, ", mode ");
+        return put_decimal(out, static_cast<std::uint64_t>(mode));
+    }
+    out = put(out, mode == 0 ? ", major" : ", minor");
+    const char* key = key_signature_name(sharps, mode == 1);
+    if (key == nullptr) return out;
+    out = put(out, " (");
+    out = put(out, key);
+    return put(out, mode == 0 ? " major)" : " minor)");
+}
+
 char* ListingConsumer::meta_value(char* out, const MidiEvent& event) {
     const std::string_view bytes = event.bytes;
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
-    // The run consumes these by their standard sizes; anything else shows as bytes.
-    std::size_t standard_size = 0;
-    switch (event.meta_type) {
-        case 0x00:
-        case 0x59:
-            standard_size = 2;
-            break;
-        case 0x51:
-            standard_size = 3;
-            break;
-        case 0x54:
-            standard_size = 5;
-            break;
-        case 0x58:
-            standard_size = 4;
-            break;
-        default:
-            break;
-    }
-    switch (bytes.size() == standard_size || standard_size == 0 ? event.meta_type : -1) {
+    // The types the run consumes by a standard size show their value when they hold it;
+    // anything else shows as bytes.
+    const int standard_size = meta_standard_size(event.meta_type);
+    const bool whole =
+        standard_size <= 0 || bytes.size() == static_cast<std::size_t>(standard_size);
+    switch (whole ? event.meta_type : -1) {
         case 0x00:
             out = put(out, ": ");
             return put_decimal(out, byte(0) * 256u + byte(1));
@@ -421,68 +483,14 @@ char* ListingConsumer::meta_value(char* out, const MidiEvent& event) {
             return put_decimal(out, byte(0));
         case 0x2F:
             return out;
-        case 0x51: {
-            const std::uint32_t tempo =
-                big_endian(reinterpret_cast<const std::uint8_t*>(bytes.data()), 3);
-            out = put(out, ": ");
-            out = put_decimal(out, tempo);
-            out = put(out, " us per quarter");
-            if (tempo == 0) return out;
-            char bpm[32];
-            const int size = std::snprintf(bpm, sizeof bpm, ", %.2f bpm", 60000000.0 / tempo);
-            return put(out, bpm, static_cast<std::size_t>(size));
-        }
-        case 0x54: {
-            // The hour byte carries the frame rate in bits 5 and 6.
-            static constexpr int kRates[4] = {24, 25, 29, 30};
-            out = put(out, ": ");
-            out = put_two_digits(out, byte(0) & 0x1F);
-            for (std::size_t i = 1; i < 5; ++i) {
-                *out++ = i == 4 ? '.' : ':';
-                out = put_two_digits(out, byte(i));
-            }
-            out = put(out, ", ");
-            out = put(out, smpte_rate(kRates[byte(0) >> 5 & 3]));
-            return put(out, " fps");
-        }
+        case 0x51:
+            return put_tempo(out, bytes);
+        case 0x54:
+            return put_smpte_offset(out, bytes);
         case 0x58:
-            out = put(out, ": ");
-            out = put_decimal(out, byte(0));
-            *out++ = '/';
-            // The denominator is a power of two.
-            if (byte(1) < 64) {
-                out = put_decimal(out, std::uint64_t{1} << byte(1));
-            } else {
-                out = put(out, "2^");
-                out = put_decimal(out, byte(1));
-            }
-            out = put(out, ", ");
-            out = put_decimal(out, byte(2));
-            out = put(out, " clocks per click, ");
-            out = put_decimal(out, byte(3));
-            return put(out, " 32nds per quarter");
-        case 0x59: {
-            const int sharps = static_cast<std::int8_t>(byte(0));
-            const int mode = byte(1);
-            out = put(out, ": ");
-            if (sharps == 0) {
-                out = put(out, "no sharps or flats");
-            } else {
-                out = put_decimal(out, static_cast<std::uint64_t>(sharps < 0 ? -sharps : sharps));
-                out = put(out, sharps > 0 ? " sharp" : " flat");
-                if (sharps != 1 && sharps != -1) *out++ = 's';
-            }
-            if (mode > 1) {
-                out = put(out, ", mode ");
-                return put_decimal(out, static_cast<std::uint64_t>(mode));
-            }
-            out = put(out, mode == 0 ? ", major" : ", minor");
-            const char* key = key_signature_name(sharps, mode == 1);
-            if (key == nullptr) return out;
-            out = put(out, " (");
-            out = put(out, key);
-            return put(out, mode == 0 ? " major)" : " minor)");
-        }
+            return put_time_signature(out, bytes);
+        case 0x59:
+            return put_key_signature(out, bytes);
         default:
             break;
     }

@@ -31,6 +31,26 @@ std::string event_label(int status, int meta_type = -1);
 // Two upper-case hex digits: "3C".
 std::string hex_byte(int byte);
 
+// The bytes a meta event of `type` is consumed by, whatever its length says; -1 for
+// the types read by their length. An end of track consumes nothing behind its length.
+constexpr int meta_standard_size(int type) {
+    switch (type) {
+        case 0x00:  // sequence number
+        case 0x59:  // key signature
+            return 2;
+        case 0x2F:  // end of track
+            return 0;
+        case 0x51:  // set tempo
+            return 3;
+        case 0x54:  // SMPTE offset
+            return 5;
+        case 0x58:  // time signature
+            return 4;
+        default:
+            return -1;
+    }
+}
+
 struct MidiHeader {
     std::uint32_t declared_length = 0;
     std::uint32_t format = 0;

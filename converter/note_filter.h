@@ -58,7 +58,7 @@ class TopVoiceTable {
 
     Field& at(double start_ms) {
         // As format_time_field computes the five digits where they are digits.
-        if (start_ms >= 0 && start_ms < 900000000.0)
+        if (start_ms >= 0 && start_ms < kTimeFieldExactBelowMs)
             return fields_[static_cast<std::uint32_t>(start_ms) / 10 % 100000];
         char text[5];
         format_time_field_from_text(start_ms, text);

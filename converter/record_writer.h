@@ -29,13 +29,17 @@ inline constexpr char kDigitPairs[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
+// Where the five-digit time field wraps: 999.99 s is its last value.
+inline constexpr std::int64_t kTimeFieldWrapMs = 1000000;
+// Below this start whole-number arithmetic gives the digits the decimal text would give.
+inline constexpr double kTimeFieldExactBelowMs = 900000000.0;
+
 // The time field the slow way, from the decimal text; right for any start time.
 void format_time_field_from_text(double start_ms, char* out5);
 
-// Time field: the five lowest digits of the start time in tens of milliseconds. Below
-// 900,000,000 ms whole-number arithmetic gives the digits the decimal text would give.
+// Time field: the five lowest digits of the start time in tens of milliseconds.
 [[gnu::always_inline]] inline void format_time_field(double start_ms, char* out5) {
-    if (!(start_ms >= 0 && start_ms < 900000000.0)) {
+    if (!(start_ms >= 0 && start_ms < kTimeFieldExactBelowMs)) {
         format_time_field_from_text(start_ms, out5);
         return;
     }

@@ -1,5 +1,7 @@
 #include "job/batch.h"
 
+#include "job/preview_job.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -18,48 +20,67 @@ struct Walk {
     std::set<std::string> walked;
     std::vector<BatchItem>& items;
     std::vector<SkippedEntry>* skipped;
-    NameSystem system;
+    platform::PathStyle system;
 };
 
-// False, with `skipped` told, for an entry that the walk leaves out by its name.
-bool taken(Walk& walk, const std::string& path, const std::string& name, bool is_folder) {
-    const std::string reason = walk_skip_reason(name, is_folder, walk.system);
-    if (reason.empty()) return true;
+void skip(Walk& walk, const std::string& path, const std::string& reason) {
     if (walk.skipped != nullptr) walk.skipped->push_back({path, reason});
-    return false;
+}
+
+// False, with `problem` set, when the folder's own name cannot be found, which tells
+// whether a link led back to it; `first_time` says whether it was walked before.
+bool first_walk(Walk& walk, const std::string& folder, bool& first_time, std::string& problem) {
+    const std::string canonical = platform::canonical_path(folder);
+    if (canonical.empty()) {
+        problem = cannot_read_message(folder, platform::error_text(platform::last_error()));
+        return false;
+    }
+    first_time = walk.walked.insert(canonical).second;
+    return true;
 }
 
 // Depth first, so that a folder's files stay together in the order and in the report.
+// Names are judged before the system is asked about them: Windows takes "con.mid" for
+// its device and cannot even look at "a?b.mid".
 bool walk_folder(const std::string& folder, Walk& walk, std::string& problem) {
     std::vector<std::string> names;
     if (!platform::list_folder(folder, names)) {
         problem = cannot_read_message(folder, platform::error_text(platform::last_error()));
         return false;
     }
-    std::vector<std::string> files;
+    std::sort(names.begin(), names.end(), platform::less_ignoring_case);
     std::vector<std::string> subfolders;
     for (const std::string& name : names) {
-        platform::FileInfo info;
-        if (!platform::path_info(platform::join_path(folder, name), info)) continue;
-        if (info.kind == platform::FileKind::folder) {
-            subfolders.push_back(name);
-        } else if (info.kind == platform::FileKind::regular &&
-                   platform::matches_pattern(name, kBatchPattern)) {
-            files.push_back(name);
+        const std::string path = platform::join_path(folder, name);
+        const bool wanted = platform::matches_pattern(name, kBatchPattern);
+        const std::string by_name = walk_skip_reason(name, true, walk.system);
+        if (!by_name.empty()) {
+            // A hidden name may be asked about; the others only named.
+            if (wanted || (name[0] == '.' && platform::is_folder(path))) skip(walk, path, by_name);
+            continue;
         }
-    }
-    std::sort(files.begin(), files.end(), platform::less_ignoring_case);
-    std::sort(subfolders.begin(), subfolders.end(), platform::less_ignoring_case);
-    for (const std::string& file : files) {
-        const std::string path = platform::join_path(folder, file);
-        if (taken(walk, path, file, false)) walk.items.push_back({path, batch_name(path)});
+        platform::FileInfo info;
+        const bool known = platform::path_info(path, info);
+        if (known && info.kind == platform::FileKind::folder) {
+            subfolders.push_back(name);
+        } else if (!wanted) {
+            continue;
+        } else if (!known) {
+            skip(walk, path, platform::error_text(platform::last_error()));
+        } else if (info.kind != platform::FileKind::regular) {
+            skip(walk, path, "not a regular file");
+        } else if (const std::string as_file = walk_skip_reason(name, false, walk.system);
+                   !as_file.empty()) {
+            skip(walk, path, as_file);
+        } else {
+            walk.items.push_back({path, batch_name(path)});
+        }
     }
     for (const std::string& subfolder : subfolders) {
         const std::string path = platform::join_path(folder, subfolder);
-        if (!taken(walk, path, subfolder, true)) continue;
-        // A link back up the tree would walk it forever.
-        if (!walk.walked.insert(platform::canonical_path(path)).second) continue;
-        if (!walk_folder(path, walk, problem)) return false;
+        bool first_time = false;
+        if (!first_walk(walk, path, first_time, problem)) return false;
+        if (first_time && !walk_folder(path, walk, problem)) return false;
     }
     return true;
 }
@@ -86,14 +107,15 @@ std::string batch_name(const std::string& path) {
 
 bool find_batch_inputs(const std::vector<std::string>& arguments, bool recursive,
                        std::vector<BatchItem>& items, std::string& problem,
-                       std::vector<SkippedEntry>* skipped, NameSystem system) {
+                       std::vector<SkippedEntry>* skipped, platform::PathStyle system) {
     items.clear();
     if (skipped != nullptr) skipped->clear();
     Walk walk{{}, items, skipped, system};
     for (const std::string& argument : arguments) {
         if (recursive && platform::is_folder(argument)) {
-            if (!walk.walked.insert(platform::canonical_path(argument)).second) continue;
-            if (!walk_folder(argument, walk, problem)) return false;
+            bool first_time = false;
+            if (!first_walk(walk, argument, first_time, problem)) return false;
+            if (first_time && !walk_folder(argument, walk, problem)) return false;
         } else {
             items.push_back({argument, batch_name(argument)});
         }
@@ -141,7 +163,11 @@ FileOutcome file_outcome(const std::string& input, const std::string& folder,
     outcome.input = input;
     outcome.folder = folder;
     outcome.status = result.status_code();
-    outcome.message = result.ok() ? result.warning : result.message;
+    if (result.ok()) {
+        outcome.warning = result.warning;
+    } else {
+        outcome.message = result.message;
+    }
     outcome.notes_written = result.notes_written;
     outcome.commented = result.commented_records;
     outcome.left_out = result.notes_left_out;
@@ -174,8 +200,9 @@ FileOutcome run_batch_file(const BatchItem& item, const BatchOptions& options) {
     BatchRunObserver observer(options.cancel_requested);
     RunOptions run = options.run;
     run.sort_here = true;
-    return file_outcome(item.input, folder,
-                        work_spec(options.work).run(context, observer, run).result);
+    RunResult result = work_spec(options.work).run(context, observer, run).result;
+    warn_of_empty_choice(item.input, run.choice, result);
+    return file_outcome(item.input, folder, result);
 }
 
 int default_jobs() {

@@ -43,7 +43,7 @@ struct SkippedEntry {
 bool find_batch_inputs(const std::vector<std::string>& arguments, bool recursive,
                        std::vector<BatchItem>& items, std::string& problem,
                        std::vector<SkippedEntry>* skipped = nullptr,
-                       NameSystem system = kThisSystem);
+                       platform::PathStyle system = platform::kNativeStyle);
 
 // "" when every input may have its folder, else a message that names the first that may
 // not (folder_name_problem).
@@ -72,7 +72,8 @@ struct FileOutcome {
     std::string input;
     std::string folder;   // ends in '/'
     int status = 0;       // the exit status a single run of the file gives
-    std::string message;  // the failure, or on success the warning if any
+    std::string message;  // the failure; "" on success
+    std::string warning;  // on success, what the run warned of, if anything
     std::int64_t notes_written = 0;
     std::int64_t commented = 0;
     std::int64_t left_out = 0;

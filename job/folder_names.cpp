@@ -103,9 +103,9 @@ std::string folder_name_problem(const std::string& folder) {
     return {};
 }
 
-std::string walk_skip_reason(const std::string& name, bool is_folder, NameSystem system) {
+std::string walk_skip_reason(const std::string& name, bool is_folder, platform::PathStyle system) {
     if (name.empty() || name[0] == '.') return "a hidden name";
-    if (system == NameSystem::windows) {
+    if (system == platform::PathStyle::windows) {
         if (is_device_name(name)) return "a name that Windows keeps for a device";
         const bool forbidden = std::any_of(name.begin(), name.end(), [](char c) {
             return static_cast<unsigned char>(c) < 0x20 ||

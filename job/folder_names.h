@@ -5,16 +5,9 @@
 
 #include <string>
 
-namespace veltrano {
+#include "platform/folder_path.h"
 
-// Whose names a folder walk must suit. Windows forbids more characters than POSIX
-// and keeps some names for devices.
-enum class NameSystem { posix, windows };
-#ifdef _WIN32
-inline constexpr NameSystem kThisSystem = NameSystem::windows;
-#else
-inline constexpr NameSystem kThisSystem = NameSystem::posix;
-#endif
+namespace veltrano {
 
 // `name` as file systems that ignore case compare it: Unicode's simple case folding,
 // letter by letter. Bytes that are not UTF-8 stay as they are.
@@ -36,7 +29,7 @@ std::string folder_name_problem(const std::string& folder);
 // Why a walk over folders leaves out the entry `name` (a file when not `is_folder`),
 // or "" when it takes it: a hidden name, one that `system` forbids or keeps for a
 // device, or a file whose folder name folder_name_problem refuses.
-std::string walk_skip_reason(const std::string& name, bool is_folder, NameSystem system);
+std::string walk_skip_reason(const std::string& name, bool is_folder, platform::PathStyle system);
 
 // `text` on one line: CR and LF written as \r and \n.
 std::string on_one_line(const std::string& text);

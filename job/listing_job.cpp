@@ -15,12 +15,11 @@ namespace {
 // lock is held from the open until the new listing is in place.
 class ListingFile final : public LineSink {
   public:
-    static constexpr std::chrono::milliseconds kLockWait{10000};
-
     bool open(const std::string& path) {
         const std::string target = platform::replacement_target(path);
         if (!target.empty()) {
-            switch (platform::lock_folder(platform::folder_of(target), kLockWait, lock_)) {
+            switch (
+                platform::lock_folder(platform::folder_of(target), platform::kLockWait, lock_)) {
                 case platform::File::Lock::taken:
                     break;
                 case platform::File::Lock::busy:

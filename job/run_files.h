@@ -49,14 +49,13 @@ class InputFile final : public ByteSource {
 // that reads it ends: the sort inherits the open file, and the lock with it.
 class RecordFile final : public LineSink {
   public:
-    static constexpr std::chrono::milliseconds kLockWait{10000};
     static constexpr const char* kStillLocked = "still locked by an earlier run's sort";
 
     // Opens or creates `path` and waits at most `lock_wait` for the exclusive lock (an
     // earlier run's sort holds it until it ends); the wait ends early, failing, once
     // `give_up` says so. Then the old records go; the file is cut to the new ones when
     // the sort takes it and when it closes.
-    bool open(const std::string& path, std::chrono::milliseconds lock_wait = kLockWait,
+    bool open(const std::string& path, std::chrono::milliseconds lock_wait = platform::kLockWait,
               const std::function<bool()>& give_up = {});
     bool write(const char* data, std::size_t size) override;
     std::string reason() const override { return reason_; }

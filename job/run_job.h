@@ -16,7 +16,7 @@ namespace veltrano {
 
 struct RunOptions {
     DecodeOptions decode;
-    std::chrono::milliseconds lock_wait = RecordFile::kLockWait;
+    std::chrono::milliseconds lock_wait = platform::kLockWait;
     NoteObserver* notes = nullptr;  // sees every finished note, left-out ones too
     NoteChoice choice;              // which notes go into the table
     // The table sort to start; "" finds ours beside the program (find_sorter).

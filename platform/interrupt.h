@@ -14,6 +14,10 @@ void catch_interrupts();
 
 // 0 until an interrupt came, then its signal number. Safe from any thread.
 int interrupt_signal();
+// True once an interrupt came.
+inline bool interrupted() {
+    return interrupt_signal() != 0;
+}
 
 // The exit code of a program that ended on `signal`, as a shell reports it: 130 for
 // SIGINT, 143 for SIGTERM.

@@ -16,20 +16,9 @@ namespace veltrano::platform {
 namespace {
 
 constexpr char kTag[] = "new";
-constexpr std::size_t kSuffixLength = 16;
 
 std::string stem_of(const std::string& target) {
     return "." + name_of(target) + "." + kTag + ".";
-}
-
-std::string random_suffix() {
-    std::uint64_t random = random_number();
-    std::string suffix(kSuffixLength, '0');
-    for (char& c : suffix) {
-        c = "0123456789abcdef"[random & 15];
-        random >>= 4;
-    }
-    return suffix;
 }
 
 bool lock_now(int fd) {
@@ -48,7 +37,8 @@ bool same_file(int fd, const std::string& path) {
 
 // The stem and sixteen hexadecimal digits: the name of a replacement being written.
 bool is_replacement_name(const std::string& name, const std::string& stem) {
-    return name.size() == stem.size() + kSuffixLength && name.compare(0, stem.size(), stem) == 0 &&
+    return name.size() == stem.size() + kRandomSuffixLength &&
+           name.compare(0, stem.size(), stem) == 0 &&
            name.find_first_not_of("0123456789abcdef", stem.size()) == std::string::npos;
 }
 

@@ -4,6 +4,7 @@
 // the Win32 call); every file is binary, so a CR LF is written as it stands.
 #pragma once
 
+#include <cerrno>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -100,6 +101,10 @@ class File {
     NativeHandle handle_ = kNoHandle;
 };
 
+// How long a run, or its sort, waits for a lock that an earlier run holds: the record
+// file's, the sort's own byte of it, a listing folder's.
+inline constexpr std::chrono::milliseconds kLockWait{10000};
+
 // The record file's lock, which must last until the sort that reads the file ends.
 // On POSIX it is the open file's own, which the sort inherits; on Windows a handle of
 // its own holds it, so that a sort's inherited copy never leaves it behind. Released
@@ -179,5 +184,32 @@ std::string name_of(const std::string& path);
 
 // 64 bits no other process guesses, for names of new files.
 std::uint64_t random_number();
+
+// Hex digits of random_number(): the tail of a new file's name beside a target.
+inline constexpr std::size_t kRandomSuffixLength = 16;
+inline std::string random_suffix() {
+    std::uint64_t random = random_number();
+    std::string suffix(kRandomSuffixLength, '0');
+    for (char& c : suffix) {
+        c = "0123456789abcdef"[random & 15];
+        random >>= 4;
+    }
+    return suffix;
+}
+
+// A new file named `stem` + random_suffix(), by `create` (File(const std::string&)),
+// which must fail with EEXIST when the name is taken: another name is then tried, up
+// to 100 in all. `path` names the file made, or is "" with last_error() set.
+template <typename Create>
+File create_with_random_name(const std::string& stem, std::string& path, Create create) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        path = stem + random_suffix();
+        File file = create(path);
+        if (file.valid()) return file;
+        if (last_error() != EEXIST) break;
+    }
+    path.clear();
+    return File();
+}
 
 }  // namespace veltrano::platform

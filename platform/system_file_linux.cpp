@@ -172,19 +172,9 @@ File open_for_writing(const std::string& path, bool also_read) {
 
 File create_beside(const std::string& target, const char* tag, std::string& path) {
     const std::string stem = folder_of(target) + "/." + name_of(target) + "." + tag + ".";
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::uint64_t random = random_number();
-        char suffix[17];
-        for (int i = 0; i < 16; ++i, random >>= 4)
-            suffix[i] = "0123456789abcdef"[random & 15];
-        suffix[16] = '\0';
-        path = stem + suffix;
-        File file(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-        if (file.valid()) return file;
-        if (errno != EEXIST) break;
-    }
-    path.clear();
-    return File();
+    return create_with_random_name(stem, path, [](const std::string& name) {
+        return File(::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    });
 }
 
 File create_scratch_beside(const std::string& target) {

@@ -32,8 +32,8 @@ bool fail_with(SystemError error) {
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 HANDLE create(const std::string& path, DWORD access, DWORD disposition, DWORD flags) {
-    const HANDLE handle =
-        CreateFileW(widen(path).c_str(), access, kShareAll, nullptr, disposition, flags, nullptr);
+    const HANDLE handle = CreateFileW(wide_path(path).c_str(), access, kShareAll, nullptr,
+                                      disposition, flags, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         fail();
         return nullptr;
@@ -269,49 +269,40 @@ File open_for_writing(const std::string& path, bool also_read) {
 
 File create_beside(const std::string& target, const char* tag, std::string& path) {
     const std::string stem = folder_of(target) + "\\." + name_of(target) + "." + tag + ".";
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::uint64_t random = random_number();
-        char suffix[17];
-        for (int i = 0; i < 16; ++i, random >>= 4)
-            suffix[i] = "0123456789abcdef"[random & 15];
-        suffix[16] = '\0';
-        path = stem + suffix;
-        File file(create(path, GENERIC_READ | GENERIC_WRITE, CREATE_NEW, FILE_ATTRIBUTE_NORMAL));
-        if (file.valid()) return file;
-        if (last_error() != EEXIST) break;
-    }
-    path.clear();
-    return File();
+    // DELETE, so that a replacement can mark itself for deletion and rename itself.
+    return create_with_random_name(stem, path, [](const std::string& name) {
+        return File(
+            create(name, GENERIC_READ | GENERIC_WRITE | DELETE, CREATE_NEW, FILE_ATTRIBUTE_NORMAL));
+    });
 }
 
 File create_scratch_beside(const std::string& target) {
     const std::string stem = folder_of(target) + "\\." + name_of(target) + ".run.";
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string path = stem + std::to_string(random_number());
-        File file(create(path, GENERIC_READ | GENERIC_WRITE, CREATE_NEW,
-                         FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE));
-        if (file.valid() || last_error() != EEXIST) return file;
-    }
-    return File();
+    std::string path;
+    return create_with_random_name(stem, path, [](const std::string& name) {
+        return File(create(name, GENERIC_READ | GENERIC_WRITE, CREATE_NEW,
+                           FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE));
+    });
 }
 
 bool rename_over(const std::string& from, const std::string& to) {
-    return MoveFileExW(widen(from).c_str(), widen(to).c_str(), MOVEFILE_REPLACE_EXISTING) || fail();
+    return MoveFileExW(wide_path(from).c_str(), wide_path(to).c_str(), MOVEFILE_REPLACE_EXISTING) ||
+           fail();
 }
 
 bool remove_file(const std::string& path) {
-    return DeleteFileW(widen(path).c_str()) || fail();
+    return DeleteFileW(wide_path(path).c_str()) || fail();
 }
 
 bool create_folder(const std::string& path) {
-    return CreateDirectoryW(widen(path).c_str(), nullptr) || fail();
+    return CreateDirectoryW(wide_path(path).c_str(), nullptr) || fail();
 }
 
 bool list_folder(const std::string& folder, std::vector<std::string>& names) {
     std::string pattern = folder;
     if (pattern.empty() || !is_separator(pattern.back())) pattern += '\\';
     WIN32_FIND_DATAW entry;
-    const HANDLE find = FindFirstFileW(widen(pattern + "*").c_str(), &entry);
+    const HANDLE find = FindFirstFileW(wide_path(pattern + "*").c_str(), &entry);
     if (find == INVALID_HANDLE_VALUE) return fail();
     names.clear();
     do {
@@ -325,7 +316,7 @@ bool list_folder(const std::string& folder, std::vector<std::string>& names) {
 bool path_info(const std::string& path, FileInfo& out) {
     out = FileInfo{};
     WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!GetFileAttributesExW(widen(path).c_str(), GetFileExInfoStandard, &data)) {
+    if (!GetFileAttributesExW(wide_path(path).c_str(), GetFileExInfoStandard, &data)) {
         const DWORD error = GetLastError();
         return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
                error == ERROR_INVALID_NAME || fail();
@@ -346,7 +337,7 @@ bool set_mode(const File&, unsigned) {
 }
 
 bool may_write(const std::string& path) {
-    const DWORD attributes = GetFileAttributesW(widen(path).c_str());
+    const DWORD attributes = GetFileAttributesW(wide_path(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return fail();
     return (attributes & FILE_ATTRIBUTE_READONLY) == 0 || fail_with(EACCES);
 }
@@ -367,6 +358,16 @@ std::string canonical_path(const std::string& path) {
     for (;;) {
         const DWORD length = GetFinalPathNameByHandleW(
             file.get(), buffer.data(), static_cast<DWORD>(buffer.size()), FILE_NAME_NORMALIZED);
+        if (length == 0 && GetLastError() == ERROR_MORE_DATA) {
+            // Wine 8 says so for any path past MAX_PATH, whatever the buffer: the full
+            // path then stands in, with its dots resolved but not its links.
+            buffer = wide_path(path);
+            if (buffer.rfind(L"\\\\?\\", 0) != 0) {
+                fail();
+                return {};
+            }
+            break;
+        }
         if (length == 0) {
             fail();
             return {};

@@ -110,8 +110,16 @@ bool is_console(StandardStream stream);
 // console shows UTF-8 and the standard streams are binary.
 void prepare_standard_streams();
 // The program's arguments as UTF-8: on Windows from the wide command line, so that
-// names outside the code page survive; elsewhere argv as it is.
+// names outside the code page survive, split by split_command_line, with "/?" taken
+// as --help and patterns outside quotes ("*.mid") expanded to the names they match;
+// elsewhere argv as it is.
 std::vector<std::string> program_arguments(int argc, char** argv);
+// What takes the cursor back to the start of its line and blanks the line: an escape
+// sequence where the terminal takes one, else blanks as wide as the console.
+std::string line_clearer();
+// `text`, whole, on a standard stream: on a Windows console as UTF-16 (WriteConsoleW),
+// which shows every name whatever the console's code page; elsewhere its bytes.
+void write_text(StandardStream stream, const std::string& text);
 // A file-size limit makes a write fail with its reason instead of ending the program.
 void ignore_file_size_signal();
 // Threads started from now on get small stacks, and all threads share one heap: what a

@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <utility>
 
@@ -225,6 +226,16 @@ void prepare_standard_streams() {
     for (int fd = 0; fd <= 2; ++fd) {
         if (fcntl(fd, F_GETFD) == -1 && ::open("/dev/null", O_RDWR) != fd) return;
     }
+}
+
+std::string line_clearer() {
+    return "\r\033[K";
+}
+
+void write_text(StandardStream stream, const std::string& text) {
+    std::FILE* file = stream == StandardStream::output ? stdout : stderr;
+    std::fwrite(text.data(), 1, text.size(), file);
+    std::fflush(file);
 }
 
 std::vector<std::string> program_arguments(int argc, char** argv) {

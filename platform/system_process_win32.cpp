@@ -1,15 +1,17 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
-// After windows.h, which it needs.
-#include <shellapi.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <utility>
 
+#include "platform/command_line.h"
+#include "platform/file_services.h"
 #include "platform/system_process.h"
 #include "platform/win32_text.h"
 
@@ -42,6 +44,23 @@ void append_argument(std::wstring& line, const std::wstring& argument) {
     }
     line.append(backslashes * 2, L'\\');
     line += L'"';
+}
+
+// CreateProcessW takes no \\?\ path, and Wine and older Windows start no program
+// past MAX_PATH by its long name: such a program starts by its short name, where the
+// volume keeps short names.
+std::wstring program_path_for_start(const std::string& program) {
+    const std::wstring path = wide_path(program);
+    if (path.rfind(L"\\\\?\\", 0) != 0) return path;
+    const DWORD length = GetShortPathNameW(path.c_str(), nullptr, 0);
+    if (length == 0) return path;
+    std::wstring short_path(length, L'\0');
+    const DWORD written = GetShortPathNameW(path.c_str(), short_path.data(), length);
+    if (written == 0 || written >= length) return path;
+    short_path.resize(written);
+    if (short_path.rfind(L"\\\\?\\", 0) == 0 && short_path.size() - 4 < MAX_PATH)
+        short_path.erase(0, 4);
+    return short_path;
 }
 
 // Only one child at a time has handles marked for inheritance, so that no other child
@@ -130,9 +149,10 @@ bool ChildProcess::start(const std::string& program, const std::vector<std::stri
     startup.StartupInfo.hStdError = files.errors;
     startup.lpAttributeList = listed ? attributes : nullptr;
     PROCESS_INFORMATION started{};
-    const BOOL ok = CreateProcessW(widen(program).c_str(), line.data(), nullptr, nullptr, TRUE,
-                                   CREATE_NO_WINDOW | (listed ? EXTENDED_STARTUPINFO_PRESENT : 0),
-                                   nullptr, nullptr, &startup.StartupInfo, &started);
+    const BOOL ok =
+        CreateProcessW(program_path_for_start(program).c_str(), line.data(), nullptr, nullptr, TRUE,
+                       CREATE_NO_WINDOW | (listed ? EXTENDED_STARTUPINFO_PRESENT : 0), nullptr,
+                       nullptr, &startup.StartupInfo, &started);
     const DWORD error = GetLastError();
     DeleteProcThreadAttributeList(attributes);
     if (!ok) {
@@ -239,27 +259,98 @@ bool is_console(StandardStream stream) {
     return GetConsoleMode(standard_handle(stream), &mode) != 0;
 }
 
+namespace {
+
+UINT g_output_code_page = 0;  // the console's before this program set UTF-8
+bool g_escapes = false;       // the console takes \033[K
+
+void restore_code_page() {
+    SetConsoleOutputCP(g_output_code_page);
+}
+
+// The files and folders that `pattern` matches, as cmd.exe leaves it to the program to
+// find them; the pattern itself when none does, so that it fails as a missing file.
+std::vector<std::string> expanded(const std::string& pattern) {
+    const std::size_t cut = pattern.find_last_of("\\/:");
+    const std::string folder = cut == std::string::npos ? "" : pattern.substr(0, cut + 1);
+    const std::string name_pattern = pattern.substr(folder.size());
+    std::vector<std::string> names;
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileExW(wide_path(pattern).c_str(), FindExInfoBasic, &found,
+                                           FindExSearchNameMatch, nullptr, 0);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            const std::string name = narrow(found.cFileName);
+            // Windows matches short names too ("*.mid" finds "x.midi"): the long name decides.
+            if (name != "." && name != ".." && matches_pattern(name, name_pattern))
+                names.push_back(folder + name);
+        } while (FindNextFileW(search, &found));
+        FindClose(search);
+    }
+    if (names.empty()) return {pattern};
+    std::sort(names.begin(), names.end(), less_ignoring_case);
+    return names;
+}
+
+}  // namespace
+
 void prepare_standard_streams() {
     // Messages are UTF-8, and a CR LF in them is written once; the progress line
     // clears itself with an escape sequence, which a console takes only when asked.
-    SetConsoleOutputCP(CP_UTF8);
+    // The console is the user's: its code page is given back when the program ends.
+    g_output_code_page = GetConsoleOutputCP();
+    if (g_output_code_page != 0 && g_output_code_page != CP_UTF8 && SetConsoleOutputCP(CP_UTF8))
+        std::atexit(restore_code_page);
     DWORD mode = 0;
     const HANDLE errors = GetStdHandle(STD_ERROR_HANDLE);
     if (GetConsoleMode(errors, &mode))
-        SetConsoleMode(errors, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+        g_escapes = SetConsoleMode(errors, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
     _setmode(_fileno(stdin), _O_BINARY);
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
 }
 
+std::string line_clearer() {
+    if (g_escapes || !is_console(StandardStream::error)) return "\r\033[K";
+    CONSOLE_SCREEN_BUFFER_INFO screen;
+    int width = 80;
+    if (GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &screen))
+        width = screen.dwSize.X;
+    return "\r" + std::string(static_cast<std::size_t>(width > 1 ? width - 1 : 0), ' ') + "\r";
+}
+
+void write_text(StandardStream stream, const std::string& text) {
+    std::FILE* file = stream == StandardStream::output ? stdout : stderr;
+    DWORD mode = 0;
+    const HANDLE console = standard_handle(stream);
+    if (console == kNoHandle || !GetConsoleMode(console, &mode)) {
+        std::fwrite(text.data(), 1, text.size(), file);
+        std::fflush(file);
+        return;
+    }
+    // A console shows UTF-8 bytes in its own code page; UTF-16 it shows as it is.
+    std::fflush(file);
+    const std::wstring wide = widen(text);
+    DWORD written = 0;
+    WriteConsoleW(console, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+}
+
 std::vector<std::string> program_arguments(int argc, char** argv) {
-    int count = 0;
-    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
-    if (wide == nullptr) return std::vector<std::string>(argv, argv + argc);
+    const std::wstring line = GetCommandLineW();
+    if (line.empty()) return std::vector<std::string>(argv, argv + argc);
     std::vector<std::string> out;
-    for (int i = 0; i < count; ++i)
-        out.push_back(narrow(wide[i]));
-    LocalFree(wide);
+    for (const CommandArgument& argument : split_command_line(narrow(line))) {
+        if (out.empty()) {
+            out.push_back(argument.text);
+        } else if (argument.text == "/?" && !argument.quoted) {
+            out.push_back("--help");
+        } else if (is_wildcard(argument)) {
+            for (std::string& name : expanded(argument.text))
+                out.push_back(std::move(name));
+        } else {
+            out.push_back(argument.text);
+        }
+    }
     return out;
 }
 

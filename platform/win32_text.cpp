@@ -23,6 +23,23 @@ std::string narrow(const std::wstring& text) {
     return out;
 }
 
+std::wstring wide_path(const std::string& path) {
+    std::wstring wide = widen(path);
+    // CreateDirectoryW leaves room for an 8.3 name inside the folder it makes.
+    constexpr std::size_t kShortEnough = MAX_PATH - 12;
+    if (wide.empty() || wide.rfind(L"\\\\?\\", 0) == 0 || wide.rfind(L"\\\\.\\", 0) == 0)
+        return wide;
+    const DWORD length = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    if (length == 0) return wide;
+    std::wstring full(length, L'\0');
+    const DWORD written = GetFullPathNameW(wide.c_str(), length, full.data(), nullptr);
+    if (written == 0 || written >= length) return wide;
+    full.resize(written);
+    if (full.size() < kShortEnough) return wide;
+    if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
+    return L"\\\\?\\" + full;
+}
+
 SystemError from_windows_error(DWORD error) {
     struct Pair {
         DWORD windows;

@@ -11,11 +11,15 @@ trap 'rm -rf "$stage"' EXIT
 mkdir "$stage/$name"
 cp build-windows/bin/veltrano.exe build-windows/bin/veltrano-convert.exe \
     build-windows/bin/veltrano-sort.exe "$stage/$name/"
-x86_64-w64-mingw32-strip "$stage/$name"/*.exe
+# strip writes the time into a PE file but where SOURCE_DATE_EPOCH says otherwise: 0,
+# as the linker leaves it.
+SOURCE_DATE_EPOCH=0 x86_64-w64-mingw32-strip "$stage/$name"/*.exe
 sed 's/\r*$/\r/' packaging/windows-readme.txt >"$stage/$name/README.txt"
 sed 's/\r*$/\r/' LICENSE >"$stage/$name/LICENSE.txt"
-# The same sources give the same zip: the time of the last commit, names in order.
-stamp=$(git log -1 --format=%cd --date=format:%Y%m%d%H%M.%S 2>/dev/null || echo 202601010000)
+# The same sources give the same zip: the time of the last commit, in UTC, since a zip
+# keeps local times; names in the C locale's order. The programs carry no link time.
+export TZ=UTC LC_ALL=C
+stamp=$(git log -1 --format=%cd --date=format-local:%Y%m%d%H%M.%S 2>/dev/null || echo 202601010000)
 find "$stage/$name" -exec touch -t "$stamp" {} +
 mkdir -p out
 rm -f "out/$name.zip"

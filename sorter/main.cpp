@@ -115,7 +115,7 @@ int sort_main(int argc, char** argv) {
     }
     // Where the run may end before this sort (--no-wait), the sort holds a lock of its
     // own until it ends.
-    const platform::File::Lock taken = lock.hold(std::chrono::seconds(10));
+    const platform::File::Lock taken = lock.hold(platform::kLockWait);
     if (taken != platform::File::Lock::taken) {
         say_failure(nullptr, taken == platform::File::Lock::busy ? EAGAIN : platform::last_error());
         return static_cast<int>(veltrano::Status::cannot_write_file);

@@ -89,6 +89,12 @@ class NoteCounts {
         return n;
     }
     std::uint64_t row_word(std::uint32_t word) const { return rows_[word]; }
+    // The low bytes of a row's counts, eight keys to a word, for a row where no count
+    // passed 255 (a count of 256 has a low byte of 0); nullptr for any other row.
+    const std::uint8_t* plain_row(std::uint32_t row) const {
+        if ((wrapped_rows_[row / 64] >> (row % 64)) & 1) return nullptr;
+        return cells_ + std::size_t{row} * kKeys;
+    }
 
   private:
     template <class Lock>

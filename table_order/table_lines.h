@@ -113,7 +113,21 @@ bool write_row(std::uint32_t row, const NoteCounts& counts, Lines& general, std:
     char record[kRecordWithCr + 2];
     cell_line(row * kKeys, record);
     record[kLength - 1] = '\n';
+    // Most keys of a row have no record: a row without large counts is read eight
+    // keys at a time, its empty keys skipped a word at once.
+    const std::uint8_t* plain = counts.plain_row(row);
+    std::uint64_t word = 0;
     for (std::uint32_t k = 0; k < kKeys; ++k) {
+        if (plain != nullptr) {
+            if (k % 8 == 0) {
+                std::memcpy(&word, plain + k, 8);
+                if (word == 0) {
+                    k += 7;
+                    continue;
+                }
+            }
+            if (plain[k] == 0) continue;
+        }
         const std::uint32_t cell = row * kKeys + k;
         std::uint64_t n = counts.count(cell);
         if (n == 0) continue;

@@ -68,7 +68,7 @@ TEST(BatchInputs, RecursiveTakesMidiFilesInAnyCaseFilesBeforeSubfolders) {
     std::string problem;
     std::vector<SkippedEntry> skipped;
     ASSERT_TRUE(find_batch_inputs({root / "tunes", root / "single.txt"}, true, items, problem,
-                                  &skipped, NameSystem::posix))
+                                  &skipped, platform::PathStyle::posix))
         << problem;
     const std::string t = root / "tunes/";
     EXPECT_EQ(inputs_of(items),
@@ -83,18 +83,17 @@ TEST(BatchInputs, RecursiveTakesMidiFilesInAnyCaseFilesBeforeSubfolders) {
     EXPECT_EQ(
         skipped_lines,
         (std::vector<std::string>{
-            t + ".hidden.mid: a hidden name",
-            t + "say \"hi\".mid: its name holds \", CR or LF, which mdl.bat cannot name safely",
-            t + ".git: a hidden name"}));
+            t + ".git: a hidden name", t + ".hidden.mid: a hidden name",
+            t + "say \"hi\".mid: its name holds \", CR or LF, which mdl.bat cannot name safely"}));
 
     // Windows would take nul.mid for its device.
-    ASSERT_TRUE(
-        find_batch_inputs({root / "tunes"}, true, items, problem, &skipped, NameSystem::windows));
+    ASSERT_TRUE(find_batch_inputs({root / "tunes"}, true, items, problem, &skipped,
+                                  platform::PathStyle::windows));
     EXPECT_EQ(inputs_of(items).size(), 5u);
     ASSERT_EQ(skipped.size(), 4u);
-    EXPECT_EQ(skipped[1].path + ": " + skipped[1].reason,
-              t + "nul.mid: a name that Windows keeps for a device");
     EXPECT_EQ(skipped[2].path + ": " + skipped[2].reason,
+              t + "nul.mid: a name that Windows keeps for a device");
+    EXPECT_EQ(skipped[3].path + ": " + skipped[3].reason,
               t + "say \"hi\".mid: a character that Windows does not allow in a name");
 
     // Without --recursive a folder is one input, which then fails as a single run does.

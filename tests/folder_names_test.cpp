@@ -101,8 +101,8 @@ TEST(FolderNames, AWalkLeavesOutWhatItCannotNameAndSaysWhy) {
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(walk_skip_reason(c.name, c.is_folder, NameSystem::posix), c.posix);
-        EXPECT_EQ(walk_skip_reason(c.name, c.is_folder, NameSystem::windows), c.windows);
+        EXPECT_EQ(walk_skip_reason(c.name, c.is_folder, platform::PathStyle::posix), c.posix);
+        EXPECT_EQ(walk_skip_reason(c.name, c.is_folder, platform::PathStyle::windows), c.windows);
     }
 }
 

@@ -25,6 +25,7 @@
 #include <thread>
 
 #include "app/core/layout.h"
+#include "app/core/starting_playback.h"
 #include "app/qt/background_job.h"
 #include "app/qt/mdldisp.h"
 #include "app/qt/mdlmenu.h"
@@ -475,6 +476,38 @@ class MdlmenuTest : public QObject {
         QVERIFY(qt(log.calls).endsWith("unload; "));
     }
 
+    // The synthesiser made aside: the window shows before it is made, and says what it
+    // cannot do once it is.
+    void playback_made_aside_tells_its_problem_once_made() {
+        window_.reset();
+        log_ = PlayerLog{};
+        log_.reason = "No audio device could be opened (tried pulseaudio, alsa)";
+        std::promise<void> go;
+        std::shared_future<void> gate = go.get_future().share();
+        // A check that fails before the gate opens must not leave the maker waiting.
+        struct OpenAtEnd {
+            std::promise<void>& go;
+            bool opened = false;
+            void open() {
+                if (!std::exchange(opened, true)) go.set_value();
+            }
+            ~OpenAtEnd() { open(); }
+        } gate_keeper{go};
+        window_ = std::make_unique<Mdlmenu>(*folder_ / "program/",
+                                            std::make_unique<StartingPlayback>([this, gate] {
+                                                gate.wait();
+                                                return std::make_unique<FakePlayback>(log_);
+                                            }));
+        window_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+        auto* state = control<QLabel>(*window_, "state");
+        QCOMPARE(state->text(), QString());
+        QVERIFY(window_->logic().playback_problem().empty());
+        gate_keeper.open();
+        QTRY_COMPARE(state->text(), QString("Playback unavailable"));
+        QCOMPARE(qt(window_->logic().playback_problem()), qt(log_.reason));
+    }
+
     void player_without_synth_says_so_and_the_window_still_works() {
         window_.reset();
         log_ = PlayerLog{};
@@ -629,7 +662,8 @@ class MdlmenuTest : public QObject {
         const QColor commented(224, 86, 27);
         const QPoint at_plain = roll->point_of(1250, 72);
         QCOMPARE(image.pixelColor(at_plain), plain);
-        QVERIFY(roll->tip_at(at_plain).startsWith("1.000 s, C5 (72)\nplain record"));
+        // The hover names the note's track and channel too.
+        QCOMPARE(roll->tip_at(at_plain), QString("1.000 s, C5 (72), track 0, ch 1\nplain record"));
 
         // The commented note: its colour in its row, no plain colour anywhere in it.
         auto row_colours = [&](int key, double ms) {

@@ -296,6 +296,21 @@ TEST(RollText, AxisStepsKeyNamesAndLengths) {
     EXPECT_EQ(key_name(0), "C-1");
     EXPECT_EQ(key_name(127), "G9");
     EXPECT_EQ(minutes_text(5409), "0:05.40");
+    RollNote drum;
+    drum.start_ms = 12500;
+    drum.key = 36;
+    drum.kind = RollKind::left_out;
+    drum.track = 3;
+    drum.channel = 10;
+    EXPECT_EQ(hover_text(drum, "Kit"),
+              "12.500 s, C2 (36), track 3 \"Kit\", ch 10\nleft out: not in the table");
+    drum.kind = RollKind::commented;
+    EXPECT_EQ(hover_text(drum, ""),
+              "12.500 s, C2 (36), track 3, ch 10\ncommented record: the device leaves it out");
+    // Past the voices a roll tells apart: time, key and kind only.
+    drum.track = -1;
+    drum.kind = RollKind::plain;
+    EXPECT_EQ(hover_text(drum, "Kit"), "12.500 s, C2 (36)\nplain record");
     EXPECT_EQ(minutes_text(92422780), "25:40:22.78");
     struct Label {
         std::int64_t ms;

@@ -1,7 +1,8 @@
 # The suites that need nothing of POSIX and so run on Windows too (tests/windows.cmake
 # builds them there): the system layer by itself, a run on disk with the real sorter,
 # and the table sort on files.
-add_executable(veltrano_system_tests ${CMAKE_CURRENT_LIST_DIR}/system_file_test.cpp)
+add_executable(veltrano_system_tests ${CMAKE_CURRENT_LIST_DIR}/system_file_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/command_line_test.cpp)
 target_link_libraries(veltrano_system_tests PRIVATE veltrano_platform veltrano_test_support
     veltrano_warnings GTest::gtest_main)
 gtest_discover_tests(veltrano_system_tests)

@@ -14,12 +14,22 @@
 //   box                waits for a message box, reads its title, text and icon, presses OK
 //   no-box             no message box is open
 //   progress           the progress bar's position and maximum
+//   wait-progress:PERCENT  waits until the bar is that far
 //   cancel-at:PERCENT  waits until the bar is that far, presses Cancel, times its box
 //                      and waits until it is drawn (left open for a picture: "box"
 //                      reads and closes it)
 //   notes              waits for the notes dialog;  notes-click:ID  presses a button of it
 //   where:ID           a control's place on the screen, as "LEFT TOP RIGHT BOTTOM"
+//   clipboard:FILE     waits for text on the clipboard, writes it to FILE as UTF-8
+//   viewer:FILE        waits for a viewer, reads its title, writes its text to FILE
+//                      as UTF-8 and closes it
+//   viewer-find:TEXT   finds TEXT in the viewer through its find dialog, reads the line
+//                      found (the view of a large file names it) and closes the viewer
+//   command:ID         sends the control's command as an accelerator does, the focus
+//                      staying where it is
+//   empty-clipboard    empties the clipboard, so that "clipboard" waits for a copy
 //   focus              the name of the control with the keyboard focus
+//   wait-focus:NAME    until the keyboard focus is on that control
 //   exit               presses Exit and waits for the program's end
 #include <windows.h>
 
@@ -315,13 +325,18 @@ std::string name_of(int id) {
     return std::to_string(id);
 }
 
-void cancel_at(int percent) {
+void wait_progress(int percent) {
     const HWND bar = control(kIdProgress);
     wait_for("the run to be " + std::to_string(percent) + "% through", [bar, percent] {
         const auto maximum = SendMessageW(bar, PBM_GETRANGE, FALSE, 0);
         const auto position = SendMessageW(bar, PBM_GETPOS, 0, 0);
         return maximum > 100 && position * 100 >= maximum * percent;
     });
+}
+
+void cancel_at(int percent) {
+    const HWND bar = control(kIdProgress);
+    wait_progress(percent);
     const auto maximum = SendMessageW(bar, PBM_GETRANGE, FALSE, 0);
     const auto position = SendMessageW(bar, PBM_GETPOS, 0, 0);
     const auto pressed = Clock::now();
@@ -333,6 +348,79 @@ void cancel_at(int percent) {
     say("cancelled at " + std::to_string(position) + " of " + std::to_string(maximum));
     say("cancel took " + std::to_string(ms) + " ms");
     read_box(box);
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+    const HANDLE file = CreateFileW(widen(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD written = 0;
+    if (file == INVALID_HANDLE_VALUE ||
+        !WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
+        written != bytes.size())
+        fail("cannot write " + path);
+    CloseHandle(file);
+}
+
+void write_clipboard(const std::string& path) {
+    wait_for("text on the clipboard",
+             [] { return IsClipboardFormatAvailable(CF_UNICODETEXT) != 0; });
+    if (!OpenClipboard(nullptr)) fail("cannot open the clipboard");
+    const HANDLE data = GetClipboardData(CF_UNICODETEXT);
+    if (data == nullptr) fail("no text on the clipboard");
+    const auto* text = static_cast<const wchar_t*>(GlobalLock(data));
+    const std::string bytes = narrow(text != nullptr ? text : L"");
+    GlobalUnlock(data);
+    CloseClipboard();
+    write_file(path, bytes);
+}
+
+BOOL CALLBACK find_viewer(HWND window, LPARAM context) {
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    wchar_t name[64] = {};
+    GetClassNameW(window, name, 64);
+    if (process == g_process && lstrcmpW(name, kViewerClass) == 0 && IsWindowVisible(window)) {
+        *reinterpret_cast<HWND*>(context) = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+HWND open_viewer() {
+    HWND viewer = nullptr;
+    wait_for("a viewer", [&viewer] {
+        EnumWindows(find_viewer, reinterpret_cast<LPARAM>(&viewer));
+        return viewer != nullptr;
+    });
+    return viewer;
+}
+
+// The viewer's Find (Ctrl+F) is its command 1; the common find dialog's text box is
+// edt1 (1152) and its Find Next is IDOK.
+void find_in_viewer(const std::string& wanted) {
+    const HWND viewer = open_viewer();
+    say("viewer title: " + text_of(viewer));
+    PostMessageW(viewer, WM_COMMAND, 1, 0);
+    HWND dialog = nullptr;
+    wait_for("the find dialog", [&dialog] { return (dialog = open_box()) != nullptr; });
+    const std::wstring text = widen(wanted);
+    SendMessageW(GetDlgItem(dialog, 1152), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    const HWND view = GetDlgItem(viewer, kIdViewerText);
+    PostMessageW(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
+    wait_for("the line found", [view] { return !text_of(view).empty(); });
+    say("viewer line: " + text_of(view));
+    PostMessageW(viewer, WM_CLOSE, 0, 0);
+    wait_for("the viewer to close", [viewer] { return !IsWindow(viewer); });
+}
+
+void read_viewer(const std::string& path) {
+    const HWND viewer = open_viewer();
+    say("viewer title: " + text_of(viewer));
+    const HWND text = GetDlgItem(viewer, kIdViewerText);
+    if (text == nullptr) fail("the viewer has no text");
+    write_file(path, text_of(text));
+    PostMessageW(viewer, WM_CLOSE, 0, 0);
+    wait_for("the viewer to close", [viewer] { return !IsWindow(viewer); });
 }
 
 BOOL CALLBACK find_notes(HWND window, LPARAM context) {
@@ -354,6 +442,13 @@ HWND notes_dialog() {
         return found != nullptr;
     });
     return found;
+}
+
+std::string focus_name() {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    GetGUIThreadInfo(GetWindowThreadProcessId(g_window, nullptr), &info);
+    return info.hwndFocus != nullptr ? name_of(GetDlgCtrlID(info.hwndFocus)) : "none";
 }
 
 void step(const std::string& argument) {
@@ -404,8 +499,23 @@ void step(const std::string& argument) {
         const HWND bar = control(kIdProgress);
         say("progress: " + std::to_string(SendMessageW(bar, PBM_GETPOS, 0, 0)) + " of " +
             std::to_string(SendMessageW(bar, PBM_GETRANGE, FALSE, 0)));
+    } else if (verb == "wait-progress") {
+        wait_progress(id_of(value));
     } else if (verb == "cancel-at") {
         cancel_at(id_of(value));
+    } else if (verb == "clipboard") {
+        write_clipboard(value);
+    } else if (verb == "viewer") {
+        read_viewer(value);
+    } else if (verb == "viewer-find") {
+        find_in_viewer(value);
+    } else if (verb == "command") {
+        PostMessageW(g_window, WM_COMMAND, MAKEWPARAM(id_of(value), BN_CLICKED),
+                     reinterpret_cast<LPARAM>(control(id_of(value))));
+    } else if (verb == "empty-clipboard") {
+        if (!OpenClipboard(nullptr)) fail("cannot open the clipboard");
+        EmptyClipboard();
+        CloseClipboard();
     } else if (verb == "sleep") {
         std::this_thread::sleep_for(std::chrono::milliseconds(id_of(value)));
     } else if (verb == "notes") {
@@ -420,11 +530,9 @@ void step(const std::string& argument) {
         say(std::to_string(rect.left) + " " + std::to_string(rect.top) + " " +
             std::to_string(rect.right) + " " + std::to_string(rect.bottom));
     } else if (verb == "focus") {
-        GUITHREADINFO info{};
-        info.cbSize = sizeof info;
-        GetGUIThreadInfo(GetWindowThreadProcessId(g_window, nullptr), &info);
-        say("focus: " +
-            (info.hwndFocus != nullptr ? name_of(GetDlgCtrlID(info.hwndFocus)) : "none"));
+        say("focus: " + focus_name());
+    } else if (verb == "wait-focus") {
+        wait_for("the focus on " + value, [&value] { return focus_name() == value; });
     } else if (verb == "exit") {
         PostMessageW(control(kIdExit), BM_CLICK, 0, 0);
         HANDLE process = g_process_handle;

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "converter/count_text.h"
+#include "converter/midi_names.h"
 #include "converter/record_writer.h"
 #include "table_order/table_order.h"
 
@@ -390,6 +391,23 @@ std::int64_t axis_step_ms(double ms_per_pixel, int min_pixels) {
         }
         if (decade > std::numeric_limits<std::int64_t>::max() / 100) return decade;
     }
+}
+
+std::string hover_text(const RollNote& note, const std::string& track_name) {
+    char time[32];
+    std::snprintf(time, sizeof time, "%.3f s", note.start_ms / 1000.0);
+    std::string text =
+        std::string(time) + ", " + key_name(note.key) + " (" + std::to_string(note.key) + ")";
+    if (note.track >= 0) {
+        text += ", track " + std::to_string(note.track);
+        if (!track_name.empty()) text += " \"" + track_name + "\"";
+        text += ", ch " + std::to_string(note.channel);
+    }
+    const char* kind = note.kind == RollKind::plain ? "plain record"
+                       : note.kind == RollKind::commented
+                           ? "commented record: the device leaves it out"
+                           : "left out: not in the table";
+    return text + "\n" + kind;
 }
 
 std::string axis_label(std::int64_t ms) {

@@ -11,12 +11,13 @@
 #include <vector>
 
 #include "converter/note_observer.h"
+#include "converter/record_writer.h"
 
 namespace veltrano {
 
 inline constexpr int kKeyCount = 128;
-// Where the five-digit time field of a record wraps: 999.99 s is its last value.
-inline constexpr std::int64_t kWrapMs = 1000000;
+// Where the five-digit time field of a record wraps.
+inline constexpr std::int64_t kWrapMs = kTimeFieldWrapMs;
 
 // What became of a note: a plain record, a commented one, or none (left out).
 enum class RollKind : std::uint8_t { plain, commented, left_out };
@@ -166,6 +167,11 @@ struct RollView {
 // The step between labelled ticks of the time axis in ms (1, 2 or 5 times a power of
 // ten, from 10 ms) so that labels stand at least `min_pixels` apart.
 std::int64_t axis_step_ms(double ms_per_pixel, int min_pixels);
+
+// What hovering over `note` shows: "12.500 s, C4 (60), track 1 \"Melody\", ch 1" and,
+// on a line of its own, what became of it ("plain record", ...). `track_name` is the
+// name of its track, "" when it has none or it is not known.
+std::string hover_text(const RollNote& note, const std::string& track_name);
 
 // A label of the time axis: "12.5s" under a minute, "16:40" and "1:02:03" beyond, which
 // stay short enough for their place.

@@ -9,6 +9,9 @@ namespace veltrano {
 class Playback {
   public:
     virtual ~Playback() = default;
+    // False while it is still being made (StartingPlayback); its problem, if any, is
+    // known once it is true.
+    virtual bool ready() const { return true; }
     // Empty while playback works; else why it does not, in words for the user.
     virtual std::string unavailable_reason() const = 0;
     // False when the file cannot be played; nothing is loaded then.

@@ -183,9 +183,10 @@ std::int64_t TextFile::find(const std::string& needle, std::uint64_t from, std::
         if (got < 0) return -1;
         block.resize(static_cast<std::size_t>(got));
         std::transform(block.begin(), block.end(), block.begin(), ascii_lower);
-        const void* hit = ::memmem(block.data(), block.size(), lowered.data(), lowered.size());
-        if (hit != nullptr) {
-            *next = pos + static_cast<std::uint64_t>(static_cast<const char*>(hit) - block.data());
+        // string::find, not memmem, which Windows lacks.
+        const std::size_t hit = block.find(lowered);
+        if (hit != std::string::npos) {
+            *next = pos + static_cast<std::uint64_t>(hit);
             return static_cast<std::int64_t>(*next);
         }
         pos += chunk;

@@ -29,6 +29,10 @@ struct FileStamp {
 
 FileStamp file_stamp(const std::string& path);
 
+// The largest file the viewer opens whole in an editor; a larger one is read in place,
+// read-only.
+inline constexpr std::uint64_t kViewerEditLimitBytes = 4 << 20;
+
 class TextFile {
   public:
     TextFile() = default;

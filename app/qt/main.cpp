@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/core/starting_playback.h"
 #include "app/playback/fluid_playback.h"
 #include "app/qt/mdldisp.h"
 #include "app/qt/mdlmenu.h"
@@ -64,7 +65,10 @@ int main(int argc, char** argv) {
         veltrano::platform::program_folder(),
         QStandardPaths::writableLocation(QStandardPaths::AppDataLocation).toStdString(),
         VELTRANO_INSTALLED_BINDIR);
-    veltrano::Mdlmenu window(work_folder, std::make_unique<veltrano::FluidPlayback>(),
+    // The synthesiser loads its soundfont while the window shows.
+    veltrano::Mdlmenu window(work_folder, std::make_unique<veltrano::StartingPlayback>([] {
+                                 return std::make_unique<veltrano::FluidPlayback>();
+                             }),
                              [] { return std::make_unique<veltrano::FluidPlayback>(); });
     window.show();
     if (argc == 2) window.pick_file(QFile::decodeName(argv[1]));

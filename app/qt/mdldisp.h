@@ -31,7 +31,7 @@ class Mdldisp : public QMainWindow {
 
   public:
     // Larger files open read-only.
-    static constexpr std::uint64_t kEditLimitBytes = 4 << 20;
+    static constexpr std::uint64_t kEditLimitBytes = kViewerEditLimitBytes;
 
     // Reads the file at `path`; nullptr and the reason in `status` when it cannot.
     static Mdldisp* load(const QString& path, FileStatus& status);

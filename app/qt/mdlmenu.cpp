@@ -63,6 +63,7 @@ constexpr int kPathRole = Qt::UserRole;
 constexpr int kTunePollMs = 30;
 constexpr int kCopyNoteMs = 3000;
 constexpr int kPreviewNoteMs = 3000;
+constexpr int kPlaybackWaitMs = 10;
 
 // A folder that fits `width` pixels: whole names dropped from its front, "…/" for
 // them; a last name too long for it alone is shortened in its middle.
@@ -139,6 +140,16 @@ Mdlmenu::Mdlmenu(std::string work_folder, std::unique_ptr<Playback> playback,
     setAcceptDrops(true);
     build(std::move(playback));
     logic_.set_playback_problem(player_->unavailable_reason().toStdString());
+    // A playback still being made tells its problem once it is made.
+    playback_wait_.setInterval(kPlaybackWaitMs);
+    connect(&playback_wait_, &QTimer::timeout, this, [this] {
+        if (!player_->playback_ready()) return;
+        playback_wait_.stop();
+        player_->refresh();
+        logic_.set_playback_problem(player_->unavailable_reason().toStdString());
+        draw();
+    });
+    if (!player_->playback_ready()) playback_wait_.start();
     logic_.load();
     for (const std::string& item : logic_.chooser().pattern_items())
         pattern_box_->addItem(qt(item));
@@ -406,6 +417,15 @@ void Mdlmenu::draw_result() {
         roll_->show_notes(shown >= 0 ? &logic_.shown().notes() : nullptr);
         draw_summary();
     }
+    std::vector<std::string> names;
+    if (logic_.shown().has_file_info()) {
+        for (const TrackInfo& track : logic_.shown().file_info().tracks) {
+            if (track.index >= 0 && static_cast<std::size_t>(track.index) >= names.size())
+                names.resize(static_cast<std::size_t>(track.index) + 1);
+            if (track.index >= 0) names[static_cast<std::size_t>(track.index)] = track.name;
+        }
+    }
+    roll_->set_track_names(std::move(names));
     draw_preview_status();
     play_button_->setText(qt(logic_.play_caption()));
     play_button_->setEnabled(logic_.play_enabled() || logic_.tune_playing());

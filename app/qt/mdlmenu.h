@@ -111,6 +111,7 @@ class Mdlmenu : public QWidget, private WindowFace {
     std::unique_ptr<Playback> tune_;
     QTimer tune_poll_;
     QTimer preview_note_shown_;
+    QTimer playback_wait_;
     std::int64_t drawn_result_ = -1;
     bool placed_ = false;
     // Whether the selection change of the last press on the file list already picked.

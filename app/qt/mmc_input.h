@@ -30,6 +30,10 @@ class MmcInput : public QWidget {
     void setCommand(const QString& command);
     // Why it cannot play at all; empty when it can.
     QString unavailable_reason() const;
+    // The playback is made; until then unavailable_reason() is empty.
+    bool playback_ready() const { return playback_->ready(); }
+    // Shows the playback's state again, once it is ready.
+    void refresh() { show_state(); }
 
   protected:
     void resizeEvent(QResizeEvent* event) override;

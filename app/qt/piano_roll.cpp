@@ -119,15 +119,11 @@ bool PianoRoll::note_near(const QPoint& point, RollNote& found) const {
 QString PianoRoll::tip_at(const QPoint& point) const {
     RollNote note;
     if (!note_near(point, note)) return {};
-    const char* kind = note.kind == RollKind::plain ? "plain record"
-                       : note.kind == RollKind::commented
-                           ? "commented record: the device leaves it out"
-                           : "left out: not in the table";
-    return QString("%1 s, %2 (%3)\n%4")
-        .arg(note.start_ms / 1000.0, 0, 'f', 3)
-        .arg(QString::fromStdString(key_name(note.key)))
-        .arg(note.key)
-        .arg(kind);
+    const std::string name =
+        note.track >= 0 && static_cast<std::size_t>(note.track) < track_names_.size()
+            ? track_names_[static_cast<std::size_t>(note.track)]
+            : std::string();
+    return QString::fromStdString(hover_text(note, name));
 }
 
 void PianoRoll::paintEvent(QPaintEvent*) {

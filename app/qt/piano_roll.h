@@ -10,6 +10,8 @@
 #include <QRect>
 #include <QString>
 #include <QWidget>
+#include <string>
+#include <vector>
 
 #include "app/core/note_roll.h"
 
@@ -29,6 +31,8 @@ class PianoRoll : public QWidget {
     void set_status(const QString& text, double fraction = -1);
     const QString& status() const { return status_; }
     QRect status_rect() const;
+    // The names of the tracks by chunk index, for the hover; none while unknown.
+    void set_track_names(std::vector<std::string> names) { track_names_ = std::move(names); }
     // The line of the tune that plays; a negative time hides it.
     void set_play_line(double ms);
     double play_line_ms() const { return play_ms_; }
@@ -71,6 +75,7 @@ class PianoRoll : public QWidget {
     bool fitted_ = true;  // the whole piece shown, not zoomed or panned since
     bool dragging_ = false;
     int drag_x_ = 0;
+    std::vector<std::string> track_names_;
     QString status_;
     double status_fraction_ = -1;
 };

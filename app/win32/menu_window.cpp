@@ -270,6 +270,19 @@ LRESULT MenuWindow::handle_message(UINT message, WPARAM wparam, LPARAM lparam) {
             EndPaint(window_, &ps);
             return 0;
         }
+        case WM_ACTIVATE:
+            // As a dialog does: the control that had the keyboard focus gets it back when the
+            // window is active again, after a message box for one.
+            if (LOWORD(wparam) == WA_INACTIVE) {
+                const HWND focus = GetFocus();
+                if (focus != nullptr && IsChild(window_, focus)) focus_saved_ = focus;
+            } else if (focus_saved_ != nullptr && IsWindow(focus_saved_) &&
+                       IsWindowEnabled(focus_saved_)) {
+                SetFocus(focus_saved_);
+            } else {
+                SetFocus(control(kIdFile1));
+            }
+            return 0;
         case WM_SETCURSOR:
             // Busy, but still answering: the pointer that says so, over the whole window.
             if (pointer_busy_) {
@@ -468,8 +481,9 @@ void MenuWindow::draw() {
         SendMessageW(pattern, CB_GETCURSEL, 0, 0) != pattern_at - items.begin())
         SendMessageW(pattern, CB_SETCURSEL, static_cast<WPARAM>(pattern_at - items.begin()), 0);
 
+    // Before anything is disabled, and after everything is enabled again.
     const bool busy = logic_.busy();
-    keep_focus(busy);
+    if (busy) keep_focus(true);
     const HWND convert = control(kIdConvert);
     EnableWindow(convert, logic_.convert_enabled());
     SetWindowTextW(convert, with_mnemonic(logic_.convert_caption()).c_str());

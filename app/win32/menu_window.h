@@ -99,6 +99,7 @@ class MenuWindow final : private WindowFace {
     bool pointer_busy_ = false;
     bool close_after_run_ = false;
     HWND focus_before_run_ = nullptr;
+    HWND focus_saved_ = nullptr;  // while the window is not active
     std::vector<std::string> drawn_drives_;
     std::vector<FolderEntry> drawn_folders_;
     std::vector<std::string> drawn_files_;

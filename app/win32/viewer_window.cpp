@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include "app/core/text_file.h"
+#include "app/win32/big_text_view.h"
 #include "app/win32/control_ids.h"
 #include "platform/file_services.h"
 #include "platform/win32_text.h"
@@ -19,6 +21,7 @@ enum Key : WORD { kFind = 1, kFindNext, kPrint };
 struct Viewer {
     HWND window = nullptr;
     HWND text = nullptr;
+    bool big = false;  // `text` is a BigText view over the file, not an edit control
     HFONT font = nullptr;
     std::wstring name;
     std::wstring content;
@@ -66,6 +69,14 @@ std::wstring lower(std::wstring text) {
 void find_next(Viewer& viewer) {
     const std::wstring wanted = viewer.wanted;
     if (wanted.empty()) return;
+    if (viewer.big) {
+        if (!big_text_find(viewer.text, platform::narrow(wanted))) {
+            const std::wstring text = L"Cannot find \"" + wanted + L"\"";
+            MessageBoxW(viewer.find_dialog != nullptr ? viewer.find_dialog : viewer.window,
+                        text.c_str(), L"Veltrano", MB_OK | MB_ICONINFORMATION);
+        }
+        return;
+    }
     DWORD start = 0;
     DWORD end = 0;
     SendMessageW(viewer.text, EM_GETSEL, reinterpret_cast<WPARAM>(&start),
@@ -127,20 +138,30 @@ void print(Viewer& viewer) {
         GetTextMetricsW(printer, &metrics);
         const int line_height = std::max(1, static_cast<int>(metrics.tmHeight));
         const int margin = dpi / 2;
-        std::size_t at = 0;
-        bool ok = true;
-        while (ok && at < viewer.content.size()) {
-            ok = StartPage(printer) > 0;
-            for (int y = margin;
-                 ok && y + line_height <= height - margin && at < viewer.content.size();
-                 y += line_height) {
+        // The lines from the file as the big view reads them, or from the edit's text.
+        std::vector<std::wstring> small_lines;
+        if (!viewer.big) {
+            for (std::size_t at = 0; at < viewer.content.size();) {
                 std::size_t end = viewer.content.find(L'\n', at);
                 if (end == std::wstring::npos) end = viewer.content.size();
                 std::size_t shown = end;
                 if (shown > at && viewer.content[shown - 1] == L'\r') --shown;
-                TextOutW(printer, margin, y, viewer.content.c_str() + at,
-                         static_cast<int>(shown - at));
+                small_lines.push_back(viewer.content.substr(at, shown - at));
                 at = end + 1;
+            }
+        }
+        const std::size_t lines =
+            viewer.big ? big_text_line_count(viewer.text) : small_lines.size();
+        std::size_t line = 0;
+        bool ok = true;
+        while (ok && line < lines) {
+            ok = StartPage(printer) > 0;
+            for (int y = margin; ok && y + line_height <= height - margin && line < lines;
+                 y += line_height, ++line) {
+                const std::wstring shown = viewer.big
+                                               ? platform::widen(big_text_line(viewer.text, line))
+                                               : small_lines[line];
+                TextOutW(printer, margin, y, shown.c_str(), static_cast<int>(shown.size()));
             }
             if (ok) ok = EndPage(printer) > 0;
         }
@@ -213,17 +234,25 @@ void register_viewer_class(HINSTANCE instance) {
     viewer_class.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1));
     viewer_class.lpszClassName = kViewerClass;
     RegisterClassW(&viewer_class);
+    register_big_text_class(instance);
 }
 
 void open_viewer(HINSTANCE instance, HWND owner, const std::string& path) {
+    auto file = std::make_unique<TextFile>();
+    platform::FileStatus read = file->open(path);
     std::string bytes;
-    const platform::FileStatus read = platform::read_whole_file(path, bytes);
+    const bool big = read.ok() && file->size_bytes() > kViewerEditLimitBytes;
+    if (read.ok() && !big) {
+        file.reset();
+        read = platform::read_whole_file(path, bytes);
+    }
     if (!read.ok()) {
         MessageBoxW(owner, platform::widen(read.message).c_str(), L"Veltrano",
                     MB_OK | MB_ICONERROR);
         return;
     }
     auto viewer = std::make_unique<Viewer>();
+    viewer->big = big;
     // The edit control breaks lines at CR LF only.
     for (wchar_t c : platform::widen(bytes)) {
         if (c == L'\n' && (viewer->content.empty() || viewer->content.back() != L'\r'))
@@ -243,15 +272,24 @@ void open_viewer(HINSTANCE instance, HWND owner, const std::string& path) {
         viewers().pop_back();
         return;
     }
+    made->font = CreateFontW(-MulDiv(10, static_cast<int>(dpi), 72), 0, 0, 0, FW_NORMAL, FALSE,
+                             FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                             CLEARTYPE_QUALITY, FIXED_PITCH | FF_MODERN, L"Courier New");
+    if (big) {
+        made->text =
+            make_big_text_view(instance, made->window, kIdViewerText, made->font, std::move(file));
+        RECT client;
+        GetClientRect(made->window, &client);
+        MoveWindow(made->text, 0, 0, client.right, client.bottom, FALSE);
+        ShowWindow(made->window, SW_SHOW);
+        return;
+    }
     made->text = CreateWindowExW(0, L"EDIT", L"",
                                  WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE |
                                      ES_READONLY | ES_AUTOVSCROLL | ES_AUTOHSCROLL | ES_NOHIDESEL,
                                  0, 0, 10, 10, made->window,
                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(kIdViewerText)),
                                  instance, nullptr);
-    made->font = CreateFontW(-MulDiv(10, static_cast<int>(dpi), 72), 0, 0, 0, FW_NORMAL, FALSE,
-                             FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                             CLEARTYPE_QUALITY, FIXED_PITCH | FF_MODERN, L"Courier New");
     SendMessageW(made->text, WM_SETFONT, reinterpret_cast<WPARAM>(made->font), FALSE);
     SendMessageW(made->text, EM_SETLIMITTEXT, 0x7FFFFFFE, 0);
     SetWindowTextW(made->text, made->content.c_str());

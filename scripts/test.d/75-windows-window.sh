@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # The Windows window veltrano.exe under Wine in a virtual X server, driven by a test
 # program of ours over SendMessage (UI Automation and MSAA do not work under Wine 8):
-# its lists, Text1 and the message boxes (title, text, icon) of a missing choice, a
-# file gone, a file that is not MIDI and a cancelled run; a real multi-track file (from
-# abc2midi) converted with and without a choice of the notes dialog, whose work files
-# equal the Linux command line's; a cancel at a third of a large file; the keyboard path
-# by xdotool (a click, then Tab and Enter); a file named on the command line at 144 DPI;
-# --help and --version. Pictures of the screen go to out/windows-window-*.png.
-# Packages: scripts/deps/windows.txt and test.txt.
+# --help and --version; the lists, Text1 and the message boxes (title, text, icon) of a
+# missing choice, a file that is not MIDI, a file gone and a cancelled run; a real
+# multi-track file (from abc2midi) converted with and without a choice of the notes
+# dialog, its work files, the clipboard's copy, the shown table and the event listing
+# equal to the Linux command line's; a table too large to edit, read in place and found
+# in; a cancel at a third of a large file; the keyboard by xdotool (a click, Tab, Enter,
+# Escape, Alt+C) and the focus kept while the run disables its control; a file named on
+# the command line at 144 DPI; Open folder. Pictures of the screen go to
+# out/windows-window-*.png. Packages: scripts/deps/windows.txt and test.txt.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 repo=$PWD
@@ -91,7 +93,9 @@ ABC
 cp examples/tune_format1.mid "$songs/"
 cp README.md "$songs/notes.txt"
 cp examples/tune_format1.mid "$songs/gone.mid"
-"$repo/build/bench/veltrano-make-midi" --format 1 --notes-per-track 1000000 --chords 4 --step 30 \
+"$repo/build/bench/veltrano-make-midi" --format 1 --notes-per-track 80000 --chords 2 --tracks 3 \
+    -o "$songs/medium.mid" >/dev/null || fail "the medium file was not made"
+"$repo/build/bench/veltrano-make-midi" --format 1 --notes-per-track 2500000 --chords 4 --step 30 \
     --tracks 5 -o "$songs/large.mid" >/dev/null || fail "the large file was not made"
 
 drive() {
@@ -166,6 +170,27 @@ same_as_linux walk.mid
 echo "75-windows-window: summary: $(said 'text lblSummary: ' | tr '\n' ' ')"
 shoot 96
 
+# The result view: no sound device here; the table copied and shown as mdl1.tra is;
+# the events listed as the Linux command line lists them.
+drive attach enabled:cmdplay text:state empty-clipboard click:cmdcopy \
+    "clipboard:$(windows_path "$scratch/copied.txt")" click:cmdtable \
+    "viewer:$(windows_path "$scratch/shown.txt")"
+[ "$(said 'enabled cmdplay: ')" = no ] || fail "Play table is enabled with no sound device"
+[ "$(said 'text state: ')" = "Playback unavailable" ] || fail "the player says $(said 'text state: ')"
+cmp -s "$scratch/copied.txt" "$app/mdl1.tra" || fail "Copy table put another text on the clipboard"
+[ "$(said 'viewer title: ')" = "mdl1.tra - Veltrano" ] || fail "the viewer is titled $(said 'viewer title: ')"
+cmp -s "$scratch/shown.txt" "$app/mdl1.tra" || fail "Show table shows another text"
+echo "75-windows-window: Copy table and Show table give mdl1.tra as it is"
+drive attach click:cmdlist wait-idle no-box "viewer:$(windows_path "$scratch/listed.txt")"
+[ "$(said 'viewer title: ')" = "##mdl.lst - Veltrano" ] || fail "the listing is titled $(said 'viewer title: ')"
+cmp -s "$scratch/listed.txt" "$app/##mdl.lst" || fail "List events shows another text"
+"$linux" --list --output-dir "$scratch/lin" "$songs/walk.mid" >/dev/null 2>&1 || fail "Linux --list failed"
+# The listing names its input: by its Windows path in the one, its Linux path in the other.
+sed "s|$(windows_path "$songs/walk.mid" | sed 's/\\/\\\\/g')|WALK|" "$app/##mdl.lst" >"$scratch/win.lst"
+sed "s|$songs/walk.mid|WALK|" "$scratch/lin/##mdl.lst" >"$scratch/lin.lst"
+cmp -s "$scratch/win.lst" "$scratch/lin.lst" || fail "the window's ##mdl.lst differs from the Linux command line's"
+echo "75-windows-window: List events: ##mdl.lst equals the Linux command line's but for the input's path"
+
 # The notes dialog: drums left out; its choice converts as --no-drums does.
 drive attach click:cmdnotes notes
 [ "$(said 'notes title: ')" = "Notes - Veltrano" ] || fail "the dialog is titled $(said 'notes title: ')"
@@ -184,16 +209,25 @@ rm "$songs/gone.mid"
 drive attach click:cmdvert box
 expect_box "Input file does not exist" none
 
+# A table larger than the viewer edits: read in place, found in, its warning boxed.
+drive attach pattern:*.mid pick:medium.mid wait-enabled:cmdnotes click:cmdvert wait-idle box \
+    click:cmdtable viewer-find:TRACK
+expect_box "Midifile longer than 999.99 seconds: note times past that wrap around in the time field." none
+same_as_linux medium.mid
+[ "$(said 'viewer title: ')" = "mdl1.tra - Veltrano" ] || fail "the viewer is titled $(said 'viewer title: ')"
+[ "$(said 'viewer line: ')" = "TRACK_n:" ] || fail "Find in the large table found \"$(said 'viewer line: ')\""
+echo "75-windows-window: a $(stat -c %s "$app/mdl1.tra")-byte table shows read in place; Find reaches its last line"
+rm "$songs/medium.mid"
+
 # A cancel at a third of a large file: the earlier table stays, the records lack their end.
 cp "$app/mdl1.tra" "$scratch/before.tra"
-drive attach pattern:*.mid pick:large.mid focus click:cmdvert cancel-at:33
+drive attach pick:large.mid focus click:cmdvert cancel-at:33
 echo "75-windows-window: $(said 'cancelled at ') bytes: the box $(said 'cancel took ')"
 # Wine draws a box some moments after it shows.
 sleep 1
 shoot cancelled
-drive attach box focus
+drive attach box wait-focus:cmdvert
 expect_box "Conversion cancelled" information
-[ "$(said 'focus: ')" != none ] || fail "the keyboard focus is lost after the run"
 cmp -s "$scratch/before.tra" "$app/mdl1.tra" || fail "the cancelled run changed mdl1.tra"
 tail -c 40 "$app/RES_FILE.TXT" | grep -q "LDATA WORD 00000 , BYTE 000" &&
     fail "the cancelled run wrote its closing record"
@@ -218,6 +252,20 @@ picked=$(said 'text Text1: ')
 [ "$picked" = "$(windows_path "$songs/tune_format1.mid")" ] || fail "the keys picked $picked"
 same_as_linux tune_format1.mid
 echo "75-windows-window: the keyboard picked and converted $(basename "${picked//\\//}")"
+# A run started with the focus on the file list: the list is disabled, the focus waits
+# on "Cancel", Escape cancels, and the focus goes back. Then Alt+C converts.
+xdotool mousemove $((left + 20)) $((top + 6)) click 1
+drive attach wait-enabled:cmdnotes wait-focus:File1 command:cmdvert wait-progress:5 \
+    wait-focus:cmdvert
+xdotool key Escape
+drive attach box wait-focus:File1
+expect_box "Conversion cancelled" information
+xdotool key alt+c
+drive attach wait-progress:5
+xdotool key Escape
+drive attach box
+expect_box "Conversion cancelled" information
+echo "75-windows-window: the focus waits on Cancel and comes back; Escape cancels; Alt+C converts"
 drive attach exit
 
 # 144 DPI, with a file named on the command line: everything half as large again.
@@ -231,5 +279,13 @@ read -r left top right bottom < <(grep -E '^[0-9]+ [0-9]+ [0-9]+ [0-9]+' "$scrat
     fail "Convert is $((right - left)) x $((bottom - top)) at 144 DPI, not 144 x 40"
 same_as_linux walk.mid
 shoot 144
+# Last, since its window lies over the others: the shell's file manager on the work folder.
+drive attach click:cmdfolder sleep:200 no-box
+for _ in $(seq 100); do
+    xdotool search --onlyvisible --name '^app$' >/dev/null 2>&1 && break
+    sleep 0.1
+done
+xdotool search --onlyvisible --name '^app$' >/dev/null 2>&1 || fail "Open folder showed no folder"
+echo "75-windows-window: Open folder shows the work folder in the shell's file manager"
 drive attach exit
 echo "75-windows-window: all passed in $((SECONDS - started)) s"

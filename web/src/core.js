@@ -1,0 +1,130 @@
+// The core in WebAssembly: its exports wrapped for the worker.
+import { wasiImports } from './wasi.js';
+
+export const Text = { records: 0, table: 1, listing: 2, info: 3, result: 4 };
+
+export class Core {
+  static async start(wasm, onProgress) {
+    let instance = null;
+    const memory = () => instance.exports.memory;
+    const imports = {
+      wasi_snapshot_preview1: wasiImports(memory),
+      page: { progress: (fraction) => onProgress(fraction) },
+    };
+    // A compiled module gives the instance itself, bytes give {module, instance}.
+    const made = await WebAssembly.instantiate(wasm, imports);
+    instance = made.instance || made;
+    instance.exports._initialize();
+    return new Core(instance.exports);
+  }
+
+  constructor(exports) {
+    this.x = exports;
+  }
+
+  bytes(pointer, size) {
+    return new Uint8Array(this.x.memory.buffer, pointer, size);
+  }
+
+  // A copy: the memory moves when it grows.
+  textBytes(which) {
+    return this.bytes(this.x.text_data(which), this.x.text_size(which)).slice();
+  }
+
+  text(which) {
+    return new TextDecoder('latin1').decode(this.textBytes(which));
+  }
+
+  json(which) {
+    const text = this.text(which);
+    return text === '' ? null : JSON.parse(text);
+  }
+
+  writeText(text) {
+    const bytes = new TextEncoder().encode(text);
+    this.bytes(this.x.text_buffer(bytes.length), bytes.length).set(bytes);
+  }
+
+  load(bytes, name) {
+    this.bytes(this.x.input_buffer(bytes.length), bytes.length).set(bytes);
+    this.writeText(name);
+    this.x.set_name();
+  }
+
+  trackInfo() {
+    this.x.track_info();
+    return this.json(Text.info);
+  }
+
+  form() {
+    this.x.form_state();
+    return this.json(Text.result);
+  }
+
+  // One of the form's buttons or boxes: allTracks(on), onlyTrack(row), track(row, on),
+  // channel(row, on), skipDrums(on), topVoice(on); the form as it then stands.
+  formAction(action, a = 0, b = 0) {
+    const call = {
+      allTracks: () => this.x.form_all_tracks(a),
+      onlyTrack: () => this.x.form_only_track(a),
+      track: () => this.x.form_track(a, b),
+      channel: () => this.x.form_channel(a, b),
+      skipDrums: () => this.x.form_skip_drums(a),
+      topVoice: () => this.x.form_top_voice(a),
+    }[action];
+    call();
+    return this.form();
+  }
+
+  // null when the core takes the form's choice with these values, else the command
+  // line's message. `range` is [low, high] or null; `typed` the text of a value that
+  // could not be read, or ''.
+  apply(transpose, range, typed) {
+    this.writeText(typed);
+    const refused = this.x.form_apply(transpose, range ? 1 : 0, range ? range[0] : 0,
+      range ? range[1] : 127);
+    return refused ? this.text(Text.result) : null;
+  }
+
+  convert() {
+    this.x.convert();
+    return this.json(Text.result);
+  }
+
+  list() {
+    this.x.list();
+    return this.json(Text.result);
+  }
+
+  extent() {
+    const e = this.x.roll_extent;
+    return { endMs: e(0), lowKey: e(1), highKey: e(2), notes: e(3) };
+  }
+
+  // action: 'whole' (width), 'zoom' (factor, x), 'pan' (dx); then the view as it stands.
+  view(action, a = 0, b = 0) {
+    if (action === 'whole') this.x.view_whole(a);
+    if (action === 'zoom') this.x.view_zoom(a, b);
+    if (action === 'pan') this.x.view_pan(a);
+    this.x.view_axis(80);
+    return {
+      firstMs: this.x.view_value(0), msPerPixel: this.x.view_value(1),
+      whole: this.x.view_value(2) === 1, axis: this.json(Text.result),
+    };
+  }
+
+  raster(lowKey, highKey, columns) {
+    const size = Math.max(0, highKey - lowKey + 1) * columns;
+    return this.bytes(this.x.roll_raster(lowKey, highKey), size).slice();
+  }
+
+  find(key, fromMs, toMs) {
+    return this.x.roll_find(key, fromMs, toMs) ? this.json(Text.result) : null;
+  }
+
+  sound(sampleRate) {
+    const pointer = this.x.device_sound(sampleRate);
+    const size = this.x.device_sound_size();
+    return new Float32Array(this.x.memory.buffer, pointer, size).slice();
+  }
+}
