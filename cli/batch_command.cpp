@@ -28,11 +28,12 @@ class BatchProgress final : public BatchObserver {
         ++done_;
         if (outcome.status != 0) ++failed_;
         // A cancel is told once for the whole batch.
-        if (!outcome.message.empty() && outcome.status != static_cast<int>(Status::cancelled)) {
+        const std::string& told = outcome.message.empty() ? outcome.warning : outcome.message;
+        if (!told.empty() && outcome.status != static_cast<int>(Status::cancelled)) {
             clear();
-            print_line(failure_line(outcome.input, outcome.message));
+            print_line(failure_line(outcome.input, told));
         }
-        draw(!outcome.message.empty());
+        draw(!told.empty());
     }
     void end() {
         if (!show_) return;
@@ -93,6 +94,12 @@ int run_batch_command(const BatchCommand& command, bool show_progress) {
     if (problem.empty()) problem = same_name_problem(items, command.options.output_dir);
     if (!problem.empty()) return refuse(kExitUsage, problem);
     BatchOptions options = command.options;
+    // A missing output folder is made, with its parents, as mkdir -p makes it.
+    std::string made_reason;
+    if (!platform::make_folders(options.output_dir, made_reason)) {
+        return refuse(static_cast<int>(Status::cannot_write_file),
+                      cannot_write_message(options.output_dir, made_reason));
+    }
     // Each file's mdl.bat names its work files by full path, as a single run's does.
     const std::string resolved = platform::canonical_path(options.output_dir);
     if (resolved.empty() || !platform::is_folder(resolved)) {

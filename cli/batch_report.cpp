@@ -28,14 +28,14 @@ std::string csv_field(const std::string& text) {
 
 std::string batch_report(const std::vector<FileOutcome>& outcomes) {
     std::string text =
-        "file,folder,status,message,notes written,commented,left out,length in ms\r\n";
+        "file,folder,status,message,notes written,commented,left out,length in ms,warnings\r\n";
     for (const FileOutcome& outcome : outcomes) {
         text += csv_field(outcome.input) + ',' + csv_field(outcome.folder) + ',' +
                 std::to_string(outcome.status) + ',' + csv_field(outcome.message) + ',' +
                 count_field(outcome, outcome.notes_written) + ',' +
                 count_field(outcome, outcome.commented) + ',' +
                 count_field(outcome, outcome.left_out) + ',' +
-                count_field(outcome, outcome.length_ms) + "\r\n";
+                count_field(outcome, outcome.length_ms) + ',' + csv_field(outcome.warning) + "\r\n";
     }
     return text;
 }

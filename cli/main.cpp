@@ -122,6 +122,7 @@ int run_work(const veltrano::RunContext& context, const veltrano::BatchCommand& 
     const veltrano::WorkSpec& work = veltrano::work_spec(command.options.work);
     veltrano::JobResult job = work.run(context, observer, command.options.run);
     veltrano::RunResult result = std::move(job.result);
+    veltrano::warn_of_empty_choice(context.input_path, command.options.run.choice, result);
     if (work.writes_output(veltrano::Output::table)) {
         if (result.ok() && command.options.wait) {
             progress.show_sorting();
@@ -163,8 +164,18 @@ int run_single(const veltrano::cli::Options& options) {
     if (options.mode == veltrano::cli::Mode::info)
         return print_info(input, command.options.run.choice);
 
-    // mdl.bat names the work files by full path, as the window's runs do.
+    // A missing output folder is made, with its parents, as mkdir -p makes it.
     std::string output_dir = command.options.output_dir;
+    std::string reason;
+    if (!veltrano::platform::make_folders(output_dir, reason)) {
+        veltrano::print_line(veltrano::cannot_write_message(output_dir, reason));
+        veltrano::FileOutcome never_ran;
+        never_ran.input = input;
+        never_ran.status = static_cast<int>(veltrano::Status::cannot_write_file);
+        never_ran.message = veltrano::cannot_write_message(output_dir, reason);
+        return with_report(command.report_path, never_ran);
+    }
+    // mdl.bat names the work files by full path, as the window's runs do.
     const std::string resolved = veltrano::platform::canonical_path(output_dir);
     if (!resolved.empty()) output_dir = resolved;
     veltrano::RunContext context;
@@ -188,8 +199,9 @@ int main(int argc, char** argv) {
     args.erase(args.begin());  // the program's own name
     const cli::Parsed parsed = cli::parse_options(args);
     if (!parsed.ok()) {
+        // The error stays in sight: the help is one option away.
         veltrano::print_line("veltrano-convert: " + parsed.error);
-        std::fputs(cli::kUsage, stderr);
+        veltrano::print_line(cli::kTryHelp);
         return cli::kExitUsage;
     }
     const cli::Options& options = parsed.options;

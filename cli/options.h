@@ -34,6 +34,8 @@ Parsed parse_options(const std::vector<std::string>& arguments);
 
 // The --help text.
 extern const char kUsage[];
+// The line after a usage error.
+inline constexpr const char* kTryHelp = "Try 'veltrano-convert --help'";
 
 // "0,2-4": numbers and ranges, each from `lowest` to `highest`, joined with those
 // already in `numbers`, which end in order without repeats; false for anything else,

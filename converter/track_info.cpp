@@ -162,6 +162,90 @@ FileInfo read_track_info(ByteSource& input, std::int64_t length, const std::stri
     return info;
 }
 
+namespace {
+
+// "1, 3-5, 7" of sorted numbers.
+std::string number_list(std::vector<int> numbers) {
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    std::string out;
+    for (std::size_t i = 0; i < numbers.size();) {
+        std::size_t j = i;
+        while (j + 1 < numbers.size() && numbers[j + 1] == numbers[j] + 1)
+            ++j;
+        if (!out.empty()) out += ", ";
+        out += std::to_string(numbers[i]);
+        if (j > i) out += "-" + std::to_string(numbers[j]);
+        i = j + 1;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string empty_choice_reason(const FileInfo& everything, const NoteChoice& choice) {
+    if (!choice.chooses()) return {};
+    std::vector<int> in_file;
+    std::vector<int> missing;
+    std::vector<int> chosen;  // chosen tracks that are in the file
+    for (const TrackInfo& track : everything.tracks)
+        in_file.push_back(track.index);
+    if (choice.all_tracks) {
+        chosen = in_file;
+    } else {
+        for (const int track : choice.tracks) {
+            if (std::find(in_file.begin(), in_file.end(), track) == in_file.end()) {
+                missing.push_back(track);
+            } else {
+                chosen.push_back(track);
+            }
+        }
+    }
+    // The channels that hold notes in the chosen tracks, and those the choice keeps.
+    std::vector<int> sounding;
+    std::vector<int> kept;
+    for (const TrackInfo& track : everything.tracks) {
+        if (std::find(chosen.begin(), chosen.end(), track.index) == chosen.end()) continue;
+        for (const ChannelUse& use : track.channels) {
+            if (use.notes == 0) continue;
+            sounding.push_back(use.channel);
+            const bool channel_in = (choice.channels >> (use.channel - 1) & 1u) != 0;
+            if (channel_in && !(choice.skip_drums && use.channel == kDrumChannel))
+                kept.push_back(use.channel);
+        }
+    }
+    if (!kept.empty()) return {};
+    const std::string tracks_text =
+        in_file.empty() ? std::string("none")
+                        : (in_file.size() == 1 ? "track " : "tracks ") + number_list(in_file);
+    if (!missing.empty() && chosen.empty()) {
+        return (missing.size() == 1 ? "track " + number_list(missing) + " is"
+                                    : "tracks " + number_list(missing) + " are") +
+               " not in the file (" + tracks_text + ")";
+    }
+    if (sounding.empty()) {
+        if (everything.tracks.empty() || choice.all_tracks) return "the file has no notes";
+        return (chosen.size() == 1 ? "track " + number_list(chosen) + " has"
+                                   : "tracks " + number_list(chosen) + " have") +
+               " no notes";
+    }
+    const bool only_drums_kept_out =
+        choice.skip_drums &&
+        std::all_of(sounding.begin(), sounding.end(),
+                    [&](int channel) {
+                        return channel == kDrumChannel ||
+                               (choice.channels >> (channel - 1) & 1u) == 0;
+                    }) &&
+        (choice.channels >> (kDrumChannel - 1) & 1u) != 0 &&
+        std::find(sounding.begin(), sounding.end(), kDrumChannel) != sounding.end();
+    if (only_drums_kept_out) {
+        return "skipping the drums leaves out channel 10, the only chosen channel with notes";
+    }
+    return "the chosen channels have no notes in the chosen tracks (their notes are on " +
+           std::string(sounding.size() == 1 ? "channel " : "channels ") + number_list(sounding) +
+           ")";
+}
+
 std::string track_line(const TrackInfo& track) {
     std::string out = "track " + std::to_string(track.index);
     if (!track.name.empty()) out += " \"" + escaped(track.name) + "\"";

@@ -48,6 +48,12 @@ struct FileInfo {
 FileInfo read_track_info(ByteSource& input, std::int64_t length, const std::string& path,
                          RunObserver* observer = nullptr, const NoteChoice* choice = nullptr);
 
+// Why `choice` keeps no note of the file whose tracks are `everything` (read without a
+// choice): "track 12 is not in the file (tracks 0-11)", "channel 5 has no notes in the
+// chosen tracks"; "" when it keeps some, or when only the keys' range leaves them out,
+// which the run warns of itself.
+std::string empty_choice_reason(const FileInfo& everything, const NoteChoice& choice);
+
 // `track 1 "Strings": 1,203 notes, keys 55-79 (G3-G5), up to 3 at once, 0:01.50-2:10.00; ch 1
 // Violin (1,200 notes), ch 10 drums (3 notes)`: the line --info prints and the Notes
 // dialog shows. Bytes of a name outside printable ASCII are shown as \xNN.

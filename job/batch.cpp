@@ -1,5 +1,7 @@
 #include "job/batch.h"
 
+#include "job/preview_job.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -161,7 +163,11 @@ FileOutcome file_outcome(const std::string& input, const std::string& folder,
     outcome.input = input;
     outcome.folder = folder;
     outcome.status = result.status_code();
-    outcome.message = result.ok() ? result.warning : result.message;
+    if (result.ok()) {
+        outcome.warning = result.warning;
+    } else {
+        outcome.message = result.message;
+    }
     outcome.notes_written = result.notes_written;
     outcome.commented = result.commented_records;
     outcome.left_out = result.notes_left_out;
@@ -194,8 +200,9 @@ FileOutcome run_batch_file(const BatchItem& item, const BatchOptions& options) {
     BatchRunObserver observer(options.cancel_requested);
     RunOptions run = options.run;
     run.sort_here = true;
-    return file_outcome(item.input, folder,
-                        work_spec(options.work).run(context, observer, run).result);
+    RunResult result = work_spec(options.work).run(context, observer, run).result;
+    warn_of_empty_choice(item.input, run.choice, result);
+    return file_outcome(item.input, folder, result);
 }
 
 int default_jobs() {

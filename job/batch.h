@@ -72,7 +72,8 @@ struct FileOutcome {
     std::string input;
     std::string folder;   // ends in '/'
     int status = 0;       // the exit status a single run of the file gives
-    std::string message;  // the failure, or on success the warning if any
+    std::string message;  // the failure; "" on success
+    std::string warning;  // on success, what the run warned of, if anything
     std::int64_t notes_written = 0;
     std::int64_t commented = 0;
     std::int64_t left_out = 0;

@@ -29,6 +29,15 @@ RunResult run_preview(const std::string& input_path, RunObserver& observer, Note
     return result;
 }
 
+void warn_of_empty_choice(const std::string& input_path, const NoteChoice& choice,
+                          RunResult& result) {
+    if (!result.ok() || !choice.chooses() || result.notes_written != 0) return;
+    const std::string reason = empty_choice_reason(read_file_info(input_path), choice);
+    if (reason.empty()) return;
+    if (!result.warning.empty()) result.warning += "\r\n";
+    result.warning += "The choice keeps no note: " + reason + ".";
+}
+
 FileInfo read_file_info(const std::string& input_path, RunObserver* observer,
                         const NoteChoice* choice) {
     InputFile input;

@@ -17,6 +17,12 @@ namespace veltrano {
 RunResult run_preview(const std::string& input_path, RunObserver& observer, NoteObserver& notes,
                       const NoteChoice& choice = {});
 
+// After `result`, a run of `input_path` with `choice` that wrote no note: adds to its
+// warning why the choice keeps none, read from the file's tracks. Other runs stay as
+// they are.
+void warn_of_empty_choice(const std::string& input_path, const NoteChoice& choice,
+                          RunResult& result);
+
 // The tracks of `input_path`; a file that cannot be opened gives status 10 and none.
 // `observer`, when given, may cancel the read; with `choice`, only the notes it keeps
 // count.

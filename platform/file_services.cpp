@@ -1,5 +1,7 @@
 #include "platform/file_services.h"
 
+#include "platform/folder_path.h"
+
 #include "platform/system_process.h"
 
 #include <algorithm>
@@ -58,6 +60,20 @@ bool make_folder(const std::string& path, std::string& reason) {
     if (error == EEXIST && is_folder(path)) return true;
     reason = error_text(error == EEXIST ? ENOTDIR : error);
     return false;
+}
+
+bool make_folders(const std::string& path, std::string& reason) {
+    if (is_folder(path)) return true;
+    const char* separators = kPathSeparator == '/' ? "/" : "/\\";
+    // Each folder from the top down, below the root ("/", "C:\\", a share), which is
+    // never made.
+    const std::size_t root = std::max<std::size_t>(root_of(path).size(), 1);
+    for (std::size_t end = path.find_first_of(separators, root);;
+         end = path.find_first_of(separators, end + 1)) {
+        const std::string above = path.substr(0, end);
+        if (!is_folder(above) && !make_folder(above, reason)) return false;
+        if (end == std::string::npos) return true;
+    }
 }
 
 bool file_exists(const std::string& path) {

@@ -36,6 +36,8 @@ bool is_folder(const std::string& path);
 
 // Makes the folder `path` unless it is one already; false with `reason` set.
 bool make_folder(const std::string& path, std::string& reason);
+// The same with every missing folder above it, as mkdir -p does.
+bool make_folders(const std::string& path, std::string& reason);
 
 // How the user chose the input: from the window's file list, where hidden files are
 // never shown, or by naming it (the command line, a drop), which is explicit.

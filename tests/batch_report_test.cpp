@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "converter/status.h"
+
 namespace veltrano {
 namespace {
 
@@ -39,7 +41,10 @@ TEST(BatchReport, OneRowPerFileUnderTheHeaderCountsOnlyForFilesThatSucceeded) {
     good.commented = 7;
     good.left_out = 3;
     good.length_ms = 61230;
+    // The wrap's warning in a column of its own.
+    good.warning = kWarnTimeWrap;
     FileOutcome broken = good;
+    broken.warning.clear();
     broken.input = "tunes/broken.mid";
     broken.folder = "/out/broken/";
     broken.status = 3;
@@ -56,13 +61,16 @@ TEST(BatchReport, OneRowPerFileUnderTheHeaderCountsOnlyForFilesThatSucceeded) {
     absent.message = "Input file does not exist";
 
     EXPECT_EQ(batch_report({good, broken, absent}),
-              "file,folder,status,message,notes written,commented,left out,length in ms\r\n"
-              "\"tunes/a, b.mid\",\"/out/a, b/\",0,,120,7,3,61230\r\n"
+              "file,folder,status,message,notes written,commented,left out,length in "
+              "ms,warnings\r\n"
+              "\"tunes/a, b.mid\",\"/out/a, b/\",0,,120,7,3,61230,Midifile longer than "
+              "999.99 seconds: note times past that wrap around in the time field.\r\n"
               "tunes/broken.mid,/out/broken/,3,\"Midifile corrupt, running status error. \r\n"
-              "    Events processed until loc hex: 1A2\",,,,\r\n"
-              "tunes/absent.mid,/out/absent/,66,Input file does not exist,,,,\r\n");
+              "    Events processed until loc hex: 1A2\",,,,,\r\n"
+              "tunes/absent.mid,/out/absent/,66,Input file does not exist,,,,,\r\n");
     EXPECT_EQ(batch_report({}),
-              "file,folder,status,message,notes written,commented,left out,length in ms\r\n");
+              "file,folder,status,message,notes written,commented,left out,length in "
+              "ms,warnings\r\n");
 }
 
 TEST(BatchReport, AFailureIsOneLineWhateverItsMessageHolds) {

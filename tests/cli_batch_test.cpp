@@ -64,7 +64,7 @@ std::vector<std::string> sorted_lines(const std::string& text) {
 }
 
 const char kHeader[] =
-    "file,folder,status,message,notes written,commented,left out,length in ms\r\n";
+    "file,folder,status,message,notes written,commented,left out,length in ms,warnings\r\n";
 
 // The three work files of each named folder, in the order a tree lists them.
 std::vector<std::string> work_files(std::vector<std::string> folders) {
@@ -77,12 +77,12 @@ std::vector<std::string> work_files(std::vector<std::string> folders) {
     return paths;
 }
 
-// The counts of a report row, as the run in memory finds them.
+// The counts of a report row, as the run in memory finds them, and no warning.
 std::string counts(const Bytes& midi, const NoteChoice& choice = {}) {
     const RunResult result = convert_in_memory(midi, nullptr, {}, choice).result;
     return std::to_string(result.notes_written) + "," + std::to_string(result.commented_records) +
            "," + std::to_string(result.notes_left_out) + "," +
-           std::to_string(static_cast<long long>(result.last_start_ms));
+           std::to_string(static_cast<long long>(result.last_start_ms)) + ",";
 }
 
 NoteChoice without_drums() {
@@ -142,8 +142,8 @@ std::vector<CliCase> cases() {
              return files;
          }(),
          std::string(kHeader) + "{in}/good.mid,{out}/good/,0,,{A}\r\n" +
-             "{in}/absent.mid,{out}/absent/,66,Input file does not exist,,,,\r\n" +
-             "{in}/text.mid,{out}/text/,5,Midifile corrupt: header MThd not in file.,,,,\r\n" +
+             "{in}/absent.mid,{out}/absent/,66,Input file does not exist,,,,,\r\n" +
+             "{in}/text.mid,{out}/text/,5,Midifile corrupt: header MThd not in file.,,,,,\r\n" +
              "{in}/fine.mid,{out}/fine/,0,,{B}\r\n"},
         {"a folder that cannot be made fails its file alone",
          {{"blocked.mid", kTuneA}, {"open.mid", kTuneB}},
@@ -174,13 +174,23 @@ std::vector<CliCase> cases() {
          {"veltrano-convert: more than one input, or --recursive, needs --output-dir DIR"},
          {},
          ""},
-        {"an output folder that is missing is refused before anything runs",
+        {"a missing output folder is made with its parents",
          {{"a.mid", kTuneA}, {"b.mid", kTuneB}},
-         {"--output-dir", "{out}/missing", "--report", "{report}", "{in}/a.mid", "{in}/b.mid"},
-         11,
-         {"veltrano-convert: Cannot write file: {out}/missing (not a folder)"},
+         {"--output-dir", "{out}/new/deeper", "--report", "{report}", "{in}/a.mid", "{in}/b.mid"},
+         0,
          {},
-         ""},
+         work_files({"new/deeper/a", "new/deeper/b"}),
+         std::string(kHeader) + "{in}/a.mid,{out}/new/deeper/a/,0,,{A}\r\n" +
+             "{in}/b.mid,{out}/new/deeper/b/,0,,{B}\r\n"},
+        {"an output folder that a file stands in the way of is refused before anything runs",
+         {{"a.mid", kTuneA}, {"b.mid", kTuneB}},
+         {"--output-dir", "{out}/blocker/x", "--report", "{report}", "{in}/a.mid", "{in}/b.mid"},
+         11,
+         {"veltrano-convert: Cannot write file: {out}/blocker/x (Not a directory)"},
+         {"blocker"},
+         "",
+         nullptr,
+         {"blocker"}},
         {"a folder without MIDI files is refused",
          {{"tunes/notes.txt", "words"}},
          {"--recursive", "--output-dir", "{out}", "{in}/tunes"},
@@ -395,7 +405,7 @@ TEST(CommandLineBatch, AnInterruptStopsTheBatchAndItsReportSaysWhere) {
             EXPECT_EQ(read_file(folder + "mdl1.tra"), sorted_records(records));
         } else {
             ++cancelled;
-            EXPECT_EQ(rest, "13,Conversion cancelled,,,,");
+            EXPECT_EQ(rest, "13,Conversion cancelled,,,,,");
         }
         // A sort that was stopped leaves no unfinished table behind.
         if (std::filesystem::exists(folder)) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/batch_report.h"
 #include "cli/info_text.h"
 #include "cli/options.h"
 #include "converter/conversion.h"
@@ -195,6 +196,84 @@ TEST(CommandLine, BadValueExitsWith64NamingTheOption) {
               "veltrano-convert: option --range: '10-12' is not a key range LO-HI with 0 <= LO "
               "<= HI <= 127 and HI - LO >= 11");
     EXPECT_FALSE(file_exists(folder / "RES_FILE.TXT"));
+}
+
+// A usage error is its line and a pointer to the help, nothing more, so that it stays
+// in sight.
+TEST(CommandLine, UsageErrorIsOneLineAndThePointerToTheHelp) {
+    const WorkFolder folder;
+    write_file(folder / "band.mid", band());
+    const std::string input = " '" + (folder / "band.mid") + "'";
+    const struct {
+        const char* arguments;
+        const char* error;
+    } kCases[] = {
+        {"--bogus", "unknown option --bogus"},
+        {"--tracks", "option --tracks needs a value"},
+        {"--list --info", "options --list and --info go not together"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.arguments);
+        const CliResult run = run_cli(folder, input + " " + c.arguments);
+        EXPECT_EQ(run.exit_code, 64);
+        EXPECT_EQ(run.err, "veltrano-convert: " + std::string(c.error) +
+                               "\nTry 'veltrano-convert --help'\n");
+    }
+}
+
+// A choice that keeps no note writes its empty table, exits 0 and says why, on standard
+// error and in the report's warnings column.
+TEST(CommandLine, EmptyChoiceWritesItsTableAndSaysWhy) {
+    const WorkFolder folder;
+    write_file(folder / "band.mid", band());
+    const std::string input = " '" + (folder / "band.mid") + "'";
+    const std::string out = " --output-dir '" + folder.path() + "'";
+    const struct {
+        const char* choice;
+        int left_out;
+        const char* why;
+    } kCases[] = {
+        {"--tracks 12", 5, "track 12 is not in the file (tracks 0-1)"},
+        {"--tracks 5,7-9", 5, "tracks 5, 7-9 are not in the file (tracks 0-1)"},
+        {"--no-drums --channels 10", 5,
+         "skipping the drums leaves out channel 10, the only chosen channel with notes"},
+        {"--tracks 0 --channels 2,3", 5,
+         "the chosen channels have no notes in the chosen tracks (their notes are on "
+         "channel 1)"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.choice);
+        const CliResult run = run_cli(
+            folder, std::string(c.choice) + out + " --report '" + (folder / "r.csv") + "'" + input);
+        EXPECT_EQ(run.exit_code, 0) << run.err;
+        const std::string warning = "The choice keeps no note: " + std::string(c.why) + ".";
+        EXPECT_EQ(run.err, warning + "\n");
+        EXPECT_EQ(read_file(folder / "mdl1.tra"), kClosingCrLf + kTrackLineCrLf);
+        const std::string report = read_file(folder / "r.csv");
+        EXPECT_EQ(report.substr(report.find("\r\n") + 2),
+                  folder / "band.mid" + "," + folder.path() + "/,0,,0,0," +
+                      std::to_string(c.left_out) + ",0," + csv_field(warning) + "\r\n");
+    }
+    // A choice that keeps notes warns of nothing.
+    const CliResult kept = run_cli(folder, "--no-drums" + out + input);
+    EXPECT_EQ(kept.exit_code, 0);
+    EXPECT_EQ(kept.err, "");
+}
+
+// A missing output folder is made with its parents; a file in its way fails with 11.
+TEST(CommandLine, MissingOutputFolderIsMadeWithItsParents) {
+    const WorkFolder folder;
+    write_file(folder / "band.mid", band());
+    const std::string input = " '" + (folder / "band.mid") + "'";
+    const CliResult made =
+        run_cli(folder, "--output-dir '" + (folder / "new/deeper") + "'" + input);
+    EXPECT_EQ(made.exit_code, 0) << made.err;
+    EXPECT_TRUE(file_exists(folder / "new/deeper/mdl1.tra"));
+    const CliResult blocked =
+        run_cli(folder, "--output-dir '" + (folder / "band.mid/x") + "'" + input);
+    EXPECT_EQ(blocked.exit_code, 11);
+    EXPECT_EQ(blocked.err,
+              "Cannot write file: " + (folder / "band.mid/x") + " (Not a directory)\n");
 }
 
 TEST(CommandLine, InfoPrintsATrackPerLineAndWritesNoFile) {

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "table_order/memory_sort.h"
+
 namespace veltrano::test {
 
 // A fresh folder under /tmp that anyone may enter, removed with all it holds.
@@ -127,26 +129,12 @@ inline int open_descriptors() {
     return count - 1;
 }
 
-// The text the sort step makes of a record file: lines by their text from column 6,
-// in byte order.
+// The text the sort step makes of a record file, by the table order's own sort (held
+// against GNU sort by the sorter's suite).
 inline std::string sorted_records(const std::string& records) {
-    std::vector<std::string> lines;
-    std::size_t begin = 0;
-    while (begin < records.size()) {
-        std::size_t end = records.find('\n', begin);
-        if (end == std::string::npos) end = records.size() - 1;  // a last line without LF
-        lines.push_back(records.substr(begin, end + 1 - begin));
-        begin = end + 1;
-    }
-    std::stable_sort(lines.begin(), lines.end(), [](const std::string& a, const std::string& b) {
-        const std::string ka = a.size() > 5 ? a.substr(5) : "";
-        const std::string kb = b.size() > 5 ? b.substr(5) : "";
-        return ka != kb ? ka < kb : a < b;
-    });
-    std::string out;
-    for (const std::string& line : lines)
-        out += line;
-    return out;
+    std::string table;
+    if (!table_order::sort_table_text(records, table)) return "(no memory to sort)";
+    return table;
 }
 
 }  // namespace veltrano::test
