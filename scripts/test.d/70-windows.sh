@@ -49,7 +49,7 @@ cleanup() {
 trap cleanup EXIT
 "$wine" wineboot --init >/dev/null 2>&1 || true
 
-for suite in converter job system table_sort; do
+for suite in converter job system table_sort brain; do
     (cd "$scratch" && "$wine" "$bin/veltrano_${suite}_tests.exe" >"$scratch/$suite.log" 2>&1) ||
         { tail -40 "$scratch/$suite.log"; fail "the $suite suite failed under Wine"; }
     echo "70-windows: $suite suite: $(grep -E '^\[  PASSED  \]' "$scratch/$suite.log")"
