@@ -49,7 +49,7 @@ cleanup() {
 trap cleanup EXIT
 "$wine" wineboot --init >/dev/null 2>&1 || true
 
-for suite in converter job system table_sort; do
+for suite in converter job system table_sort brain; do
     (cd "$scratch" && "$wine" "$bin/veltrano_${suite}_tests.exe" >"$scratch/$suite.log" 2>&1) ||
         { tail -40 "$scratch/$suite.log"; fail "the $suite suite failed under Wine"; }
     echo "70-windows: $suite suite: $(grep -E '^\[  PASSED  \]' "$scratch/$suite.log")"
@@ -330,6 +330,14 @@ if command -v script >/dev/null; then
     sed 's/\x1b\[[0-9;?]*[a-zA-Z]//g' "$scratch/console.log" | grep -q 'Größe.mid: Input file does not exist' ||
         fail "the console showed: $(cat -v "$scratch/console.log" | tail -3)"
     echo "70-windows: a console shows Größe.mid in code page 850"
+    # The console's output code page is the user's again once a run has ended.
+    TERM=xterm timeout 60 script -qec "$wine $bin/veltrano_system_tests.exe \
+        '--gtest_filter=WindowsConsole.*' --gtest_output=xml:console.xml" \
+        /dev/null >/dev/null 2>&1 || true
+    grep -q '<testcase name="ARunGivesTheConsoleItsCodePageBack".*result="completed"' \
+        "$scratch/console.xml" && ! grep -q '<failure' "$scratch/console.xml" ||
+        fail "a run left the console's code page changed: $(cat "$scratch/console.xml" 2>&1)"
+    echo "70-windows: a run gives the console its code page back"
 fi
 
 # The zip as a user gets it: its stripped programs convert, its texts end lines in CR LF.
