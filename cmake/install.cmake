@@ -44,6 +44,13 @@ add_custom_target(veltrano_docs ALL
 install(FILES packaging/copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
     DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
+# The web page, built apart for wasm32 (scripts/package-web.sh); the package carries it
+# for users to open in a browser.
+set(VELTRANO_WEB_PAGE "" CACHE FILEPATH "veltrano.html to install into share/veltrano")
+if(VELTRANO_WEB_PAGE)
+    install(FILES ${VELTRANO_WEB_PAGE} DESTINATION ${CMAKE_INSTALL_DATADIR}/veltrano)
+endif()
+
 # What the package holds, to build without the tests and benchmarks.
 add_custom_target(veltrano_installed)
 add_dependencies(veltrano_installed veltrano-convert veltrano_docs)

@@ -12,7 +12,7 @@ tests=OFF
 if [ "${1:-}" = "--tests" ]; then
     tests=ON
     targets+=(veltrano_converter_tests veltrano_job_tests veltrano_system_tests
-        veltrano_table_sort_tests veltrano-hold-lock veltrano-window-driver)
+        veltrano_table_sort_tests veltrano_brain_tests veltrano-hold-lock veltrano-window-driver)
 fi
 gtest=/usr/src/googletest
 if [ "$tests" = ON ] && [ ! -f "$gtest/CMakeLists.txt" ]; then

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows programs (scripts/build-windows.sh) and packs them into
 # out/veltrano-windows-x86_64.zip: the window veltrano.exe, veltrano-convert.exe,
-# veltrano-sort.exe, README.txt and LICENSE.txt, both with CR LF line ends, in one folder. Packages: scripts/deps/windows.txt.
+# veltrano-sort.exe, the web page veltrano.html, README.txt and LICENSE.txt, both with CR LF
+# line ends, in one folder. Packages: scripts/deps/windows.txt and web.txt.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/build-windows.sh >/dev/null
+scripts/package-web.sh >/dev/null
 name=veltrano-windows-x86_64
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
@@ -14,6 +16,7 @@ cp build-windows/bin/veltrano.exe build-windows/bin/veltrano-convert.exe \
 # strip writes the time into a PE file but where SOURCE_DATE_EPOCH says otherwise: 0,
 # as the linker leaves it.
 SOURCE_DATE_EPOCH=0 x86_64-w64-mingw32-strip "$stage/$name"/*.exe
+cp out/veltrano-web/veltrano.html "$stage/$name/"
 sed 's/\r*$/\r/' packaging/windows-readme.txt >"$stage/$name/README.txt"
 sed 's/\r*$/\r/' LICENSE >"$stage/$name/LICENSE.txt"
 # The same sources give the same zip: the time of the last commit, in UTC, since a zip

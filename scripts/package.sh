@@ -4,6 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh package
+# The page first: the package carries it (/usr/share/veltrano/veltrano.html).
+scripts/package-web.sh >/dev/null
 # Debian's compiler and linker flags with all hardening: fortified functions, stack
 # protector, full RELRO with immediate binding.
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
@@ -16,7 +18,8 @@ rm -rf build-package/CMakeCache.txt build-package/_CPack_Packages build-package/
 # Warnings do not stop a package build: a newer compiler must not make it fail.
 cmake -S . -B build-package -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
     -DVELTRANO_APP=ON -DVELTRANO_WERROR=OFF -DVELTRANO_BENCH=OFF -DVELTRANO_TESTS=OFF -DVELTRANO_FUZZ=OFF \
-    -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON >/dev/null
+    -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON -DVELTRANO_WEB_PAGE="$PWD/out/veltrano-web/veltrano.html" \
+    >/dev/null
 cmake --build build-package -j8 --target veltrano_installed
 (cd build-package && cpack -G DEB >/dev/null)
 mkdir -p out

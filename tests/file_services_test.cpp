@@ -3,8 +3,10 @@
 #include "platform/file_services.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include "tests/support/work_folder.h"
 
@@ -20,16 +22,18 @@ TEST(FileExists, OnlyRegularFilesWithoutLeadingDot) {
     write_file(folder / "song.mid", "x");
     write_file(folder / ".hidden.mid", "x");
     make_folder(folder / "sub.mid");
+#ifndef _WIN32
     mkfifo((folder / "pipe.mid").c_str(), 0644);
     symlink((folder / "song.mid").c_str(), (folder / "link.mid").c_str());
     symlink((folder / "gone.mid").c_str(), (folder / "dangling.mid").c_str());
-
-    EXPECT_TRUE(file_exists(folder / "song.mid"));
     EXPECT_TRUE(file_exists(folder / "link.mid"));
-    EXPECT_FALSE(file_exists(folder / ".hidden.mid"));
-    EXPECT_FALSE(file_exists(folder / "sub.mid"));
     EXPECT_FALSE(file_exists(folder / "pipe.mid"));
     EXPECT_FALSE(file_exists(folder / "dangling.mid"));
+#endif
+
+    EXPECT_TRUE(file_exists(folder / "song.mid"));
+    EXPECT_FALSE(file_exists(folder / ".hidden.mid"));
+    EXPECT_FALSE(file_exists(folder / "sub.mid"));
     EXPECT_FALSE(file_exists(folder / "missing.mid"));
     EXPECT_FALSE(file_exists(folder.path()));
     EXPECT_FALSE(file_exists(""));
@@ -41,7 +45,9 @@ TEST(ReadFolder, ListsVisibleFoldersAndRegularFilesSortedIgnoringCase) {
         write_file(folder / name, "x");
     for (const char* name : {"zeta", "Alpha", ".git"})
         make_folder(folder / name);
+#ifndef _WIN32
     mkfifo((folder / "pipe").c_str(), 0644);
+#endif
 
     FolderListing listing;
     ASSERT_TRUE(read_folder(folder.path(), listing));
@@ -75,10 +81,16 @@ TEST(MatchesPattern, CaseInsensitiveAndStarDotStarMatchesEverything) {
     }
 }
 
-TEST(JoinPath, ExactlyOneSlash) {
+TEST(JoinPath, ExactlyOneSeparator) {
+#ifdef _WIN32
+    EXPECT_EQ(join_path("C:\\Users\\me", "a.mid"), "C:\\Users\\me\\a.mid");
+    EXPECT_EQ(join_path("C:\\", "a.mid"), "C:\\a.mid");
+    EXPECT_EQ(join_path("Z:\\songs\\", "a.mid"), "Z:\\songs\\a.mid");
+#else
     EXPECT_EQ(join_path("/home/user", "a.mid"), "/home/user/a.mid");
     EXPECT_EQ(join_path("/", "a.mid"), "/a.mid");
     EXPECT_EQ(join_path("/media/usb/", "a.mid"), "/media/usb/a.mid");
+#endif
 }
 
 TEST(Volumes, RealFileSystemsOnlyWithEscapedBlanksDecoded) {
@@ -98,11 +110,12 @@ TEST(Volumes, RealFileSystemsOnlyWithEscapedBlanksDecoded) {
 
 TEST(Volumes, PathBelongsToTheDeepestMountAboveIt) {
     const std::vector<std::string> volumes = {"/", "/home", "/home/user/disk"};
-    EXPECT_EQ(volume_of("/home/user/disk/songs", volumes), "/home/user/disk");
-    EXPECT_EQ(volume_of("/home/user", volumes), "/home");
-    EXPECT_EQ(volume_of("/homework", volumes), "/");
-    EXPECT_EQ(volume_of("/home", volumes), "/home");
-    EXPECT_EQ(volume_of("/x", {"/home"}), "");
+    const PathStyle posix = PathStyle::posix;
+    EXPECT_EQ(volume_of("/home/user/disk/songs", volumes, posix), "/home/user/disk");
+    EXPECT_EQ(volume_of("/home/user", volumes, posix), "/home");
+    EXPECT_EQ(volume_of("/homework", volumes, posix), "/");
+    EXPECT_EQ(volume_of("/home", volumes, posix), "/home");
+    EXPECT_EQ(volume_of("/x", {"/home"}, posix), "");
 }
 
 TEST(Volumes, WindowsDrivesMatchIgnoringCase) {

@@ -29,6 +29,19 @@ namespace {
 
 using namespace veltrano::test;
 
+// A POSIX path of the tests as this system writes it: "/music/jazz" is "C:\\music\\jazz"
+// on Windows.
+std::string at(std::string path) {
+#ifdef _WIN32
+    for (char& c : path) {
+        if (c == '/') c = '\\';
+    }
+    return "C:" + path;
+#else
+    return path;
+#endif
+}
+
 // The window's host in one: its face records what it is asked to show, its system has
 // real files and folders unless a folder is listed as unreadable or given a listing of
 // its own, its lane runs work at once unless held, and previews wait for the test.
@@ -124,7 +137,7 @@ class FakePlatform final : public WindowFace, public HostSystem, public PreviewR
     void finish_background() { lane_.finish(); }
 
     Lane lane_{*this};
-    std::vector<std::string> volumes_ = {"/"};
+    std::vector<std::string> volumes_ = {at("/")};
     std::string working_folder_;
     std::string work_folder_;
     std::set<std::string> unreadable_;
@@ -165,16 +178,17 @@ class MenuLogicTest : public ::testing::Test {
         make_folder(root_ / "songs/sub");
         make_folder(root_ / "songs/.hidden");
         make_folder(root_ / "program");
-        write_file(songs() + "/tune.mid", read_file(example("tune_format1.mid")));
-        write_file(songs() + "/LOUD.MID", read_file(example("running_status_format0.mid")));
-        write_file(songs() + "/notes.txt", "not a MIDI file");
-        write_file(songs() + "/README", "no dot");
-        write_file(songs() + "/.secret.mid", "hidden");
+        write_file(song("tune.mid"), read_file(example("tune_format1.mid")));
+        write_file(song("LOUD.MID"), read_file(example("running_status_format0.mid")));
+        write_file(song("notes.txt"), "not a MIDI file");
+        write_file(song("README"), "no dot");
+        write_file(song(".secret.mid"), "hidden");
         platform_.working_folder_ = songs();
         platform_.work_folder_ = root_ / "program/";
-        platform_.volumes_ = {"/", root_.path()};
+        platform_.volumes_ = {at("/"), root_.path()};
     }
     std::string songs() const { return root_ / "songs"; }
+    std::string song(const std::string& name) const { return root_ / ("songs/" + name); }
     std::string program(const char* name) const { return root_ / "program/" + name; }
     static PreviewOutcome preview(const PreviewRequest& request) {
         SilentObserver silent;
@@ -212,66 +226,67 @@ TEST_F(MenuLogicTest, LoadSetsCaptionPathsAndListsOfTheWorkingFolder) {
 }
 
 TEST_F(MenuLogicTest, LoadInAnUnreadableFolderStartsAtTheNearestReadableParent) {
-    platform_.working_folder_ = songs() + "/sub";
-    platform_.unreadable_ = {songs() + "/sub", songs()};
+    platform_.working_folder_ = song("sub");
+    platform_.unreadable_ = {song("sub"), songs()};
     logic_.load();
     EXPECT_EQ(logic_.chooser().folder(), root_.path());
     EXPECT_EQ(logic_.chooser().files(), std::vector<std::string>{});
 }
 
 TEST_F(MenuLogicTest, DirectoryListShowsThePathDownToTheFolderThenItsVisibleSubfolders) {
-    platform_.listings_["/music/jazz"] = {{"live", "studio"}, {"a.mid"}};
+    platform_.listings_[at("/music/jazz")] = {{"live", "studio"}, {"a.mid"}};
     logic_.load();
-    logic_.folder_activated("/music/jazz");
+    logic_.folder_activated(at("/music/jazz"));
     const std::vector<FolderEntry> expected = {
-        {"/", "/", 0, true},
-        {"/music", "music", 1, true},
-        {"/music/jazz", "jazz", 2, true},
-        {"/music/jazz/live", "live", 3, false},
-        {"/music/jazz/studio", "studio", 3, false},
+        {at("/"), at("/"), 0, true},
+        {at("/music"), "music", 1, true},
+        {at("/music/jazz"), "jazz", 2, true},
+        {at("/music/jazz/live"), "live", 3, false},
+        {at("/music/jazz/studio"), "studio", 3, false},
     };
     EXPECT_EQ(logic_.chooser().folder_entries(), expected);
     EXPECT_EQ(logic_.chooser().files(), std::vector<std::string>{"a.mid"});
 }
 
 TEST_F(MenuLogicTest, RootFolderHasOnlyItselfAboveItsSubfolders) {
-    platform_.listings_["/"] = {{"home", "usr"}, {"top.mid"}};
+    platform_.listings_[at("/")] = {{"home", "usr"}, {"top.mid"}};
     logic_.load();
-    logic_.folder_activated("/");
-    const std::vector<FolderEntry> expected = {
-        {"/", "/", 0, true}, {"/home", "home", 1, false}, {"/usr", "usr", 1, false}};
+    logic_.folder_activated(at("/"));
+    const std::vector<FolderEntry> expected = {{at("/"), at("/"), 0, true},
+                                               {at("/home"), "home", 1, false},
+                                               {at("/usr"), "usr", 1, false}};
     EXPECT_EQ(logic_.chooser().folder_entries(), expected);
 }
 
 TEST_F(MenuLogicTest, FileClickJoinsThePathOpensThePlayerAndEnablesConvert) {
     logic_.load();
     logic_.file_clicked("tune.mid");
-    EXPECT_EQ(logic_.chooser().text1(), songs() + "/tune.mid");
-    EXPECT_EQ(logic_.context().input_path, songs() + "/tune.mid");
+    EXPECT_EQ(logic_.chooser().text1(), song("tune.mid"));
+    EXPECT_EQ(logic_.context().input_path, song("tune.mid"));
     EXPECT_TRUE(logic_.convert_enabled());
-    EXPECT_EQ(platform_.player_, "file " + songs() + "/tune.mid; open; ");
+    EXPECT_EQ(platform_.player_, "file " + song("tune.mid") + "; open; ");
 
     // The same file again: the player closes it and opens it anew.
     platform_.player_.clear();
     logic_.file_double_clicked("tune.mid");
-    EXPECT_EQ(platform_.player_, "close; file " + songs() + "/tune.mid; open; ");
+    EXPECT_EQ(platform_.player_, "close; file " + song("tune.mid") + "; open; ");
 }
 
 TEST_F(MenuLogicTest, FileInTheRootFolderGetsOneSlash) {
-    platform_.listings_["/"] = {{}, {"top.mid"}};
+    platform_.listings_[at("/")] = {{}, {"top.mid"}};
     logic_.load();
-    logic_.folder_activated("/");
+    logic_.folder_activated(at("/"));
     logic_.file_clicked("top.mid");
-    EXPECT_EQ(logic_.chooser().text1(), "/top.mid");
-    EXPECT_EQ(logic_.context().input_path, "/top.mid");
+    EXPECT_EQ(logic_.chooser().text1(), at("/top.mid"));
+    EXPECT_EQ(logic_.context().input_path, at("/top.mid"));
 }
 
 TEST_F(MenuLogicTest, FolderChangeShowsTheFolderButKeepsTheFileForConvert) {
     logic_.load();
     logic_.file_clicked("tune.mid");
-    logic_.folder_activated(songs() + "/sub");
-    EXPECT_EQ(logic_.chooser().folder(), songs() + "/sub");
-    EXPECT_EQ(logic_.chooser().text1(), songs() + "/sub");
+    logic_.folder_activated(song("sub"));
+    EXPECT_EQ(logic_.chooser().folder(), song("sub"));
+    EXPECT_EQ(logic_.chooser().text1(), song("sub"));
     EXPECT_EQ(logic_.chooser().files(), std::vector<std::string>{});
     EXPECT_TRUE(logic_.convert_enabled());
 
@@ -284,23 +299,23 @@ TEST_F(MenuLogicTest, FolderChangeShowsTheFolderButKeepsTheFileForConvert) {
 
 TEST_F(MenuLogicTest, UnreadableFolderOrDriveKeepsTheLastReadableOne) {
     logic_.load();
-    platform_.unreadable_ = {songs() + "/sub", "/"};
-    logic_.folder_activated(songs() + "/sub");
+    platform_.unreadable_ = {song("sub"), at("/")};
+    logic_.folder_activated(song("sub"));
     EXPECT_EQ(logic_.chooser().folder(), songs());
     EXPECT_EQ(logic_.chooser().text1(), "Text1");
     EXPECT_EQ(logic_.chooser().files(), (std::vector<std::string>{"LOUD.MID", "tune.mid"}));
 
-    logic_.drive_picked("/");
+    logic_.drive_picked(at("/"));
     EXPECT_EQ(logic_.chooser().drive(), root_.path());
     EXPECT_EQ(logic_.chooser().folder(), songs());
 }
 
 TEST_F(MenuLogicTest, DrivePickMovesToTheVolumeRoot) {
     logic_.load();
-    logic_.drive_picked("/");
-    EXPECT_EQ(logic_.chooser().drive(), "/");
-    EXPECT_EQ(logic_.chooser().folder(), "/");
-    EXPECT_EQ(logic_.chooser().text1(), "/");
+    logic_.drive_picked(at("/"));
+    EXPECT_EQ(logic_.chooser().drive(), at("/"));
+    EXPECT_EQ(logic_.chooser().folder(), at("/"));
+    EXPECT_EQ(logic_.chooser().text1(), at("/"));
 }
 
 TEST_F(MenuLogicTest, PatternPickRefiltersWithoutTouchingTheInput) {
@@ -310,11 +325,11 @@ TEST_F(MenuLogicTest, PatternPickRefiltersWithoutTouchingTheInput) {
     EXPECT_EQ(logic_.chooser().pattern(), "*.*");
     EXPECT_EQ(logic_.chooser().files(),
               (std::vector<std::string>{"LOUD.MID", "notes.txt", "README", "tune.mid"}));
-    EXPECT_EQ(logic_.context().input_path, songs() + "/tune.mid");
-    EXPECT_EQ(logic_.chooser().text1(), songs() + "/tune.mid");
+    EXPECT_EQ(logic_.context().input_path, song("tune.mid"));
+    EXPECT_EQ(logic_.chooser().text1(), song("tune.mid"));
 
     // A file added meanwhile shows up with the next pick.
-    write_file(songs() + "/new.mid", "x");
+    write_file(song("new.mid"), "x");
     logic_.pattern_picked("*.mid");
     EXPECT_EQ(logic_.chooser().files(),
               (std::vector<std::string>{"LOUD.MID", "new.mid", "tune.mid"}));
@@ -360,7 +375,7 @@ TEST_F(MenuLogicTest, ConvertMessages) {
     EXPECT_EQ(platform_.values_.back(), 0);
 
     // Gone since it was picked: no run, the status stays as the last run left it.
-    std::remove((songs() + "/notes.txt").c_str());
+    std::remove((song("notes.txt")).c_str());
     const std::size_t values = platform_.values_.size();
     logic_.convert_clicked();
     EXPECT_EQ(platform_.messages_.back(), "Input file does not exist");
@@ -380,7 +395,7 @@ TEST_F(MenuLogicTest, UnwritableProgramFolderEndsWithTheWriteMessage) {
 
     // The window stays usable: once the folder is there, the next run succeeds.
     std::filesystem::create_directories(root_ / "no/such/folder");
-    write_file(songs() + "/again.mid", read_file(example("tune_format1.mid")));
+    write_file(song("again.mid"), read_file(example("tune_format1.mid")));
     logic_.file_clicked("again.mid");
     logic_.convert_clicked();
     wait_for_sort_lock(platform_.work_folder_ + "RES_FILE.TXT");
@@ -393,7 +408,7 @@ TEST_F(MenuLogicTest, UnwritableProgramFolderEndsWithTheWriteMessage) {
 TEST_F(MenuLogicTest, RunThatWarnsShowsItsWarning) {
     // One note starting 1,200 s in: 96 ticks per quarter at the default 500,000 us.
     const std::uint32_t ticks = 1200 * 1000 * 96 / 500;
-    write_file(songs() + "/long.mid",
+    write_file(song("long.mid"),
                smf(0, 96, {track(note_on(ticks, 60) + note_off(96, 60) + end_of_track())}));
     logic_.load();
     logic_.file_clicked("long.mid");
@@ -418,6 +433,13 @@ std::vector<TableRecord> plain_records(const std::string& table) {
     }
     return records;
 }
+
+// The sorts that fail or wait on cue are shell scripts.
+#ifdef _WIN32
+#define SKIP_WITHOUT_SH() GTEST_SKIP() << "a sort of sh's"
+#else
+#define SKIP_WITHOUT_SH()
+#endif
 
 // A table sort that runs `script` (sh) first, then ours.
 std::string sorter_after(const WorkFolder& folder, const std::string& script) {
@@ -470,10 +492,9 @@ TEST_F(MenuLogicTest, ResultButtonsGoWithTheRunOnDisplay) {
 
 TEST_F(MenuLogicTest, LongPieceSummaryCarriesTheWrapWarning) {
     const std::uint32_t ticks = 1200 * 1000 * 96 / 500;
-    write_file(songs() + "/long.mid",
-               smf(0, 96,
-                   {track(note_on(0, 60) + note_off(96, 60) + note_on(ticks, 62) +
-                          note_off(96, 62) + end_of_track())}));
+    write_file(song("long.mid"), smf(0, 96,
+                                     {track(note_on(0, 60) + note_off(96, 60) + note_on(ticks, 62) +
+                                            note_off(96, 62) + end_of_track())}));
     logic_.load();
     logic_.file_clicked("long.mid");
     logic_.convert_clicked();
@@ -486,7 +507,7 @@ TEST_F(MenuLogicTest, LongPieceSummaryCarriesTheWrapWarning) {
 
 TEST_F(MenuLogicTest, PlayTablePlaysTheSortedTablesPlainRecordsAndStops) {
     // A chord (commented records), a repeated key and a long gap.
-    write_file(songs() + "/chords.mid",
+    write_file(song("chords.mid"),
                smf(0, 96,
                    {track(note_on(96, 60) + note_on(0, 64) + note_on(0, 67) + note_off(48, 60) +
                           note_off(0, 64) + note_off(0, 67) + note_on(0, 62) + note_off(48, 62) +
@@ -529,6 +550,7 @@ TEST_F(MenuLogicTest, PlayTablePlaysTheSortedTablesPlainRecordsAndStops) {
 }
 
 TEST_F(MenuLogicTest, ShowAndCopyTableWaitForTheSortWithTheBusyPointer) {
+    SKIP_WITHOUT_SH();
     logic_.runs().set_sorter_path(sorter_after(root_, "sleep 1"));
     logic_.load();
     logic_.file_clicked("tune.mid");
@@ -587,12 +609,12 @@ TEST_F(MenuLogicTest, SummaryNamesTheFileTheRunRead) {
     logic_.file_clicked("tune.mid");
     logic_.convert_clicked();
     wait_for_sort_lock(program("RES_FILE.TXT"));
-    logic_.folder_activated(songs() + "/sub");
+    logic_.folder_activated(song("sub"));
     ASSERT_TRUE(logic_.shown().result_shown());
     const RunSummary summary = logic_.summary();
-    EXPECT_EQ(summary.input, songs() + "/tune.mid");
-    EXPECT_EQ(summary_tip(summary), summary.counts + "\n" + summary.length + " of " + songs() +
-                                        "/tune.mid\nFiles in " + root_ / "program/");
+    EXPECT_EQ(summary.input, song("tune.mid"));
+    EXPECT_EQ(summary_tip(summary), summary.counts + "\n" + summary.length + " of " +
+                                        song("tune.mid") + "\nFiles in " + root_ / "program/");
 
     RunResult big;
     big.notes_written = 88939072;
@@ -616,6 +638,7 @@ TEST_F(MenuLogicTest, SummaryNamesTheFileTheRunRead) {
 }
 
 TEST_F(MenuLogicTest, FailedSortShowsItsMessageInsteadOfTheTable) {
+    SKIP_WITHOUT_SH();
     // It takes the run's go-ahead first: one that ends before would break the pipe.
     logic_.runs().set_sorter_path(
         sorter_after(root_, "head -c 1 <&3 >/dev/null; echo 'no space left' >&2; exit 2"));
@@ -650,7 +673,7 @@ TEST_F(MenuLogicTest, RunUnderWayTakesOnlyItsCancel) {
 
     const std::string picked = logic_.context().input_path;
     logic_.file_clicked("LOUD.MID");
-    logic_.file_dropped(songs() + "/LOUD.MID");
+    logic_.file_dropped(song("LOUD.MID"));
     logic_.folder_activated(root_ / "songs/sub");
     logic_.pattern_picked("*.*");
     logic_.list_clicked();
@@ -679,6 +702,7 @@ TEST_F(MenuLogicTest, RunUnderWayTakesOnlyItsCancel) {
 // A cancel during the wait for the sort stops the sort: the earlier table stays, and
 // the result on display, which it no longer holds, goes.
 TEST_F(MenuLogicTest, CancelledWaitForTheSortKeepsTheEarlierTable) {
+    SKIP_WITHOUT_SH();
     write_file(program("mdl1.tra"), "the earlier table\r\n");
     logic_.runs().set_sorter_path(
         sorter_after(root_, "trap 'kill $!; exit 143' TERM\nsleep 5 & wait $!"));
@@ -758,11 +782,11 @@ std::uint8_t cell(const RollNotes& notes, int key, double ms) {
 }
 
 TEST_F(MenuLogicTest, PickShowsTheFilesNotesAtOnceAndEveryChangeOfItsChoiceRedrawsThem) {
-    write_file(songs() + "/band.mid", band());
+    write_file(song("band.mid"), band());
     logic_.load();
     logic_.file_clicked("band.mid");
     ASSERT_EQ(platform_.previews_.size(), 1u);
-    EXPECT_EQ(platform_.previews_[0].input_path, songs() + "/band.mid");
+    EXPECT_EQ(platform_.previews_[0].input_path, song("band.mid"));
     EXPECT_TRUE(platform_.previews_[0].read_info);
     EXPECT_FALSE(platform_.previews_[0].choice.chooses());
     EXPECT_TRUE(logic_.shown().preview_pending());
@@ -829,7 +853,7 @@ TEST_F(MenuLogicTest, PickShowsTheFilesNotesAtOnceAndEveryChangeOfItsChoiceRedra
 // The table buttons and the "files in" line follow whether mdl1.tra was made with the
 // choice on screen, not whether the choice was ever touched.
 TEST_F(MenuLogicTest, TableButtonsFollowTheChoiceTheTableWasMadeWith) {
-    write_file(songs() + "/band.mid", band());
+    write_file(song("band.mid"), band());
     logic_.load();
     logic_.file_clicked("band.mid");
     run_previews();
@@ -891,7 +915,7 @@ TEST_F(MenuLogicTest, CancelledRunKeepsTheRollAndSaysSoAsInformation) {
 // A run of the choice on display takes its notes from the preview; when the file has
 // changed since, the roll is read again.
 TEST_F(MenuLogicTest, RunOfTheShownChoiceKeepsThePreviewsNotesUnlessTheFileChanged) {
-    write_file(songs() + "/band.mid", band());
+    write_file(song("band.mid"), band());
     logic_.load();
     logic_.file_clicked("band.mid");
     run_previews();
@@ -903,7 +927,7 @@ TEST_F(MenuLogicTest, RunOfTheShownChoiceKeepsThePreviewsNotesUnlessTheFileChang
 
     // Two notes more on disk than the roll shows.
     write_file(
-        songs() + "/band.mid",
+        song("band.mid"),
         smf(1, 96,
             {track(note_on(0, 72) + note_off(96, 72) + note_on(0, 74) + note_off(96, 74) +
                    note_on(0, 76) + note_off(96, 76) + end_of_track()),
@@ -921,7 +945,7 @@ TEST_F(MenuLogicTest, RunOfTheShownChoiceKeepsThePreviewsNotesUnlessTheFileChang
 // A broken file's preview shows what was read before the break, and says why.
 TEST_F(MenuLogicTest, BrokenFilesPreviewSaysWhyAndPointsToTheListing) {
     const Bytes whole = band();
-    write_file(songs() + "/cut.mid", whole.substr(0, whole.size() - 12));
+    write_file(song("cut.mid"), whole.substr(0, whole.size() - 12));
     logic_.load();
     logic_.file_clicked("cut.mid");
     run_previews();
@@ -944,7 +968,7 @@ TEST_F(MenuLogicTest, BrokenFilesPreviewSaysWhyAndPointsToTheListing) {
 // A preview's progress fills one bar over both of its passes, and the roll's place
 // says what is read until it is over.
 TEST_F(MenuLogicTest, PreviewShowsItsProgressUntilItIsOver) {
-    write_file(songs() + "/band.mid", band());
+    write_file(song("band.mid"), band());
     logic_.load();
     logic_.file_clicked("band.mid");
     EXPECT_EQ(logic_.preview_status(), "Reading band.mid: 0 %");
@@ -986,7 +1010,7 @@ TEST_F(MenuLogicTest, PreviewShowsItsProgressUntilItIsOver) {
 }
 
 TEST_F(MenuLogicTest, OvertakenPreviewIsDroppedButThePicksTracksStay) {
-    write_file(songs() + "/band.mid", band());
+    write_file(song("band.mid"), band());
     logic_.load();
     // A pick overtaken by a pick: the later file's notes and tracks only.
     logic_.file_clicked("band.mid");
@@ -1042,7 +1066,7 @@ TEST_F(MenuLogicTest, CancelledPreviewEndsWithoutNotes) {
 // "Convert" straight after a pick stops the pick's preview, whose reading would slow the
 // run, and reads the tracks for the dialog again once it is over, leaving its roll.
 TEST_F(MenuLogicTest, ConvertCancelsThePreviewAndReadsTheTracksAfterwards) {
-    write_file(songs() + "/band.mid", band());
+    write_file(song("band.mid"), band());
     logic_.load();
     logic_.file_clicked("band.mid");
     platform_.hold_background_ = true;
@@ -1068,7 +1092,7 @@ TEST_F(MenuLogicTest, ConvertCancelsThePreviewAndReadsTheTracksAfterwards) {
 }
 
 TEST_F(MenuLogicTest, ConvertAndListEventsUseTheChoice) {
-    write_file(songs() + "/band.mid", band());
+    write_file(song("band.mid"), band());
     logic_.load();
     logic_.file_clicked("band.mid");
     run_previews();
@@ -1120,7 +1144,7 @@ TEST_F(MenuLogicTest, SummaryLineNamesEachWarning) {
     logic_.load();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        write_file(songs() + "/warn.mid", c.file);
+        write_file(song("warn.mid"), c.file);
         logic_.file_clicked("warn.mid");
         NoteChoice choice;
         choice.transpose = c.transpose;
@@ -1135,18 +1159,18 @@ TEST_F(MenuLogicTest, SummaryLineNamesEachWarning) {
 }
 
 TEST_F(MenuLogicTest, DroppedFileIsPickedInItsFolder) {
-    write_file(songs() + "/sub/deep.mid", read_file(example("tune_format1.mid")));
+    write_file(song("sub/deep.mid"), read_file(example("tune_format1.mid")));
     logic_.load();
     logic_.folder_activated(root_ / "program");
-    logic_.file_dropped(songs() + "/sub/deep.mid");
-    EXPECT_EQ(logic_.chooser().folder(), songs() + "/sub");
+    logic_.file_dropped(song("sub/deep.mid"));
+    EXPECT_EQ(logic_.chooser().folder(), song("sub"));
     EXPECT_EQ(logic_.chooser().drive(), root_.path());
     EXPECT_EQ(logic_.chooser().files(), std::vector<std::string>{"deep.mid"});
     EXPECT_EQ(logic_.picked_name(), "deep.mid");
-    EXPECT_EQ(logic_.chooser().text1(), songs() + "/sub/deep.mid");
-    EXPECT_EQ(logic_.context().input_path, songs() + "/sub/deep.mid");
+    EXPECT_EQ(logic_.chooser().text1(), song("sub/deep.mid"));
+    EXPECT_EQ(logic_.context().input_path, song("sub/deep.mid"));
     EXPECT_TRUE(logic_.convert_enabled());
-    EXPECT_EQ(platform_.player_, "file " + songs() + "/sub/deep.mid; open; ");
+    EXPECT_EQ(platform_.player_, "file " + song("sub/deep.mid") + "; open; ");
 
     // Named relative to the working folder, as on the command line; a name the pattern
     // hides shows all files.
@@ -1154,14 +1178,14 @@ TEST_F(MenuLogicTest, DroppedFileIsPickedInItsFolder) {
     EXPECT_EQ(logic_.chooser().folder(), songs());
     EXPECT_EQ(logic_.chooser().pattern(), "*.*");
     EXPECT_EQ(logic_.picked_name(), "notes.txt");
-    EXPECT_EQ(logic_.context().input_path, songs() + "/notes.txt");
+    EXPECT_EQ(logic_.context().input_path, song("notes.txt"));
 
     // A folder that can be passed but not read: the lists stay, the file is picked.
-    platform_.unreadable_ = {songs() + "/sub"};
-    logic_.file_dropped(songs() + "/sub/deep.mid");
+    platform_.unreadable_ = {song("sub")};
+    logic_.file_dropped(song("sub/deep.mid"));
     EXPECT_EQ(logic_.chooser().folder(), songs());
-    EXPECT_EQ(logic_.chooser().text1(), songs() + "/sub/deep.mid");
-    EXPECT_EQ(logic_.context().input_path, songs() + "/sub/deep.mid");
+    EXPECT_EQ(logic_.chooser().text1(), song("sub/deep.mid"));
+    EXPECT_EQ(logic_.context().input_path, song("sub/deep.mid"));
     EXPECT_EQ(logic_.picked_name(), "");
     EXPECT_TRUE(platform_.messages_.empty());
 }
@@ -1169,13 +1193,12 @@ TEST_F(MenuLogicTest, DroppedFileIsPickedInItsFolder) {
 TEST_F(MenuLogicTest, DroppedFileThatFailsTheFileExistsTestIsNotPicked) {
     logic_.load();
     logic_.file_clicked("tune.mid");
-    for (const std::string& path :
-         {songs() + "/gone.mid", songs() + "/.secret.mid", songs() + "/sub"}) {
+    for (const std::string& path : {song("gone.mid"), song(".secret.mid"), song("sub")}) {
         SCOPED_TRACE(path);
         platform_.messages_.clear();
         logic_.file_dropped(path);
         EXPECT_EQ(platform_.messages_, std::vector<std::string>{"Input file does not exist"});
-        EXPECT_EQ(logic_.context().input_path, songs() + "/tune.mid");
+        EXPECT_EQ(logic_.context().input_path, song("tune.mid"));
         EXPECT_EQ(logic_.chooser().folder(), songs());
     }
 }

@@ -9,6 +9,7 @@
 #include <random>
 
 #include "app/core/device_sound.h"
+#include "app/core/roll_raster.h"
 #include "app/core/table_tune.h"
 #include "converter/conversion.h"
 #include "converter/midi_names.h"
@@ -251,6 +252,44 @@ TEST(RollNotes, TableRecordsArePlainOnesInTheSortedTablesOrder) {
     roll.finish();
     EXPECT_EQ(roll.table_records(),
               (std::vector<TableRecord>{{0, 50}, {2, 70}, {123, 60}, {123, 64}}));
+}
+
+// The raster every face draws: each key row's runs of equal cells as rectangles, under
+// one another left out, commented, plain; octave lines under each C; a wrap line every
+// 1000 s; ticks; the play line only inside the plot.
+TEST(RollRaster, RunsPerKindAndRowWithTheLinesOfTheView) {
+    RollNotes roll;
+    roll.note(finished(0, 3000, 60));                            // plain, columns 0-2
+    roll.note(finished(2000, 5000, 60, true));                   // commented, 2-4, under the plain
+    roll.note(finished(1000, 2000, 62, false, LeftOut::drums));  // left out, column 1
+    roll.note(finished(1998500, 1999000, 59));                   // past the second wrap
+    roll.finish();
+    RollView view = RollView::whole(2000000, 2000);  // 1000 ms a column
+    const RollRows rows{59, 62, 40};                 // four rows of 10 pixels
+    const RollRaster raster = roll_raster(&roll, view, rows, 2000, 1500000.0, 100);
+    EXPECT_EQ(raster.notes, (std::vector<RollRect>{
+                                {1, 0, 1, 9, RollKind::left_out},
+                                {2, 20, 3, 9, RollKind::commented},
+                                {0, 20, 3, 9, RollKind::plain},
+                                {1998, 30, 1, 9, RollKind::plain},
+                            }));
+    EXPECT_TRUE(raster.outlined);
+    EXPECT_EQ(raster.octaves, (std::vector<RollLine>{{30, 60}}));
+    EXPECT_EQ(raster.wraps, (std::vector<RollLine>{{1000, 1000000}}));
+    ASSERT_FALSE(raster.ticks.empty());
+    EXPECT_EQ(raster.ticks.front(), (RollLine{0, 0}));
+    // At least 100 pixels apart: 100 s a tick.
+    EXPECT_EQ(raster.ticks[1], (RollLine{100, 100000}));
+    EXPECT_EQ(raster.play_x, 1500);
+    EXPECT_EQ(roll_raster(&roll, view, rows, 2000, 2500000.0, 100).play_x, -1);
+    // Thin rows fill and touch: no pixel between them.
+    const RollRaster thin = roll_raster(&roll, view, {0, 127, 128}, 2000, -1, 100);
+    EXPECT_FALSE(thin.outlined);
+    EXPECT_EQ(thin.notes.back(), (RollRect{1998, 68, 1, 1, RollKind::plain}));
+    EXPECT_EQ(thin.play_x, -1);
+    EXPECT_EQ(rows.key_at(0), 62);
+    EXPECT_EQ(rows.key_at(39.5), 59);
+    EXPECT_TRUE(roll_raster(nullptr, view, rows, 2000, -1, 100).notes.empty());
 }
 
 TEST(RollView, ZoomKeepsTheTimeUnderThePointerAndPanMovesIt) {

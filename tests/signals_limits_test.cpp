@@ -373,12 +373,14 @@ TEST_F(StatusTruth, ALimitGivesAStatusNeverASignal) {
         rlim_t limit;
         int status;
         const char* says;
+        // Near the least the program starts under, its own buffers may be what fails.
+        bool or_no_memory = false;
     };
     const Case kCases[] = {
         {"RLIMIT_FSIZE 64 KiB", RLIMIT_FSIZE, 64 << 10, 11, "(File too large)"},
         {"RLIMIT_NOFILE 9", RLIMIT_NOFILE, 9, 12, "(Too many open files)"},
         {"RLIMIT_NOFILE 10", RLIMIT_NOFILE, 10, 12, "(Too many open files)"},
-        {"RLIMIT_AS 8 MiB", RLIMIT_AS, 8 << 20, 12, "(Resource temporarily unavailable)"},
+        {"RLIMIT_AS 8 MiB", RLIMIT_AS, 8 << 20, 12, "(Resource temporarily unavailable)", true},
         {"RLIMIT_AS 12 MiB", RLIMIT_AS, 12 << 20, 12, "(Resource temporarily unavailable)"},
     };
     for (const Case& c : kCases) {
@@ -393,9 +395,13 @@ TEST_F(StatusTruth, ALimitGivesAStatusNeverASignal) {
         const pid_t cli = start_cli(start, inputs / "cli.err");
         const Ended ended = reap(cli);
         ASSERT_TRUE(ended.exited) << "ended by signal " << ended.code;
-        EXPECT_EQ(ended.code, c.status);
         const std::string said = read_file(inputs / "cli.err");
-        EXPECT_NE(said.find(c.says), std::string::npos) << said;
+        const bool no_memory = c.or_no_memory && ended.code == 11 &&
+                               said.find(std::strerror(ENOMEM)) != std::string::npos;
+        if (!no_memory) {
+            EXPECT_EQ(ended.code, c.status);
+            EXPECT_NE(said.find(c.says), std::string::npos) << said;
+        }
         EXPECT_EQ(files_against(ended.code), "");
     }
 }

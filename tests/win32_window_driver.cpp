@@ -25,6 +25,8 @@
 //                      as UTF-8 and closes it
 //   viewer-find:TEXT   finds TEXT in the viewer through its find dialog, reads the line
 //                      found (the view of a large file names it) and closes the viewer
+//   viewer-edit:LINE   puts LINE as a new first line into the viewer's text, saves it
+//                      (Ctrl+S), reads the title after and closes the viewer
 //   command:ID         sends the control's command as an accelerator does, the focus
 //                      staying where it is
 //   empty-clipboard    empties the clipboard, so that "clipboard" waits for a copy
@@ -413,6 +415,21 @@ void find_in_viewer(const std::string& wanted) {
     wait_for("the viewer to close", [viewer] { return !IsWindow(viewer); });
 }
 
+// The viewer's Save (Ctrl+S) is its command 4.
+void edit_in_viewer(const std::string& line) {
+    const HWND viewer = open_viewer();
+    const HWND text = GetDlgItem(viewer, kIdViewerText);
+    const std::wstring added = widen(line) + L"\r\n";
+    SendMessageW(text, EM_SETSEL, 0, 0);
+    SendMessageW(text, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(added.c_str()));
+    say("viewer edited: " + text_of(viewer));
+    PostMessageW(viewer, WM_COMMAND, 4, 0);
+    wait_for("the save", [viewer] { return text_of(viewer).find('*') == std::string::npos; });
+    say("viewer saved: " + text_of(viewer));
+    PostMessageW(viewer, WM_CLOSE, 0, 0);
+    wait_for("the viewer to close", [viewer] { return !IsWindow(viewer); });
+}
+
 void read_viewer(const std::string& path) {
     const HWND viewer = open_viewer();
     say("viewer title: " + text_of(viewer));
@@ -507,6 +524,8 @@ void step(const std::string& argument) {
         write_clipboard(value);
     } else if (verb == "viewer") {
         read_viewer(value);
+    } else if (verb == "viewer-edit") {
+        edit_in_viewer(value);
     } else if (verb == "viewer-find") {
         find_in_viewer(value);
     } else if (verb == "command") {

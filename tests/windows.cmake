@@ -29,6 +29,14 @@ add_executable(veltrano_table_sort_tests table_sort_test.cpp table_order_test.cp
 target_link_libraries(veltrano_table_sort_tests PRIVATE veltrano_table_sort veltrano_table_order
     veltrano_test_support veltrano_warnings GTest::gtest_main)
 
+# The window's brain against a fake host, with the file and folder services it walks;
+# the runs find veltrano-sort.exe beside the suite.
+add_executable(veltrano_brain_tests menu_logic_test.cpp file_services_test.cpp
+    preview_queue_test.cpp notes_form_test.cpp note_roll_test.cpp)
+target_link_libraries(veltrano_brain_tests PRIVATE veltrano_menu veltrano_test_support
+    veltrano_warnings GTest::gtest_main)
+add_dependencies(veltrano_brain_tests veltrano-sort)
+
 add_executable(veltrano-hold-lock lock_holder_main.cpp)
 target_link_libraries(veltrano-hold-lock PRIVATE veltrano_platform veltrano_warnings)
 

@@ -13,7 +13,9 @@ random moment once the program's handler is in place: from exec to main() nothin
 catch them), SIGKILL or SIGTERM to the sorter alone at a random moment; RLIMIT_FSIZE, RLIMIT_AS and
 RLIMIT_NOFILE at random values; a small tmpfs (as root, inside unshare -m); and, with
 --hold LIB (tests' veltrano_rename_hold), a SIGKILL right after the sorter's rename and
-a SIGINT or SIGTERM while it is held inside it.
+a SIGINT or SIGTERM while it is held inside it; and batches of three files, two at a
+time, with SIGINT to the group or SIGTERM at a random moment, each file's row of the
+report checked against its folder.
 
     tools/fault_soak.py --cli build/cli/veltrano-convert --trials 10000 --jobs 8 \\
         [--hold build/tests/libveltrano_rename_hold.so]
@@ -23,6 +25,7 @@ Not part of CI: 10,000 trials take a few minutes.
 """
 import argparse
 import collections
+import csv
 import os
 import random
 import resource
@@ -107,7 +110,8 @@ def processes_naming(text):
 
 
 FAULTS = ["group-sigint", "cli-sigterm", "cli-sigterm-twice", "sorter-sigkill", "sorter-sigterm",
-          "fsize", "as", "nofile", "tmpfs", "kill-after-rename", "cancel-in-rename"]
+          "fsize", "as", "nofile", "tmpfs", "kill-after-rename", "cancel-in-rename",
+          "batch-group-sigint", "batch-sigterm"]
 
 
 class Soak:
@@ -157,7 +161,88 @@ class Soak:
             if mounted:
                 subprocess.run(["umount", folder], check=True)
 
+    def ended(self, cli, fault, trial):
+        """The exit code and the trial's description, or None after a hang or a death by a
+        signal, which are noted as contradictions."""
+        try:
+            _, err = cli.communicate(timeout=120)
+        except subprocess.TimeoutExpired:
+            os.killpg(cli.pid, signal.SIGKILL)
+            cli.wait()
+            self.note((fault, "hang"), f"{trial}: hung")
+            return None
+        code = cli.returncode
+        where = f"{trial}: exit {code} {err.decode(errors='replace').strip()!r}"
+        if code < 0:
+            self.note((fault, f"signal {-code}"), where + ": ended by a signal")
+            return None
+        self.note((fault, f"exit {code}"))
+        return code, where
+
+    def run_batch(self, folder, fault, number, rng):
+        """Three files into folders of their own, two at a time, with the report; SIGINT to
+        the group or SIGTERM to the command line at a random moment. Each file's row says
+        what happened to its folder."""
+        names = ["a", "b", "c"]
+        sources = [rng.choice(self.inputs[:3]) for _ in names]
+        inputs = []
+        for name, source in zip(names, sources):
+            sub = os.path.join(folder, name)
+            shutil.rmtree(sub, ignore_errors=True)
+            os.makedirs(sub)
+            with open(os.path.join(sub, "mdl1.tra"), "wb") as f:
+                f.write(OLD_TABLE)
+            with open(os.path.join(sub, "mdl.bat"), "wb") as f:
+                f.write(OLD_BATCH)
+            inputs.append(os.path.join(folder, name + ".mid"))
+            shutil.copyfile(source, inputs[-1])
+        report = os.path.join(folder, "report.csv")
+        cli = subprocess.Popen([self.cli, "--jobs", "2", "--report", report, "--output-dir", folder]
+                               + inputs, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                               process_group=0)
+        while cli.poll() is None and not catches_interrupts(cli.pid):
+            pass
+        time.sleep(rng.random() * 1.5 * sum(self.durations[self.inputs.index(x)] for x in sources) / 2)
+        try:
+            if fault == "batch-group-sigint":
+                os.killpg(cli.pid, signal.SIGINT)
+            else:
+                cli.send_signal(signal.SIGTERM)
+        except ProcessLookupError:
+            pass
+        ended = self.ended(cli, fault, f"{fault} trial {number}")
+        if ended is None:
+            return
+        code, where = ended
+        with open(report, newline="", encoding="utf-8") as f:
+            rows = list(csv.reader(f))[1:]
+        problems = []
+        if len(rows) != 3:
+            problems.append(f"{len(rows)} rows in the report")
+        for row in rows:
+            sub = row[1].rstrip("/")
+            status = int(row[2])
+            self.note((fault, f"file status {status}"))
+            table = self.read(sub, "mdl1.tra")
+            batch = self.read(sub, "mdl.bat")
+            if status == 0:
+                records = self.read(sub, "RES_FILE.TXT") or b""
+                if table != sorted_table(records) or not records.endswith(CLOSING):
+                    problems.append(f"{sub}: status 0 without the new table")
+                if batch is None or not batch.startswith(b"sort /+6 < "):
+                    problems.append(f"{sub}: status 0 with batch {batch!r}")
+            elif table != OLD_TABLE or batch != OLD_BATCH:
+                problems.append(f"{sub}: status {status} with a new table or batch")
+            if any(n.startswith(".") for n in os.listdir(sub)):
+                problems.append(f"{sub}: a hidden file left")
+        if processes_naming(folder + "/"):
+            problems.append("a sorter still runs")
+        for p in problems:
+            self.note((fault, "contradiction"), f"{where}: {p}")
+
     def run_one(self, folder, fault, number, rng):
+        if fault.startswith("batch-"):
+            return self.run_batch(folder, fault, number, rng)
         hidden_before = [n for n in os.listdir(folder) if n.startswith(".")]
         for name in ("mdl1.tra", "mdl.bat", "RES_FILE.TXT", "held"):
             try:
@@ -176,7 +261,9 @@ class Soak:
         if fault == "fsize":
             limit = (resource.RLIMIT_FSIZE, rng.choice([4096, 65536, 1 << 20, 4 << 20, 16 << 20]))
         elif fault == "as":
-            limit = (resource.RLIMIT_AS, rng.randrange(6, 80) << 20)
+            # Below 7 MiB the program cannot start: at 5 MiB the loader fails (127), at 6 MiB
+            # the C++ runtime's first allocation in main() (abort, nothing written).
+            limit = (resource.RLIMIT_AS, rng.randrange(7, 80) << 20)
         elif fault == "nofile":
             limit = (resource.RLIMIT_NOFILE, rng.randrange(5, 16))
         mark = os.path.join(folder, "held")
@@ -194,7 +281,6 @@ class Soak:
             name = {resource.RLIMIT_FSIZE: "fsize", resource.RLIMIT_AS: "as",
                     resource.RLIMIT_NOFILE: "nofile"}[limit[0]]
             command = ["prlimit", f"--{name}={limit[1]}", "--"] + command
-        started = time.monotonic()
         # A process group of its own, as a shell gives a command in a terminal.
         cli = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL,
                                stderr=subprocess.PIPE, process_group=0)
@@ -247,20 +333,11 @@ class Soak:
                         os.killpg(cli.pid, rng.choice([signal.SIGINT, signal.SIGTERM]))
                 except ProcessLookupError:
                     pass
-        try:
-            _, err = cli.communicate(timeout=120)
-        except subprocess.TimeoutExpired:
-            os.killpg(cli.pid, signal.SIGKILL)
-            cli.wait()
-            self.note((fault, "hang"), f"{fault}: hung after {time.monotonic() - started:.1f} s")
+        ended = self.ended(cli, fault,
+                           f"{fault} trial {number} ({os.path.basename(source)}, limit {limit})")
+        if ended is None:
             return
-        code = cli.returncode
-        err = err.decode(errors="replace").strip()
-        where = f"{fault} trial {number} ({os.path.basename(source)}, limit {limit}): exit {code} {err!r}"
-        if code < 0:
-            self.note((fault, f"signal {-code}"), where + ": ended by a signal")
-            return
-        self.note((fault, f"exit {code}"))
+        code, where = ended
         table = self.read(folder, "mdl1.tra")
         batch = self.read(folder, "mdl.bat")
         problems = []

@@ -35,6 +35,11 @@ bool HostSystem::is_regular_file(const std::string& path) {
     return platform::is_regular_file(path);
 }
 
+double HostSystem::clock_seconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 void HostSystem::run_aside(std::function<void()> work) {
     // Freeing a gigabyte of notes holds the process's memory map for some 100 ms: the
     // window's thread would wait for it, and a little later it does not.

@@ -4,6 +4,8 @@
 #include <memory>
 #include <utility>
 
+#include "platform/folder_path.h"
+
 namespace veltrano {
 
 void ShownResult::free_aside(RollNotes&& notes) {
@@ -28,15 +30,14 @@ void ShownResult::start_preview(const std::string& input_path, bool read_info) {
     if (read_info) info_serial_ = request.serial;
     preview_pending_ = true;
     preview_fraction_ = 0;
-    preview_started_ = std::chrono::steady_clock::now();
+    preview_started_ = system_.clock_seconds();
     previews_.start_preview(request);
 }
 
 std::string ShownResult::preview_status(const std::string& input) const {
     if (!preview_pending_) return {};
     const int percent = static_cast<int>(std::clamp(preview_fraction_, 0.0, 1.0) * 100);
-    const std::size_t slash = input.find_last_of('/');
-    const std::string name = slash == std::string::npos ? input : input.substr(slash + 1);
+    const std::string name = platform::split_path(input).name;
     return (result_shown_ ? std::string("Applying the choice") : "Reading " + name) + ": " +
            std::to_string(percent) + " %";
 }
@@ -61,8 +62,7 @@ bool ShownResult::preview_done(PreviewOutcome outcome) {
         return false;
     }
     preview_pending_ = false;
-    preview_note_ = preview_done_note(
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - preview_started_).count());
+    preview_note_ = preview_done_note(system_.clock_seconds() - preview_started_);
     shown_run_ = std::move(outcome.result);
     shown_choice_ = choice_;
     free_aside(std::exchange(notes_, std::move(outcome.notes)));

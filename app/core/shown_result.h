@@ -3,7 +3,6 @@
 // its choice before anything is written; a "Convert" replaces it with its own notes.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -85,7 +84,7 @@ class ShownResult {
     std::int64_t info_serial_ = -1;  // of the request that reads the picked file's tracks
     bool preview_pending_ = false;
     double preview_fraction_ = 0;
-    std::chrono::steady_clock::time_point preview_started_;
+    double preview_started_ = 0;  // WindowSystem::clock_seconds
     std::string preview_note_;
     bool result_shown_ = false;
     // The picked file's last "Convert" wrote mdl1.tra with table_choice_.

@@ -43,6 +43,8 @@ class WindowSystem {
     virtual platform::FileStatus read_whole_file(const std::string& path, std::string& text) = 0;
     virtual bool is_folder(const std::string& path) = 0;
     virtual bool is_regular_file(const std::string& path) = 0;
+    // Seconds on a clock that only goes forward.
+    virtual double clock_seconds() = 0;
     // Runs `work` a little later on a thread nothing waits for; what it and the runs
     // before it freed then goes back to the system.
     virtual void run_aside(std::function<void()> work) = 0;

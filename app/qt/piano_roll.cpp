@@ -8,6 +8,7 @@
 #include <cmath>
 #include <vector>
 
+#include "app/qt/qt_text.h"
 #include "converter/midi_names.h"
 
 namespace veltrano {
@@ -67,7 +68,7 @@ QRect PianoRoll::plot_rect() const {
 }
 
 double PianoRoll::row_height() const {
-    return static_cast<double>(plot_rect().height()) / (high_key_ - low_key_ + 1);
+    return rows().row_height();
 }
 
 QPoint PianoRoll::point_of(double ms, int key) const {
@@ -78,9 +79,7 @@ QPoint PianoRoll::point_of(double ms, int key) const {
 }
 
 int PianoRoll::key_at(int y) const {
-    const QRect plot = plot_rect();
-    const double rows = (y - plot.top()) / row_height();
-    return high_key_ - static_cast<int>(std::floor(rows));
+    return rows().key_at(y - plot_rect().top());
 }
 
 bool PianoRoll::note_near(const QPoint& point, RollNote& found) const {
@@ -123,119 +122,106 @@ QString PianoRoll::tip_at(const QPoint& point) const {
         note.track >= 0 && static_cast<std::size_t>(note.track) < track_names_.size()
             ? track_names_[static_cast<std::size_t>(note.track)]
             : std::string();
-    return QString::fromStdString(hover_text(note, name));
+    return qt(hover_text(note, name));
+}
+
+RollRows PianoRoll::rows() const {
+    return {low_key_, high_key_, plot_rect().height()};
 }
 
 void PianoRoll::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), palette().color(QPalette::Base));
-    const QRect plot = plot_rect();
-    const double row = row_height();
     QFont small = font();
     small.setPixelSize(9);
     painter.setFont(small);
+    const RollRaster raster =
+        roll_raster(notes_, view_, rows(), plot_rect().width(), play_ms_, kMinLabelGap);
+    draw_octaves(painter, raster);
+    draw_notes(painter, raster);
+    draw_wraps(painter, raster);
+    draw_axis(painter, raster);
+    draw_play_line(painter, raster);
+    draw_legend(painter);
+    draw_status(painter);
+    painter.setPen(palette().color(QPalette::Mid));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+}
 
-    // Octave lines under each C, with its name.
-    for (int key = low_key_; key <= high_key_; ++key) {
-        if (key % 12 != 0) continue;
-        const int y = static_cast<int>(plot.top() + (high_key_ - key + 1) * row);
+// Octave lines under each C, with its name.
+void PianoRoll::draw_octaves(QPainter& painter, const RollRaster& raster) const {
+    const QRect plot = plot_rect();
+    for (const RollLine& line : raster.octaves) {
+        const int y = plot.top() + line.at;
         painter.setPen(kOctaveColour);
         painter.drawLine(plot.left(), y, plot.right(), y);
         painter.setPen(palette().color(QPalette::Text));
         painter.drawText(QRect(0, y - 10, kLabelWidth - 2, 10), Qt::AlignRight | Qt::AlignBottom,
-                         QString::fromStdString(key_name(key)));
+                         qt(key_name(static_cast<int>(line.value))));
     }
+}
 
-    // The notes: one row of cells a key, runs of equal cells drawn as one rectangle.
-    if (notes_ != nullptr) {
-        const int columns = plot.width();
-        std::vector<std::uint8_t> cells(static_cast<std::size_t>(columns));
-        const bool outlined = row >= 4;
-        QBrush hatch(kCommentedColour, outlined ? Qt::BDiagPattern : Qt::SolidPattern);
-        for (int key = low_key_; key <= high_key_; ++key) {
-            std::fill(cells.begin(), cells.end(), 0);
-            notes_->fill_row(key, view_.first_ms, view_.ms_per_pixel, columns, cells.data());
-            const int top = static_cast<int>(plot.top() + (high_key_ - key) * row);
-            const int bottom = static_cast<int>(plot.top() + (high_key_ - key + 1) * row);
-            const int h = std::max(1, bottom - top - (row >= 3 ? 1 : 0));
-            // Plain on top: where both sound, the device plays the plain one. Left-out
-            // notes lie under both, so that what is in stands out.
-            for (std::uint8_t bit : {kCellLeftOut, kCellCommented, kCellPlain}) {
-                int c = 0;
-                while (c < columns) {
-                    if ((cells[static_cast<std::size_t>(c)] & bit) == 0) {
-                        ++c;
-                        continue;
-                    }
-                    int end = c;
-                    while (end < columns && (cells[static_cast<std::size_t>(end)] & bit) != 0)
-                        ++end;
-                    const QRect run(plot.left() + c, top, end - c, h);
-                    if (bit == kCellPlain) {
-                        painter.fillRect(run, kPlainColour);
-                    } else if (bit == kCellLeftOut) {
-                        painter.fillRect(run, kLeftOutColour);
-                    } else {
-                        painter.fillRect(run, hatch);
-                        if (outlined) {
-                            painter.setPen(kCommentedColour);
-                            painter.drawRect(run.adjusted(0, 0, -1, -1));
-                        }
-                    }
-                    c = end;
-                }
+// Plain filled, commented hatched and outlined where rows are tall enough, left out
+// faded under both.
+void PianoRoll::draw_notes(QPainter& painter, const RollRaster& raster) const {
+    const QPoint origin = plot_rect().topLeft();
+    const QBrush hatch(kCommentedColour, raster.outlined ? Qt::BDiagPattern : Qt::SolidPattern);
+    for (const RollRect& note : raster.notes) {
+        const QRect run(origin.x() + note.x, origin.y() + note.y, note.width, note.height);
+        if (note.kind == RollKind::plain) {
+            painter.fillRect(run, kPlainColour);
+        } else if (note.kind == RollKind::left_out) {
+            painter.fillRect(run, kLeftOutColour);
+        } else {
+            painter.fillRect(run, hatch);
+            if (raster.outlined) {
+                painter.setPen(kCommentedColour);
+                painter.drawRect(run.adjusted(0, 0, -1, -1));
             }
         }
     }
+}
 
-    // Where the time field wraps: every 1000 s.
-    const double first = view_.first_ms;
-    const double last = view_.time_at(plot.width());
+// Where the time field wraps, labelled where the label has room and leaves the legend
+// readable.
+void PianoRoll::draw_wraps(QPainter& painter, const RollRaster& raster) const {
+    const QRect plot = plot_rect();
     painter.setPen(QPen(kWrapColour, 1, Qt::DashLine));
     int labelled_to = plot.left();
     const QRect legend = legend_rect();
-    for (std::int64_t wrap =
-             (static_cast<std::int64_t>(std::max(first, 0.0)) / kWrapMs + 1) * kWrapMs;
-         static_cast<double>(wrap) < last; wrap += kWrapMs) {
-        const int x = plot.left() + static_cast<int>(view_.x_of(static_cast<double>(wrap)));
+    for (const RollLine& wrap : raster.wraps) {
+        const int x = plot.left() + wrap.at;
         painter.drawLine(x, plot.top(), x, plot.bottom());
-        // The legend stays readable: no label goes under it.
         if (x >= labelled_to && !legend.intersects(QRect(x + 2, plot.top(), 40, 10))) {
             painter.drawText(QRect(x + 2, plot.top(), 40, 10), Qt::AlignLeft | Qt::AlignTop,
                              "wrap");
             labelled_to = x + 2 + painter.fontMetrics().horizontalAdvance("wrap ");
         }
-        if (wrap > std::numeric_limits<std::int64_t>::max() - kWrapMs) break;
     }
+}
 
-    // The time axis in seconds.
+// The time axis, its labels as far as they fit.
+void PianoRoll::draw_axis(QPainter& painter, const RollRaster& raster) const {
+    const QRect plot = plot_rect();
     painter.setPen(palette().color(QPalette::Text));
     painter.drawLine(plot.left(), plot.bottom() + 1, plot.right(), plot.bottom() + 1);
-    const std::int64_t step = axis_step_ms(view_.ms_per_pixel, kMinLabelGap);
-    const auto first_tick =
-        static_cast<std::int64_t>(std::ceil(std::max(first, 0.0) / static_cast<double>(step))) *
-        step;
-    for (std::int64_t tick = first_tick; static_cast<double>(tick) <= last; tick += step) {
-        const int x = plot.left() + static_cast<int>(view_.x_of(static_cast<double>(tick)));
+    for (const RollLine& tick : raster.ticks) {
+        const int x = plot.left() + tick.at;
         painter.drawLine(x, plot.bottom() + 1, x, plot.bottom() + 3);
-        const QString label = QString::fromStdString(axis_label(tick));
+        const QString label = qt(axis_label(tick.value));
         const int half = painter.fontMetrics().horizontalAdvance(label) / 2 + 1;
         if (x + half > width() - 1) break;
         painter.drawText(QRect(x - half, plot.bottom() + 3, 2 * half, kAxisHeight - 3),
                          Qt::AlignCenter, label);
     }
+}
 
-    if (play_ms_ >= 0) {
-        const int x = plot.left() + static_cast<int>(view_.x_of(play_ms_));
-        if (x >= plot.left() && x <= plot.right()) {
-            painter.setPen(QPen(kPlayColour, 2));
-            painter.drawLine(x, plot.top(), x, plot.bottom());
-        }
-    }
-    draw_legend(painter);
-    draw_status(painter);
-    painter.setPen(palette().color(QPalette::Mid));
-    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+void PianoRoll::draw_play_line(QPainter& painter, const RollRaster& raster) const {
+    if (raster.play_x < 0) return;
+    const QRect plot = plot_rect();
+    painter.setPen(QPen(kPlayColour, 2));
+    painter.drawLine(plot.left() + raster.play_x, plot.top(), plot.left() + raster.play_x,
+                     plot.bottom());
 }
 
 void PianoRoll::set_status(const QString& text, double fraction) {

@@ -3,7 +3,8 @@
 // ones hatched in another colour, notes the choice leaves out faded under both, with a
 // legend of these. The wheel zooms time between the whole piece and milliseconds,
 // dragging pans, a double click shows the whole piece again, hovering names the nearest
-// note. It draws per key row and pixel column, never per note.
+// note. It draws the raster of the roll (app/core/roll_raster.h), per key row and pixel
+// column, never per note.
 #pragma once
 
 #include <QPoint>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "app/core/note_roll.h"
+#include "app/core/roll_raster.h"
 
 namespace veltrano {
 
@@ -60,10 +62,17 @@ class PianoRoll : public QWidget {
     void resizeEvent(QResizeEvent* event) override;
 
   private:
+    RollRows rows() const;
     double row_height() const;
     int key_at(int y) const;
     void fit_whole();
     bool note_near(const QPoint& point, RollNote& found) const;
+    // The parts of the roll, from the raster the brain computes, in the order drawn.
+    void draw_octaves(QPainter& painter, const RollRaster& raster) const;
+    void draw_notes(QPainter& painter, const RollRaster& raster) const;
+    void draw_wraps(QPainter& painter, const RollRaster& raster) const;
+    void draw_axis(QPainter& painter, const RollRaster& raster) const;
+    void draw_play_line(QPainter& painter, const RollRaster& raster) const;
     void draw_legend(QPainter& painter) const;
     void draw_status(QPainter& painter) const;
 

@@ -35,6 +35,7 @@ wanted=(
     /usr/share/man/man1/veltrano.1.gz
     /usr/share/man/man1/veltrano-convert.1.gz
     /usr/share/doc/veltrano/copyright
+    /usr/share/veltrano/veltrano.html
 )
 for size in 16 32 48 64 128 256; do
     wanted+=("/usr/share/icons/hicolor/${size}x${size}/apps/veltrano.png")

@@ -181,6 +181,12 @@ cmp -s "$scratch/copied.txt" "$app/mdl1.tra" || fail "Copy table put another tex
 [ "$(said 'viewer title: ')" = "mdl1.tra - Veltrano" ] || fail "the viewer is titled $(said 'viewer title: ')"
 cmp -s "$scratch/shown.txt" "$app/mdl1.tra" || fail "Show table shows another text"
 echo "75-windows-window: Copy table and Show table give mdl1.tra as it is"
+drive attach click:cmdtable "viewer-edit:' edited"
+[ "$(said 'viewer edited: ')" = "mdl1.tra* - Veltrano" ] || fail "an edit shows as $(said 'viewer edited: ')"
+[ "$(said 'viewer saved: ')" = "mdl1.tra - Veltrano" ] || fail "a save shows as $(said 'viewer saved: ')"
+printf "' edited\r\n" | cat - "$scratch/copied.txt" | cmp -s - "$app/mdl1.tra" ||
+    fail "the viewer saved another text than its edit"
+echo "75-windows-window: an edit in the viewer is saved with Ctrl+S, the rest of the file as it was"
 drive attach click:cmdlist wait-idle no-box "viewer:$(windows_path "$scratch/listed.txt")"
 [ "$(said 'viewer title: ')" = "##mdl.lst - Veltrano" ] || fail "the listing is titled $(said 'viewer title: ')"
 cmp -s "$scratch/listed.txt" "$app/##mdl.lst" || fail "List events shows another text"

@@ -498,7 +498,8 @@ async function hover(event) {
   const note = await state.client.call('find', at.key, from, from + state.view.msPerPixel).catch(() => null);
   if (!note) { tip.hidden = true; return; }
   const kind = ['plain', 'commented', 'left out'][note.kind];
-  tip.textContent = `${note.start}–${note.end}, ${note.key_name} (${note.key}), ${kind}`;
+  const voice = note.track >= 0 ? `, track ${note.track}, channel ${note.channel}` : '';
+  tip.textContent = `${note.start}–${note.end}, ${note.key_name} (${note.key})${voice}, ${kind}`;
   tip.style.left = `${Math.min(x + 12, rect.width - 220)}px`;
   tip.style.top = `${Math.max(0, y - 28)}px`;
   tip.hidden = false;

@@ -183,7 +183,7 @@ describe('the page', () => {
       title: tr.title, cells: [...tr.cells].map((td) => td.textContent), box: !!tr.querySelector('input') })));
     assert.deepEqual(rows.map((row) => row.title), info);
     assert.deepEqual(rows.map((row) => row.box), [false, true, true, true], 'a track without notes has no box');
-    assert.deepEqual(rows[3].cells.slice(1, 6), ['3', 'Drums', '16', 'C2–D2 (36–38)', 'ch 10 no program (16) drums']);
+    assert.deepEqual(rows[3].cells.slice(1, 6), ['3', 'Drums', '16', 'C2–D2 (36–38)', 'ch 10 drums (16) drums']);
     // Skip drums and channel 10 follow each other.
     const drums = '#channel-boxes input[data-channel="10"]';
     await view.page.check('#skip-drums');

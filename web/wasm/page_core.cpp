@@ -150,8 +150,11 @@ std::string track_json(const TrackInfo& track) {
         out += '{';
         add_field(out, "channel", use.channel);
         add_field(out, "program", use.program);
-        add_field(out, "program_name",
-                  use.program < 0 ? "no program" : gm_program_name(use.program));
+        // As --info names it: channel 10 plays the kit whatever its program.
+        const std::string program = use.channel == kDrumChannel ? "drums"
+                                    : use.program < 0           ? "no program"
+                                                                : gm_program_name(use.program);
+        add_field(out, "program_name", program);
         add_field(out, "notes_text", grouped(use.notes));
         close_object(out);
         out += ',';
@@ -407,6 +410,8 @@ PAGE_EXPORT("roll_find") int roll_find(int key, double from_ms, double to_ms) {
     veltrano::add_field(out, "start", veltrano::minutes_text(note.start_ms));
     veltrano::add_field(out, "end", veltrano::minutes_text(note.end_ms));
     veltrano::add_field(out, "kind", static_cast<int>(note.kind));
+    veltrano::add_field(out, "track", note.track);
+    veltrano::add_field(out, "channel", note.channel);
     veltrano::close_object(out);
     return 1;
 }
