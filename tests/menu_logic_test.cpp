@@ -589,7 +589,9 @@ TEST_F(MenuLogicTest, OpenFolderShowsTheWorkFolderOnceItExists) {
     platform_.folder_opens_ = false;
     logic_.open_folder_clicked();
     EXPECT_EQ(platform_.messages_,
-              std::vector<std::string>{"The folder cannot be opened: " + root_ / "later/"});
+              std::vector<std::string>{
+                  "The folder cannot be opened (no file manager could be started). It is:\n" +
+                  root_ / "later/"});
 }
 
 TEST_F(MenuLogicTest, WithoutSoundPlayTableStaysDisabled) {

@@ -197,7 +197,11 @@ bool MenuLogic::folder_enabled() const {
 void MenuLogic::open_folder_clicked() {
     if (!folder_enabled()) return;
     if (!face_.open_folder(context_.work_folder))
-        face_.show_message("The folder cannot be opened: " + context_.work_folder);
+        folder_not_opened(context_.work_folder, "no file manager could be started");
+}
+
+void MenuLogic::folder_not_opened(const std::string& folder, const std::string& why) {
+    face_.show_message("The folder cannot be opened (" + why + "). It is:\n" + folder);
 }
 
 void MenuLogic::list_clicked() {

@@ -45,6 +45,9 @@ class MenuLogic {
     void list_clicked();
     void copy_clicked();
     void open_folder_clicked();
+    // The file manager that "Open folder" started gave up (`why`, as it said it): the
+    // window says so and shows the folder's path instead.
+    void folder_not_opened(const std::string& folder, const std::string& why);
     // Why the player cannot sound ("" when it can): "Play table" cannot either.
     void set_playback_problem(std::string reason) { playback_problem_ = std::move(reason); }
     // A preview run is over; an outcome overtaken by a later request or a "Convert" is

@@ -82,7 +82,8 @@ class WindowFace : public RunObserver {
     // The listing viewer on a text file; it reports its own failures.
     virtual void open_viewer(const std::string& path) = 0;
     virtual void set_clipboard(const std::string& text) = 0;
-    // The desktop's file manager on a folder; false when none could be started.
+    // The desktop's file manager on a folder; false when none could be started. One
+    // that gives up later is told to MenuLogic::folder_not_opened.
     virtual bool open_folder(const std::string& folder) = 0;
     // Work of the lane has been handed back: the window draws the state again.
     virtual void work_done() {}
