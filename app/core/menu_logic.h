@@ -20,6 +20,14 @@ namespace veltrano {
 inline constexpr const char* kCaption = "Veltrano ";
 inline constexpr const char* kMsgPlaybackUnavailable = "Playback unavailable";
 
+// Above this a table is not put on the clipboard: 1.96 GB took the window from 1.2 GB
+// to 4.5 GB of memory.
+inline constexpr std::int64_t kClipboardLimitBytes = 64000000;
+
+// Why a table of `table_bytes` at `table_path` is not copied, "" when it may be: it
+// names "Show table" and the file instead.
+std::string clipboard_refusal(std::int64_t table_bytes, const std::string& table_path);
+
 class MenuLogic {
   public:
     // The runs go on `runs`, whose progress `face` shows; the previews on `previews`.

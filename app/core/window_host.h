@@ -4,6 +4,7 @@
 // runner. Each face implements them over its toolkit; the tests fake them.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -43,6 +44,8 @@ class WindowSystem {
     virtual platform::FileStatus read_whole_file(const std::string& path, std::string& text) = 0;
     virtual bool is_folder(const std::string& path) = 0;
     virtual bool is_regular_file(const std::string& path) = 0;
+    // The size of the file at `path` in bytes; -1 when it cannot be told.
+    virtual std::int64_t file_size(const std::string& path) = 0;
     // Seconds on a clock that only goes forward.
     virtual double clock_seconds() = 0;
     // Runs `work` a little later on a thread nothing waits for; what it and the runs
