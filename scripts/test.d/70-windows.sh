@@ -147,11 +147,12 @@ done
 
 # Ctrl+C (SIGINT to the Wine process, which Wine hands on as the console's Ctrl+C) at
 # several moments of the large tune's sort: the run is cancelled with the earlier table
-# kept, or, past the rename, done with the whole new one; never is a .mdl1.tra.new file
-# left. Each moment counts from the new file's appearance.
+# and mdl.bat kept, or, past the rename, done with the whole new table; no new file of
+# either is ever left. Each moment counts from the new table's appearance.
 mkdir "$scratch/cancel"
 for delay in 0 0.03 0.06 0.1 0.15 0.2 0.3; do
     printf 'earlier\r\n' >cancel/mdl1.tra
+    batch_before=$(cat cancel/mdl.bat 2>/dev/null || echo none)
     "$wine" "$bin/veltrano-convert.exe" --output-dir cancel "$scratch/large.mid" \
         >/dev/null 2>"$scratch/cancel.log" &
     run=$!
@@ -163,10 +164,14 @@ for delay in 0 0.03 0.06 0.1 0.15 0.2 0.3; do
     kill -INT "$run" 2>/dev/null || true
     status=0
     wait "$run" || status=$?
-    left=$(find cancel -name '.mdl1.tra.new.*' | wc -l)
-    [ "$left" = 0 ] || fail "Ctrl+C $delay s into the sort left $left .mdl1.tra.new file(s)"
+    left=$(find cancel -name '.*.new.*' | wc -l)
+    [ "$left" = 0 ] || fail "Ctrl+C $delay s into the sort left $left new file(s)"
     case $status in
-    130) [ "$(cat cancel/mdl1.tra)" = $'earlier\r' ] || fail "Ctrl+C $delay s in: 130, but mdl1.tra changed" ;;
+    130)
+        [ "$(cat cancel/mdl1.tra)" = $'earlier\r' ] || fail "Ctrl+C $delay s in: 130, but mdl1.tra changed"
+        [ "$(cat cancel/mdl.bat 2>/dev/null || echo none)" = "$batch_before" ] ||
+            fail "Ctrl+C $delay s in: 130, but mdl.bat changed"
+        ;;
     0) [ "$(stat -c %s cancel/mdl1.tra)" = "$(stat -c %s cancel/RES_FILE.TXT)" ] ||
         fail "Ctrl+C $delay s in: 0, but mdl1.tra is not the whole table" ;;
     *) cat "$scratch/cancel.log"; fail "Ctrl+C $delay s into the sort: status $status" ;;
