@@ -9,6 +9,7 @@
 //                      (ID: a control's name in the window's design, or its number)
 //   pick:NAME          selects a file as a click does;  double:NAME  as a double-click
 //   folder:LABEL       opens a folder of the folder list;  pattern:ITEM  picks a pattern
+//   drive:ITEM         picks a drive
 //   click:ID           presses a button;  wait-enabled:ID  until it is enabled
 //   wait-idle          until no run goes on ("Convert" reads so again)
 //   box                waits for a message box, reads its title, text and icon, presses OK
@@ -495,6 +496,8 @@ void step(const std::string& argument) {
         select_line(kIdFile1, value, false, verb == "pick" ? LBN_SELCHANGE : LBN_DBLCLK);
     } else if (verb == "folder") {
         select_line(kIdDir1, value, false, LBN_DBLCLK);
+    } else if (verb == "drive") {
+        select_line(kIdDrive1, value, true, CBN_SELCHANGE);
     } else if (verb == "pattern") {
         select_line(kIdPattern, value, true, CBN_SELCHANGE);
     } else if (verb == "click") {

@@ -206,6 +206,21 @@ same_as_linux walk.mid --no-drums
 drive attach click:cmdnotes notes notes-click:cmdReset notes-click:cmdOK click:cmdvert wait-idle no-box
 same_as_linux walk.mid
 
+# The lists walk the drives and folders: Text1 shows the folder, and "Convert" still
+# converts the file picked before. The scratch folder is walked to from the root.
+walk=()
+IFS=/ read -ra parts <<<"${scratch#/}"
+for part in "${parts[@]}"; do walk+=("folder:$part"); done
+drive attach drive:'C:\' text:Text1 folders
+grep -q '^folders: windows' "$scratch/drive.log" || fail "the folder list of C:\ lacks windows"
+[ "$(said 'text Text1: ')" = 'C:\' ] || fail "Text1 shows $(said 'text Text1: ') on drive C:"
+drive attach drive:'Z:\' "${walk[@]}" text:Text1 files click:cmdvert wait-idle no-box \
+    folder:songs
+grep -q '^files: ' "$scratch/drive.log" && fail "the scratch folder lists a *.mid file"
+[ "$(said 'text Text1: ')" = "$(windows_path "$scratch")" ] || fail "Text1 does not show the folder"
+same_as_linux walk.mid
+echo "75-windows-window: the drive and folder lists walk C:\ and Z:\; Convert converts the file picked before"
+
 # What is not MIDI, and a file gone since it was picked.
 "$linux" --output-dir "$scratch/lin" "$songs/notes.txt" 2>"$scratch/notmidi.txt" && fail "notes.txt converted"
 drive attach pattern:*.* pick:notes.txt click:cmdvert box
