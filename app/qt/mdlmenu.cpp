@@ -103,6 +103,8 @@ QString summary_html(const RunSummary& summary, const QFont& font, int width) {
                            room - metrics.horizontalAdvance(length));
     QString unit = (length + name).toHtmlEscaped();
     unit.replace(' ', "&nbsp;");
+    // Not even after a hyphen or the ellipsis: the name reads as one.
+    unit = "<span style=\"white-space:nowrap\">" + unit + "</span>";
     QString html = (counts + ".").toHtmlEscaped() + " " + unit;
     if (!summary.left_out.empty()) html += (", " + qt(summary.left_out)).toHtmlEscaped();
     if (!summary.folder.empty()) {
