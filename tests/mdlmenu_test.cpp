@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QProgressBar>
@@ -593,6 +594,21 @@ class MdlmenuTest : public QObject {
         tune_log_.playing = false;
         QTRY_COMPARE(play->text(), QString("Play table"));
 
+        // Its menu offers the device's own sound, played here on SDL's silent output; the
+        // line follows it, and the button stops it.
+        qputenv("SDL_AUDIODRIVER", "dummy");
+        auto* menu = control<QMenu>(*window_, "mnuPlay");
+        QCOMPARE(menu->actions().size(), 2);
+        QCOMPARE(menu->actions()[0]->text(), QString("General MIDI tune"));
+        const std::string calls = tune_log_.calls;
+        menu->actions()[1]->trigger();
+        QCOMPARE(play->text(), QString("Stop"));
+        QCOMPARE(tune_log_.calls, calls);
+        QTRY_VERIFY(roll->play_line_ms() > 0);
+        QTest::mouseClick(play, Qt::LeftButton);
+        QCOMPARE(play->text(), QString("Play table"));
+        QVERIFY(roll->play_line_ms() < 0);
+
         // Show table: the viewer on mdl1.tra.
         QTest::mouseClick(control<QPushButton>(*window_, "cmdtable"), Qt::LeftButton);
         QTRY_VERIFY(!window_->logic().busy());
@@ -1111,10 +1127,9 @@ class MdlmenuTest : public QObject {
             document.setTextWidth(summary->contentsRect().width());
             const auto line_at = [&document](int position) {
                 const QTextBlock block = document.findBlock(position);
-                return std::make_pair(block.blockNumber(),
-                                      block.layout()
-                                          ->lineForTextPosition(position - block.position())
-                                          .lineNumber());
+                return std::make_pair(
+                    block.blockNumber(),
+                    block.layout()->lineForTextPosition(position - block.position()).lineNumber());
             };
             const int length_at = static_cast<int>(text.indexOf("Length"));
             const int name_end = static_cast<int>(text.indexOf(".mid")) + 3;
