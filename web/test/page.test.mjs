@@ -5,7 +5,7 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
-import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync, existsSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdtempSync, readFileSync, rmSync, truncateSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { basename, dirname, join, resolve } from 'node:path';
@@ -302,6 +302,23 @@ describe('the page', () => {
     const [download] = await Promise.all([page.waitForEvent('download'), page.keyboard.press('Enter')]);
     const bytes = readFileSync(await download.path());
     assert.ok(bytes.equals(commandLine(mixed, ['--channels', '1-9,11-16', '--no-drums']).table));
+    await view.close();
+  });
+
+  test('a file too large for the browser\'s memory is refused clearly, and the page goes on', async () => {
+    const view = await openPage(origins.file);
+    const { page } = view;
+    // Its length alone counts: a sparse file of 129 MB.
+    const huge = join(work, 'huge.mid');
+    writeFileSync(huge, '');
+    truncateSync(huge, 129 * 1024 * 1024);
+    await page.setInputFiles('#file', huge);
+    await page.waitForSelector('#failure:not([hidden])');
+    assert.match(await page.textContent('#failure'), /^huge\.mid is 129\.0 MB: this page takes files up to 128\.0 MB/);
+    assert.equal(await page.title(), 'Veltrano');
+    await openFile(page, join(repo, 'examples/tune_format1.mid'));
+    assert.ok(await page.isHidden('#failure'));
+    assert.match(await page.textContent('#status'), /tune_format1\.mid: done\./);
     await view.close();
   });
 
