@@ -61,8 +61,9 @@ class ChildProcess {
     // Blocks until the child has ended, leaving it unreaped: its number stays its own
     // until wait(), so that stop() meanwhile never reaches another process.
     void await_end();
-    // Asks the child to end: SIGTERM, which our sorter takes to remove what it wrote.
-    // Only before wait() has returned.
+    // Asks the child to end: SIGTERM, which our sorter takes to remove what it wrote;
+    // on Windows TerminateProcess, after which wait() tells SIGTERM as well. Only
+    // before wait() has returned.
     void stop();
     // Blocks until the child has ended; once only.
     ChildEnd wait();
@@ -70,6 +71,7 @@ class ChildProcess {
   private:
 #ifdef _WIN32
     void* process_ = nullptr;
+    bool stopped_ = false;  // TerminateProcess ended it
 #else
     int pid_ = 0;
 #endif

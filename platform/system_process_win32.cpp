@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -94,12 +95,14 @@ bool make_pipe(File& read_end, File& write_end) {
 }
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
-    : process_(std::exchange(other.process_, nullptr)) {}
+    : process_(std::exchange(other.process_, nullptr)),
+      stopped_(std::exchange(other.stopped_, false)) {}
 
 ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
     if (this != &other) {
         if (process_ != nullptr) CloseHandle(process_);
         process_ = std::exchange(other.process_, nullptr);
+        stopped_ = std::exchange(other.stopped_, false);
     }
     return *this;
 }
@@ -174,7 +177,7 @@ void ChildProcess::await_end() {
 
 void ChildProcess::stop() {
     // Windows has no SIGTERM: the child ends at once, with the code a shell gives it.
-    if (process_ != nullptr) TerminateProcess(process_, 143);
+    if (process_ != nullptr && TerminateProcess(process_, 143)) stopped_ = true;
 }
 
 ChildEnd ChildProcess::wait() {
@@ -183,6 +186,9 @@ ChildEnd ChildProcess::wait() {
     GetExitCodeProcess(process_, &code);
     CloseHandle(process_);
     process_ = nullptr;
+    // Ended by stop(), as SIGTERM ends it on POSIX: whether its work was done is then
+    // for the files to say, not its exit code.
+    if (stopped_ && code == 143) return {false, SIGTERM};
     return {true, static_cast<int>(code)};
 }
 

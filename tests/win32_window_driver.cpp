@@ -9,6 +9,7 @@
 //                      (ID: a control's name in the window's design, or its number)
 //   pick:NAME          selects a file as a click does;  double:NAME  as a double-click
 //   folder:LABEL       opens a folder of the folder list;  pattern:ITEM  picks a pattern
+//   drive:ITEM         picks a drive
 //   click:ID           presses a button;  wait-enabled:ID  until it is enabled
 //   wait-idle          until no run goes on ("Convert" reads so again)
 //   box                waits for a message box, reads its title, text and icon, presses OK
@@ -25,6 +26,8 @@
 //                      as UTF-8 and closes it
 //   viewer-find:TEXT   finds TEXT in the viewer through its find dialog, reads the line
 //                      found (the view of a large file names it) and closes the viewer
+//   viewer-edit:LINE   puts LINE as a new first line into the viewer's text, saves it
+//                      (Ctrl+S), reads the title after and closes the viewer
 //   command:ID         sends the control's command as an accelerator does, the focus
 //                      staying where it is
 //   empty-clipboard    empties the clipboard, so that "clipboard" waits for a copy
@@ -413,6 +416,21 @@ void find_in_viewer(const std::string& wanted) {
     wait_for("the viewer to close", [viewer] { return !IsWindow(viewer); });
 }
 
+// The viewer's Save (Ctrl+S) is its command 4.
+void edit_in_viewer(const std::string& line) {
+    const HWND viewer = open_viewer();
+    const HWND text = GetDlgItem(viewer, kIdViewerText);
+    const std::wstring added = widen(line) + L"\r\n";
+    SendMessageW(text, EM_SETSEL, 0, 0);
+    SendMessageW(text, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(added.c_str()));
+    say("viewer edited: " + text_of(viewer));
+    PostMessageW(viewer, WM_COMMAND, 4, 0);
+    wait_for("the save", [viewer] { return text_of(viewer).find('*') == std::string::npos; });
+    say("viewer saved: " + text_of(viewer));
+    PostMessageW(viewer, WM_CLOSE, 0, 0);
+    wait_for("the viewer to close", [viewer] { return !IsWindow(viewer); });
+}
+
 void read_viewer(const std::string& path) {
     const HWND viewer = open_viewer();
     say("viewer title: " + text_of(viewer));
@@ -478,6 +496,8 @@ void step(const std::string& argument) {
         select_line(kIdFile1, value, false, verb == "pick" ? LBN_SELCHANGE : LBN_DBLCLK);
     } else if (verb == "folder") {
         select_line(kIdDir1, value, false, LBN_DBLCLK);
+    } else if (verb == "drive") {
+        select_line(kIdDrive1, value, true, CBN_SELCHANGE);
     } else if (verb == "pattern") {
         select_line(kIdPattern, value, true, CBN_SELCHANGE);
     } else if (verb == "click") {
@@ -507,6 +527,8 @@ void step(const std::string& argument) {
         write_clipboard(value);
     } else if (verb == "viewer") {
         read_viewer(value);
+    } else if (verb == "viewer-edit") {
+        edit_in_viewer(value);
     } else if (verb == "viewer-find") {
         find_in_viewer(value);
     } else if (verb == "command") {

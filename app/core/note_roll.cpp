@@ -95,7 +95,7 @@ void RollNotes::finish() {
         if (row.gathered_count != 0) finish_row(row);
         if (row.size() == 0) continue;
         const Block& last = row.blocks.back();
-        last_end_ms_ = std::max(last_end_ms_, end_of(row, block_of(row, last.best), last.best));
+        last_end_ms_ = std::max(last_end_ms_, last.best_end_ms);
         lowest_key_ = std::min(lowest_key_, r % kKeyCount);
         highest_key_ = std::max(highest_key_, r % kKeyCount);
     }
@@ -143,7 +143,7 @@ void RollNotes::finish_row(Row& row) {
         if (row.blocks.empty() || i - row.blocks.back().first == kBlockNotes ||
             n.start_ms - row.blocks.back().base_ms > 0xFFFF) {
             if (!row.blocks.empty()) row.blocks.back().best = best;
-            row.blocks.push_back({n.start_ms, i, 0});
+            row.blocks.push_back({n.start_ms, i, 0, 0});
         }
         const std::int64_t length = static_cast<std::int64_t>(n.end_ms) - n.start_ms;
         std::uint32_t packed = static_cast<std::uint32_t>(n.start_ms - row.blocks.back().base_ms)
@@ -159,6 +159,8 @@ void RollNotes::finish_row(Row& row) {
         if (n.end_ms > notes[best].end_ms) best = i;
     }
     if (!row.blocks.empty()) row.blocks.back().best = best;
+    for (Block& block : row.blocks)
+        block.best_end_ms = notes[block.best].end_ms;
     row.packed.shrink_to_fit();
     row.voices.shrink_to_fit();
     row.blocks.shrink_to_fit();
@@ -185,35 +187,38 @@ std::int32_t RollNotes::end_of(const Row& row, std::uint32_t block, std::uint32_
     return at->end_ms;
 }
 
-std::uint32_t RollNotes::first_from(const Row& row, double ms) {
+RollNotes::Place RollNotes::first_from(const Row& row, double ms) {
     // The blocks from the first one starting at or after `ms`; the one before may hold
     // the answer.
     const auto from =
         std::lower_bound(row.blocks.begin(), row.blocks.end(), ms,
                          [](const Block& block, double at) { return block.base_ms < at; });
+    const auto next_block = static_cast<std::uint32_t>(from - row.blocks.begin());
     const std::uint32_t next = from == row.blocks.end() ? row.size() : from->first;
-    if (from == row.blocks.begin()) return next;
-    const std::uint32_t block = static_cast<std::uint32_t>(from - row.blocks.begin()) - 1;
+    if (next_block == 0) return {next, next_block};
+    const std::uint32_t block = next_block - 1;
     for (std::uint32_t i = row.blocks[block].first; i < next; ++i) {
-        if (start_of(row, block, i) >= ms) return i;
+        if (start_of(row, block, i) >= ms) return {i, block};
     }
-    return next;
+    return {next, next_block};
 }
 
-std::uint32_t RollNotes::longest_before(const Row& row, std::uint32_t note) {
-    if (note == 0) return kNone;
-    const std::uint32_t block = block_of(row, note - 1);
+std::uint32_t RollNotes::longest_before(const Row& row, Place at, std::int32_t& end_ms) {
+    if (at.note == 0) return kNone;
+    // The block of the note before `at`.
+    const std::uint32_t block =
+        at.block == row.blocks.size() || at.note == row.blocks[at.block].first ? at.block - 1
+                                                                               : at.block;
     std::uint32_t best = kNone;
-    std::int32_t best_end = 0;
     if (block > 0) {
         best = row.blocks[block - 1].best;
-        best_end = end_of(row, block_of(row, best), best);
+        end_ms = row.blocks[block - 1].best_end_ms;
     }
-    for (std::uint32_t i = row.blocks[block].first; i < note; ++i) {
+    for (std::uint32_t i = row.blocks[block].first; i < at.note; ++i) {
         const std::int32_t end = end_of(row, block, i);
-        if (best == kNone || end > best_end) {
+        if (best == kNone || end > end_ms) {
             best = i;
-            best_end = end;
+            end_ms = end;
         }
     }
     return best;
@@ -270,10 +275,9 @@ void RollNotes::fill_group(int r, std::uint8_t bit, double first_ms, double ms_p
     int covered = -1;
     while (covered < columns - 1) {
         const double next_ms = first_ms + (covered + 1) * ms_per_column;
-        const std::uint32_t at = first_from(row, next_ms);
-        const std::uint32_t held = longest_before(row, at);
-        if (held != kNone) {
-            const std::int32_t held_end = end_of(row, block_of(row, held), held);
+        const Place at = first_from(row, next_ms);
+        std::int32_t held_end = 0;
+        if (longest_before(row, at, held_end) != kNone) {
             if (held_end > next_ms) {
                 const int to = last_column_of(held_end, first_ms, ms_per_column);
                 mark(covered + 1, to);
@@ -281,14 +285,13 @@ void RollNotes::fill_group(int r, std::uint8_t bit, double first_ms, double ms_p
                 continue;
             }
         }
-        if (at == row.size()) break;
-        const std::uint32_t block = block_of(row, at);
-        const std::int32_t start = start_of(row, block, at);
+        if (at.note == row.size()) break;
+        const std::int32_t start = start_of(row, at.block, at.note);
         if (start >= last_ms) break;
         // Rounding may put a start that is past `covered` back into it.
         const int column = std::max(covered + 1, column_of(start, first_ms, ms_per_column));
-        const int to =
-            std::max(column, last_column_of(end_of(row, block, at), first_ms, ms_per_column));
+        const int to = std::max(
+            column, last_column_of(end_of(row, at.block, at.note), first_ms, ms_per_column));
         mark(column, to);
         covered = std::max(column, to);
     }
@@ -304,13 +307,14 @@ bool RollNotes::find(int key, double from_ms, double to_ms, RollNote& found) con
 bool RollNotes::find_in(int r, double from_ms, double to_ms, RollNote& found) const {
     const Row& row = rows_[static_cast<std::size_t>(r)];
     if (row.size() == 0) return false;
-    const std::uint32_t at = first_from(row, from_ms);
+    const Place at = first_from(row, from_ms);
     std::uint32_t hit = kNone;
-    if (at != row.size() && start_of(row, block_of(row, at), at) < to_ms) {
-        hit = at;
+    if (at.note != row.size() && start_of(row, at.block, at.note) < to_ms) {
+        hit = at.note;
     } else {
-        const std::uint32_t held = longest_before(row, at);
-        if (held != kNone && end_of(row, block_of(row, held), held) > from_ms) hit = held;
+        std::int32_t held_end = 0;
+        const std::uint32_t held = longest_before(row, at, held_end);
+        if (held != kNone && held_end > from_ms) hit = held;
     }
     if (hit == kNone) return false;
     const std::uint32_t block = block_of(row, hit);

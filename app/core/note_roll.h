@@ -1,5 +1,5 @@
 // The notes of a run as the piano roll `picRoll` shows them, the notes the choice left
-// out among them: gathered from the run's note seam, kept in about 6.4 bytes a note (its
+// out among them: gathered from the run's note seam, kept in about 6.5 bytes a note (its
 // start and length in blocks of a key row, and its track and channel as a number of a
 // small table), and asked per key row and pixel column, so that drawing costs the same
 // for a hundred notes as for millions. No threads, no exceptions: the web page links it.
@@ -91,6 +91,7 @@ class RollNotes final : public NoteObserver {
         std::int32_t base_ms;  // the block's first start
         std::uint32_t first;   // its first note in the row
         std::uint32_t best;    // the longest-reaching note of the row up to its end
+        std::int32_t best_end_ms;
     };
     struct LongEnd {
         std::uint32_t note;  // in the row; gathered: the row's order of gathering
@@ -123,10 +124,16 @@ class RollNotes final : public NoteObserver {
     static std::uint32_t block_of(const Row& row, std::uint32_t note);
     static std::int32_t start_of(const Row& row, std::uint32_t block, std::uint32_t note);
     static std::int32_t end_of(const Row& row, std::uint32_t block, std::uint32_t note);
+    // A note of a row and its block.
+    struct Place {
+        std::uint32_t note;
+        std::uint32_t block;  // blocks.size() with note row.size()
+    };
     // The first note of the row starting at or after `ms`; row.size() when none does.
-    static std::uint32_t first_from(const Row& row, double ms);
-    // The longest-reaching note among those before `note`, the first of equals; kNone.
-    static std::uint32_t longest_before(const Row& row, std::uint32_t note);
+    static Place first_from(const Row& row, double ms);
+    // The longest-reaching note among those before `at`, the first of equals, and its
+    // end; kNone when there is none.
+    static std::uint32_t longest_before(const Row& row, Place at, std::int32_t& end_ms);
     void fill_group(int row, std::uint8_t bit, double first_ms, double ms_per_column, int columns,
                     std::uint8_t* cells) const;
     bool find_in(int row, double from_ms, double to_ms, RollNote& found) const;

@@ -2,9 +2,12 @@
 // named; or with `--view FILE` only the listing viewer on FILE, as a file manager's
 // "Open with" starts it.
 #include <QApplication>
+#include <QClipboard>
 #include <QFile>
+#include <QGuiApplication>
 #include <QStandardPaths>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "app/core/starting_playback.h"
@@ -72,5 +75,14 @@ int main(int argc, char** argv) {
                              [] { return std::make_unique<veltrano::FluidPlayback>(); });
     window.show();
     if (argc == 2) window.pick_file(QFile::decodeName(argv[1]));
-    return app.exec();
+    const int code = app.exec();
+    // The window has closed: every run has ended, every viewer has had its say. Freeing a
+    // large file's notes, the synthesiser and the threads one by one takes a fifth of a
+    // second that the system does at once. Only a table on the clipboard needs Qt's own
+    // ending, which hands it to the desktop's clipboard keeper.
+    if (!QGuiApplication::clipboard()->ownsClipboard()) {
+        std::fflush(nullptr);
+        std::_Exit(code);
+    }
+    return code;
 }

@@ -346,6 +346,8 @@ LRESULT MenuWindow::handle_message(UINT message, WPARAM wparam, LPARAM lparam) {
                 logic_.cancel_clicked();
                 return 0;
             }
+            // A viewer with unsaved changes may keep the program open.
+            if (!close_viewers()) return 0;
             DestroyWindow(window_);
             return 0;
         case WM_DESTROY:

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/core/text_edits.h"
 #include "app/core/text_file.h"
 #include "app/win32/big_text_view.h"
 #include "app/win32/control_ids.h"
@@ -16,7 +17,7 @@
 namespace veltrano::win32 {
 namespace {
 
-enum Key : WORD { kFind = 1, kFindNext, kPrint };
+enum Key : WORD { kFind = 1, kFindNext, kPrint, kSave };
 
 struct Viewer {
     HWND window = nullptr;
@@ -25,6 +26,12 @@ struct Viewer {
     HFONT font = nullptr;
     std::wstring name;
     std::wstring content;
+    // What a save needs: the file as it was read, to keep what the user did not change.
+    std::string path;
+    std::vector<FileLine> lines;
+    FileStamp stamp;
+    bool latin1 = false;  // not UTF-8: read and written a byte a character
+    bool modified = false;
     // The find dialog's, which must outlive it.
     FINDREPLACEW find{};
     wchar_t wanted[256] = {};
@@ -41,8 +48,9 @@ HACCEL keys() {
         {FCONTROL | FVIRTKEY, 'F', kFind},
         {FVIRTKEY, VK_F3, kFindNext},
         {FCONTROL | FVIRTKEY, 'P', kPrint},
+        {FCONTROL | FVIRTKEY, 'S', kSave},
     };
-    static const HACCEL made = CreateAcceleratorTableW(table, 3);
+    static const HACCEL made = CreateAcceleratorTableW(table, 4);
     return made;
 }
 
@@ -178,6 +186,74 @@ void print(Viewer& viewer) {
     if (dialog.hDevNames != nullptr) GlobalFree(dialog.hDevNames);
 }
 
+void show_title(const Viewer& viewer) {
+    const std::wstring title = viewer.name + (viewer.modified ? L"*" : L"") + L" - Veltrano";
+    SetWindowTextW(viewer.window, title.c_str());
+}
+
+std::wstring decoded(const std::string& bytes, bool latin1) {
+    if (!latin1) return platform::widen(bytes);
+    std::wstring text;
+    for (char c : bytes)
+        text += static_cast<wchar_t>(static_cast<unsigned char>(c));
+    return text;
+}
+
+std::string encoded(const std::wstring& text, bool latin1) {
+    if (!latin1) return platform::narrow(text);
+    std::string bytes;
+    for (wchar_t c : text)
+        bytes += c <= 0xFF ? static_cast<char>(c) : '?';
+    return bytes;
+}
+
+// The edit's text goes back into the file; the lines it did not change keep their bytes.
+bool save(Viewer& viewer) {
+    if (viewer.big) return false;
+    // A run may have written a new table or listing since this one was read.
+    if (file_stamp(viewer.path) != viewer.stamp) {
+        const std::wstring question =
+            platform::widen(viewer.path) +
+            L" has changed on disk since it was opened.\nReplace it with this window's text?";
+        if (MessageBoxW(viewer.window, question.c_str(), L"Veltrano", MB_YESNO | MB_ICONQUESTION) !=
+            IDYES)
+            return false;
+    }
+    const int length = GetWindowTextLengthW(viewer.text);
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    GetWindowTextW(viewer.text, text.data(), length + 1);
+    text.resize(static_cast<std::size_t>(length));
+    std::vector<std::string> edited;
+    for (std::size_t at = 0;;) {
+        const std::size_t end = text.find(L"\r\n", at);
+        edited.push_back(
+            encoded(text.substr(at, end == std::wstring::npos ? end : end - at), viewer.latin1));
+        if (end == std::wstring::npos) break;
+        at = end + 2;
+    }
+    const std::string bytes = merge_edits(viewer.lines, edited);
+    const FileStatus status = replace_file(viewer.path, bytes);
+    if (!status.ok()) {
+        const std::wstring failed = L"The file was not saved.\n" + platform::widen(status.message);
+        MessageBoxW(viewer.window, failed.c_str(), L"Veltrano", MB_OK | MB_ICONERROR);
+        return false;
+    }
+    viewer.lines = split_lines(bytes);
+    viewer.stamp = file_stamp(viewer.path);
+    viewer.modified = false;
+    show_title(viewer);
+    return true;
+}
+
+// False when the user keeps the window to save its changes after all.
+bool may_close(Viewer& viewer) {
+    if (!viewer.modified) return true;
+    const std::wstring question = L"Save the changes to " + viewer.name + L" before closing?";
+    const int answer =
+        MessageBoxW(viewer.window, question.c_str(), L"Veltrano", MB_YESNOCANCEL | MB_ICONQUESTION);
+    return answer == IDNO || (answer == IDYES && save(viewer));
+}
+
 LRESULT CALLBACK viewer_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     Viewer* viewer = viewer_of(window);
     if (viewer == nullptr) return DefWindowProcW(window, message, wparam, lparam);
@@ -207,6 +283,15 @@ LRESULT CALLBACK viewer_proc(HWND window, UINT message, WPARAM wparam, LPARAM lp
                 }
             }
             if (LOWORD(wparam) == kPrint) print(*viewer);
+            if (LOWORD(wparam) == kSave) save(*viewer);
+            if (LOWORD(wparam) == kIdViewerText && HIWORD(wparam) == EN_CHANGE &&
+                !viewer->modified) {
+                viewer->modified = true;
+                show_title(*viewer);
+            }
+            return 0;
+        case WM_CLOSE:
+            if (may_close(*viewer)) DestroyWindow(window);
             return 0;
         case WM_DESTROY: {
             if (viewer->find_dialog != nullptr) DestroyWindow(viewer->find_dialog);
@@ -253,8 +338,12 @@ void open_viewer(HINSTANCE instance, HWND owner, const std::string& path) {
     }
     auto viewer = std::make_unique<Viewer>();
     viewer->big = big;
-    // The edit control breaks lines at CR LF only.
-    for (wchar_t c : platform::widen(bytes)) {
+    viewer->path = path;
+    viewer->stamp = file_stamp(path);
+    viewer->latin1 = !valid_utf8(bytes);
+    viewer->lines = split_lines(bytes);
+    // The edit control breaks lines at CR LF only; a save gives the others back.
+    for (wchar_t c : decoded(bytes, viewer->latin1)) {
         if (c == L'\n' && (viewer->content.empty() || viewer->content.back() != L'\r'))
             viewer->content += L'\r';
         viewer->content += c;
@@ -286,7 +375,7 @@ void open_viewer(HINSTANCE instance, HWND owner, const std::string& path) {
     }
     made->text = CreateWindowExW(0, L"EDIT", L"",
                                  WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE |
-                                     ES_READONLY | ES_AUTOVSCROLL | ES_AUTOHSCROLL | ES_NOHIDESEL,
+                                     ES_WANTRETURN | ES_AUTOVSCROLL | ES_AUTOHSCROLL | ES_NOHIDESEL,
                                  0, 0, 10, 10, made->window,
                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(kIdViewerText)),
                                  instance, nullptr);
@@ -309,12 +398,13 @@ bool viewer_message(MSG& message) {
     return false;
 }
 
-void close_viewers() {
+bool close_viewers() {
     std::vector<HWND> open;
     for (const auto& viewer : viewers())
         open.push_back(viewer->window);
     for (HWND window : open)
-        DestroyWindow(window);
+        SendMessageW(window, WM_CLOSE, 0, 0);
+    return viewers().empty();
 }
 
 }  // namespace veltrano::win32

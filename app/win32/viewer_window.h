@@ -1,5 +1,6 @@
 // The listing viewer `Mdldisp` on Windows: a text file (a note table, an event
-// listing) read-only in a window of its own, with Find (Ctrl+F, F3) through the common
+// listing) in a window of its own, editable and saved with Ctrl+S up to the editor's
+// limit, read in place and read-only above it; Find (Ctrl+F, F3) through the common
 // find dialog and Print (Ctrl+P) through the common print dialog.
 #pragma once
 
@@ -17,7 +18,8 @@ void open_viewer(HINSTANCE instance, HWND owner, const std::string& path);
 // The viewers' keys and the find dialog's messages; true when `message` was theirs.
 bool viewer_message(MSG& message);
 
-// Closes every viewer, as the main window closes.
-void close_viewers();
+// Closes every viewer, as the main window closes; one with unsaved changes asks first.
+// False when one stays open.
+bool close_viewers();
 
 }  // namespace veltrano::win32

@@ -11,4 +11,8 @@ if grep -q "ERROR OCCURRED" <<<"$output"; then
     echo "50-bench-smoke: a benchmark case failed"
     exit 1
 fi
+# The roll's memory on a bundled example: the bench runs and names its bytes a note.
+build/bench/veltrano-roll-memory-bench examples/tune_format1.mid | grep -q "bytes a note" ||
+    { echo "50-bench-smoke: veltrano-roll-memory-bench failed"; exit 1; }
+bash -n bench/window_memory.sh
 bash -n bench/run_bench.sh bench/huge_memory.sh bench/fresh_folder.sh bench/batch_bench.sh

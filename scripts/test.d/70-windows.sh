@@ -147,11 +147,12 @@ done
 
 # Ctrl+C (SIGINT to the Wine process, which Wine hands on as the console's Ctrl+C) at
 # several moments of the large tune's sort: the run is cancelled with the earlier table
-# kept, or, past the rename, done with the whole new one; never is a .mdl1.tra.new file
-# left. Each moment counts from the new file's appearance.
+# and mdl.bat kept, or, past the rename, done with the whole new table; no new file of
+# either is ever left. Each moment counts from the new table's appearance.
 mkdir "$scratch/cancel"
-for delay in 0 0.03 0.06 0.1 0.15; do
+for delay in 0 0.03 0.06 0.1 0.15 0.2 0.3; do
     printf 'earlier\r\n' >cancel/mdl1.tra
+    batch_before=$(cat cancel/mdl.bat 2>/dev/null || echo none)
     "$wine" "$bin/veltrano-convert.exe" --output-dir cancel "$scratch/large.mid" \
         >/dev/null 2>"$scratch/cancel.log" &
     run=$!
@@ -163,16 +164,41 @@ for delay in 0 0.03 0.06 0.1 0.15; do
     kill -INT "$run" 2>/dev/null || true
     status=0
     wait "$run" || status=$?
-    left=$(find cancel -name '.mdl1.tra.new.*' | wc -l)
-    [ "$left" = 0 ] || fail "Ctrl+C $delay s into the sort left $left .mdl1.tra.new file(s)"
+    left=$(find cancel -name '.*.new.*' | wc -l)
+    [ "$left" = 0 ] || fail "Ctrl+C $delay s into the sort left $left new file(s)"
     case $status in
-    130) [ "$(cat cancel/mdl1.tra)" = $'earlier\r' ] || fail "Ctrl+C $delay s in: 130, but mdl1.tra changed" ;;
+    130)
+        [ "$(cat cancel/mdl1.tra)" = $'earlier\r' ] || fail "Ctrl+C $delay s in: 130, but mdl1.tra changed"
+        [ "$(cat cancel/mdl.bat 2>/dev/null || echo none)" = "$batch_before" ] ||
+            fail "Ctrl+C $delay s in: 130, but mdl.bat changed"
+        ;;
     0) [ "$(stat -c %s cancel/mdl1.tra)" = "$(stat -c %s cancel/RES_FILE.TXT)" ] ||
         fail "Ctrl+C $delay s in: 0, but mdl1.tra is not the whole table" ;;
     *) cat "$scratch/cancel.log"; fail "Ctrl+C $delay s into the sort: status $status" ;;
     esac
     echo "70-windows: Ctrl+C $delay s into the sort: status $status, no file left"
 done
+# A batch cancelled while three files sort leaves no new file of any of them.
+"$repo/build/bench/veltrano-make-midi" --notes-per-track 1000000 --step 8 --chords 4 \
+    -o "$scratch/medium.mid" >/dev/null 2>&1 || fail "the medium tune was not made"
+mkdir -p batch-cancel/in batch-cancel/out
+for i in 1 2 3 4 5 6; do cp "$scratch/medium.mid" "batch-cancel/in/m$i.mid"; done
+"$wine" "$bin/veltrano-convert.exe" --jobs 3 --output-dir batch-cancel/out batch-cancel/in/*.mid \
+    >/dev/null 2>"$scratch/cancel.log" &
+run=$!
+for _ in $(seq 2000); do
+    compgen -G "batch-cancel/out/*/.mdl1.tra.new.*" >/dev/null && break
+    sleep 0.005
+done
+sleep 0.05
+kill -INT "$run" 2>/dev/null || true
+status=0
+wait "$run" || status=$?
+[ "$status" = 130 ] || { cat "$scratch/cancel.log"; fail "the cancelled batch: status $status"; }
+left=$(find batch-cancel -name '.*.new.*' | wc -l)
+[ "$left" = 0 ] || fail "the cancelled batch left $left new file(s)"
+echo "70-windows: Ctrl+C in a batch's sorts: status 130, no file left"
+rm -r batch-cancel "$scratch/medium.mid"
 # A writer killed between its mark's clearing and its rename leaves its file: the next
 # run removes it, but not one that a living process holds.
 printf 'x' >cancel/.mdl1.tra.new.0123456789abcdef

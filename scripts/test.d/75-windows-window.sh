@@ -181,6 +181,12 @@ cmp -s "$scratch/copied.txt" "$app/mdl1.tra" || fail "Copy table put another tex
 [ "$(said 'viewer title: ')" = "mdl1.tra - Veltrano" ] || fail "the viewer is titled $(said 'viewer title: ')"
 cmp -s "$scratch/shown.txt" "$app/mdl1.tra" || fail "Show table shows another text"
 echo "75-windows-window: Copy table and Show table give mdl1.tra as it is"
+drive attach click:cmdtable "viewer-edit:' edited"
+[ "$(said 'viewer edited: ')" = "mdl1.tra* - Veltrano" ] || fail "an edit shows as $(said 'viewer edited: ')"
+[ "$(said 'viewer saved: ')" = "mdl1.tra - Veltrano" ] || fail "a save shows as $(said 'viewer saved: ')"
+printf "' edited\r\n" | cat - "$scratch/copied.txt" | cmp -s - "$app/mdl1.tra" ||
+    fail "the viewer saved another text than its edit"
+echo "75-windows-window: an edit in the viewer is saved with Ctrl+S, the rest of the file as it was"
 drive attach click:cmdlist wait-idle no-box "viewer:$(windows_path "$scratch/listed.txt")"
 [ "$(said 'viewer title: ')" = "##mdl.lst - Veltrano" ] || fail "the listing is titled $(said 'viewer title: ')"
 cmp -s "$scratch/listed.txt" "$app/##mdl.lst" || fail "List events shows another text"
@@ -199,6 +205,21 @@ drive attach notes-click:chkDrums notes-click:cmdOK click:cmdvert wait-idle no-b
 same_as_linux walk.mid --no-drums
 drive attach click:cmdnotes notes notes-click:cmdReset notes-click:cmdOK click:cmdvert wait-idle no-box
 same_as_linux walk.mid
+
+# The lists walk the drives and folders: Text1 shows the folder, and "Convert" still
+# converts the file picked before. The scratch folder is walked to from the root.
+walk=()
+IFS=/ read -ra parts <<<"${scratch#/}"
+for part in "${parts[@]}"; do walk+=("folder:$part"); done
+drive attach drive:'C:\' text:Text1 folders
+grep -q '^folders: windows' "$scratch/drive.log" || fail "the folder list of C:\ lacks windows"
+[ "$(said 'text Text1: ')" = 'C:\' ] || fail "Text1 shows $(said 'text Text1: ') on drive C:"
+drive attach drive:'Z:\' "${walk[@]}" text:Text1 files click:cmdvert wait-idle no-box \
+    folder:songs
+grep -q '^files: ' "$scratch/drive.log" && fail "the scratch folder lists a *.mid file"
+[ "$(said 'text Text1: ')" = "$(windows_path "$scratch")" ] || fail "Text1 does not show the folder"
+same_as_linux walk.mid
+echo "75-windows-window: the drive and folder lists walk C:\ and Z:\; Convert converts the file picked before"
 
 # What is not MIDI, and a file gone since it was picked.
 "$linux" --output-dir "$scratch/lin" "$songs/notes.txt" 2>"$scratch/notmidi.txt" && fail "notes.txt converted"
