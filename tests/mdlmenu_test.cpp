@@ -223,13 +223,20 @@ class MdlmenuTest : public QObject {
         QVERIFY(!control<QPushButton>(*window_, "cmdvert")->isEnabled());
 
         auto* patterns = control<QComboBox>(*window_, "cmbPattern");
-        QCOMPARE(patterns->count(), 2);
+        QCOMPARE(patterns->count(), 3);
         QCOMPARE(patterns->itemText(0), QString("*.*"));
         QCOMPARE(patterns->itemText(1), QString("*.mid"));
+        QCOMPARE(patterns->itemText(2), QString("*.mid; *.midi; *.kar"));
         QCOMPARE(patterns->currentText(), QString("*.mid"));
         auto* files = control<QListWidget>(*window_, "File1");
         QCOMPARE(files->count(), 1);
         QCOMPARE(files->item(0)->text(), QString("tune.mid"));
+        // A file that comes or goes shows without a pick.
+        write_file(songs("arrived.mid"), "x");
+        QTRY_COMPARE(files->count(), 2);
+        QCOMPARE(files->item(0)->text(), QString("arrived.mid"));
+        ::unlink(songs("arrived.mid").c_str());
+        QTRY_COMPARE(files->count(), 1);
         QCOMPARE(control<QTreeWidget>(*window_, "Dir1")->currentItem()->text(0), QString("songs"));
         QVERIFY(!control<QComboBox>(*window_, "Drive1")->currentText().isEmpty());
     }

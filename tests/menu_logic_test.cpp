@@ -221,7 +221,8 @@ TEST_F(MenuLogicTest, LoadSetsCaptionPathsAndListsOfTheWorkingFolder) {
 
     EXPECT_EQ(logic_.chooser().drive(), root_.path());
     EXPECT_EQ(logic_.chooser().folder(), songs());
-    EXPECT_EQ(logic_.chooser().pattern_items(), (std::vector<std::string>{"*.*", "*.mid"}));
+    EXPECT_EQ(logic_.chooser().pattern_items(),
+              (std::vector<std::string>{"*.*", "*.mid", "*.mid; *.midi; *.kar"}));
     EXPECT_EQ(logic_.chooser().pattern(), "*.mid");
     EXPECT_EQ(logic_.chooser().files(), (std::vector<std::string>{"LOUD.MID", "tune.mid"}));
     EXPECT_EQ(logic_.chooser().text1(), "Text1");
@@ -337,6 +338,21 @@ TEST_F(MenuLogicTest, PatternPickRefiltersWithoutTouchingTheInput) {
     logic_.pattern_picked("*.mid");
     EXPECT_EQ(logic_.chooser().files(),
               (std::vector<std::string>{"LOUD.MID", "new.mid", "tune.mid"}));
+
+    // The batch's pattern takes what --recursive takes; a change on disk is read again.
+    write_file(song("song.midi"), "x");
+    write_file(song("karaoke.KAR"), "x");
+    logic_.pattern_picked("*.mid; *.midi; *.kar");
+    EXPECT_EQ(
+        logic_.chooser().files(),
+        (std::vector<std::string>{"karaoke.KAR", "LOUD.MID", "new.mid", "song.midi", "tune.mid"}));
+    std::filesystem::remove(song("new.mid"));
+    write_file(song("later.mid"), "x");
+    logic_.folder_changed_on_disk();
+    EXPECT_EQ(logic_.chooser().files(),
+              (std::vector<std::string>{"karaoke.KAR", "later.mid", "LOUD.MID", "song.midi",
+                                        "tune.mid"}));
+    EXPECT_EQ(logic_.context().input_path, song("tune.mid"));
 }
 
 TEST_F(MenuLogicTest, ConvertWritesTheWorkFilesAndShowsNothing) {

@@ -38,6 +38,8 @@ class MenuLogic {
     void drive_picked(const std::string& drive);
     void folder_activated(const std::string& folder);
     void pattern_picked(const std::string& combo_text);
+    // Something changed in the folder the lists show.
+    void folder_changed_on_disk() { chooser_.refresh(); }
     void file_clicked(const std::string& name);
     void file_double_clicked(const std::string& name) { file_clicked(name); }
     // Starts a run; while one goes on, the same button cancels it.

@@ -65,6 +65,7 @@ constexpr int kCopyNoteMs = 3000;
 constexpr int kPreviewNoteMs = 3000;
 constexpr int kPlaybackWaitMs = 10;
 constexpr int kOpenerWaitMs = 5000;
+constexpr int kFolderSettleMs = 150;
 
 // A folder that fits `width` pixels: whole names dropped from its front, "…/" for
 // them; a last name too long for it alone is shortened in its middle.
@@ -292,6 +293,15 @@ void Mdlmenu::connect_events() {
     });
     connect(notes_button_, &QPushButton::clicked, this, &Mdlmenu::open_notes);
     connect(&tune_poll_, &QTimer::timeout, this, &Mdlmenu::follow_tune);
+    // A copy of many files changes the folder many times: it is read once they settle.
+    folder_settled_.setSingleShot(true);
+    folder_settled_.setInterval(kFolderSettleMs);
+    connect(&folder_watcher_, &QFileSystemWatcher::directoryChanged, this,
+            [this] { folder_settled_.start(); });
+    connect(&folder_settled_, &QTimer::timeout, this, [this] {
+        logic_.folder_changed_on_disk();
+        draw();
+    });
     connect(&preview_note_shown_, &QTimer::timeout, this, [this] { draw_preview_status(); });
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, this, [this] { logic_.cancel_clicked(); });
@@ -390,6 +400,13 @@ bool Mdlmenu::eventFilter(QObject* watched, QEvent* event) {
 
 void Mdlmenu::draw() {
     setWindowTitle(qt(logic_.caption()));
+    // The folder shown is watched, so that the lists follow files that come and go.
+    const QString shown = QFile::decodeName(QByteArray::fromStdString(logic_.chooser().folder()));
+    if (folder_watcher_.directories() != QStringList{shown}) {
+        if (!folder_watcher_.directories().isEmpty())
+            folder_watcher_.removePaths(folder_watcher_.directories());
+        folder_watcher_.addPath(shown);
+    }
     if (logic_.chooser().drives() != drawn_drives_) {
         drawn_drives_ = logic_.chooser().drives();
         drive_list_->clear();
