@@ -1,11 +1,13 @@
 // The real widgets of `mdlmenu` on the offscreen platform: every control at its place,
 // a file picked and converted, a broken file's message box, the pattern, a folder
 // change, "Exit", and the player control's buttons over a fake synthesiser.
+#include <sys/stat.h>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -165,17 +167,6 @@ QString plain_text(const QString& html) {
     return document.toPlainText().replace(QChar(0xA0), ' ');
 }
 
-// Takes the desktop's "open this folder" instead of a file manager.
-class FolderOpener : public QObject {
-    Q_OBJECT
-
-  public:
-    QList<QUrl> opened;
-
-  public slots:
-    void open(const QUrl& url) { opened << url; }
-};
-
 // The name of the control that has the focus in `window`, active or not: an editable
 // combo box's line edit stands for the box.
 QString focused_name(QWidget& window) {
@@ -232,13 +223,20 @@ class MdlmenuTest : public QObject {
         QVERIFY(!control<QPushButton>(*window_, "cmdvert")->isEnabled());
 
         auto* patterns = control<QComboBox>(*window_, "cmbPattern");
-        QCOMPARE(patterns->count(), 2);
+        QCOMPARE(patterns->count(), 3);
         QCOMPARE(patterns->itemText(0), QString("*.*"));
         QCOMPARE(patterns->itemText(1), QString("*.mid"));
+        QCOMPARE(patterns->itemText(2), QString("*.mid; *.midi; *.kar"));
         QCOMPARE(patterns->currentText(), QString("*.mid"));
         auto* files = control<QListWidget>(*window_, "File1");
         QCOMPARE(files->count(), 1);
         QCOMPARE(files->item(0)->text(), QString("tune.mid"));
+        // A file that comes or goes shows without a pick.
+        write_file(songs("arrived.mid"), "x");
+        QTRY_COMPARE(files->count(), 2);
+        QCOMPARE(files->item(0)->text(), QString("arrived.mid"));
+        ::unlink(songs("arrived.mid").c_str());
+        QTRY_COMPARE(files->count(), 1);
         QCOMPARE(control<QTreeWidget>(*window_, "Dir1")->currentItem()->text(0), QString("songs"));
         QVERIFY(!control<QComboBox>(*window_, "Drive1")->currentText().isEmpty());
     }
@@ -1110,15 +1108,51 @@ class MdlmenuTest : public QObject {
         }
     }
 
-    void open_folder_shows_the_work_folder() {
-        FolderOpener opener;
-        QDesktopServices::setUrlHandler("file", &opener, "open");
+    // "Open folder" hands the work folder to xdg-open, and says so when none opens it,
+    // with the path selectable.
+    void open_folder_shows_the_work_folder_or_says_why_not() {
+        const std::string bin = *folder_ / "bin";
+        make_folder(bin);
+        const std::string opened = *folder_ / "opened.txt";
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QByteArray::fromStdString(bin));
+        struct Case {
+            const char* script;
+            QString box;  // "" when none shows
+        };
+        const Case kCases[] = {
+            {"echo \"$1\" > '{opened}'", QString()},
+            {"echo 'xdg-open: no method available for opening' \"$1\"; exit 3",
+             "The folder cannot be opened (xdg-open: no method available for opening " +
+                 qt(*folder_ / "program/") + "). It is:\n" + qt(*folder_ / "program/")},
+        };
         auto* button = control<QPushButton>(*window_, "cmdfolder");
         QCOMPARE(button->text(), QString("Open folder"));
         QVERIFY(button->isEnabled());
+        for (const Case& c : kCases) {
+            QString script = QString("#!/bin/sh\n") + c.script + "\n";
+            write_file(bin + "/xdg-open", script.replace("{opened}", qt(opened)).toStdString());
+            QVERIFY(::chmod((bin + "/xdg-open").c_str(), 0755) == 0);
+            SeenBox box;
+            answer_next_box(QMessageBox::Ok, box, window_.get());
+            QTest::mouseClick(button, Qt::LeftButton);
+            if (c.box.isEmpty()) {
+                QTRY_VERIFY(QFileInfo::exists(qt(opened)));
+                QCOMPARE(qt(read_file(opened)), qt(*folder_ / "program/\n"));
+            } else {
+                QTRY_VERIFY(box.seen);
+                QCOMPARE(box.text, c.box);
+            }
+        }
+        // No xdg-open at all.
+        ::unlink((bin + "/xdg-open").c_str());
+        SeenBox none;
+        answer_next_box(QMessageBox::Ok, none, window_.get());
         QTest::mouseClick(button, Qt::LeftButton);
-        QDesktopServices::unsetUrlHandler("file");
-        QCOMPARE(opener.opened, QList<QUrl>{QUrl::fromLocalFile(qt(*folder_ / "program/"))});
+        QTRY_VERIFY(none.seen);
+        QVERIFY(
+            none.text.startsWith("The folder cannot be opened (xdg-open could not be started)"));
+        qputenv("PATH", path);
     }
 
     void the_programs_icon_and_long_names_in_tooltips() {

@@ -59,6 +59,9 @@ class FakePlatform final : public WindowFace, public HostSystem, public PreviewR
         }
         return HostSystem::read_folder(folder, listing);
     }
+    std::int64_t file_size(const std::string& path) override {
+        return file_size_ >= 0 ? file_size_ : HostSystem::file_size(path);
+    }
     // At once: the test sees no thread of its own.
     void run_aside(std::function<void()> work) override { work(); }
     void show_message(const std::string& text) override {
@@ -146,6 +149,7 @@ class FakePlatform final : public WindowFace, public HostSystem, public PreviewR
     std::vector<std::string> messages_;
     std::vector<std::string> failures_;  // the messages shown as a failed run's
     std::vector<std::string> informations_;
+    std::int64_t file_size_ = -1;  // the size every file is said to have, when set
     std::vector<std::string> folders_opened_;
     bool folder_opens_ = true;
     std::string player_;
@@ -217,7 +221,8 @@ TEST_F(MenuLogicTest, LoadSetsCaptionPathsAndListsOfTheWorkingFolder) {
 
     EXPECT_EQ(logic_.chooser().drive(), root_.path());
     EXPECT_EQ(logic_.chooser().folder(), songs());
-    EXPECT_EQ(logic_.chooser().pattern_items(), (std::vector<std::string>{"*.*", "*.mid"}));
+    EXPECT_EQ(logic_.chooser().pattern_items(),
+              (std::vector<std::string>{"*.*", "*.mid", "*.mid; *.midi; *.kar"}));
     EXPECT_EQ(logic_.chooser().pattern(), "*.mid");
     EXPECT_EQ(logic_.chooser().files(), (std::vector<std::string>{"LOUD.MID", "tune.mid"}));
     EXPECT_EQ(logic_.chooser().text1(), "Text1");
@@ -333,6 +338,21 @@ TEST_F(MenuLogicTest, PatternPickRefiltersWithoutTouchingTheInput) {
     logic_.pattern_picked("*.mid");
     EXPECT_EQ(logic_.chooser().files(),
               (std::vector<std::string>{"LOUD.MID", "new.mid", "tune.mid"}));
+
+    // The batch's pattern takes what --recursive takes; a change on disk is read again.
+    write_file(song("song.midi"), "x");
+    write_file(song("karaoke.KAR"), "x");
+    logic_.pattern_picked("*.mid; *.midi; *.kar");
+    EXPECT_EQ(
+        logic_.chooser().files(),
+        (std::vector<std::string>{"karaoke.KAR", "LOUD.MID", "new.mid", "song.midi", "tune.mid"}));
+    std::filesystem::remove(song("new.mid"));
+    write_file(song("later.mid"), "x");
+    logic_.folder_changed_on_disk();
+    EXPECT_EQ(logic_.chooser().files(),
+              (std::vector<std::string>{"karaoke.KAR", "later.mid", "LOUD.MID", "song.midi",
+                                        "tune.mid"}));
+    EXPECT_EQ(logic_.context().input_path, song("tune.mid"));
 }
 
 TEST_F(MenuLogicTest, ConvertWritesTheWorkFilesAndShowsNothing) {
@@ -589,7 +609,30 @@ TEST_F(MenuLogicTest, OpenFolderShowsTheWorkFolderOnceItExists) {
     platform_.folder_opens_ = false;
     logic_.open_folder_clicked();
     EXPECT_EQ(platform_.messages_,
-              std::vector<std::string>{"The folder cannot be opened: " + root_ / "later/"});
+              std::vector<std::string>{
+                  "The folder cannot be opened (no file manager could be started). It is:\n" +
+                  root_ / "later/"});
+}
+
+// A table larger than a clipboard sensibly holds is not copied; the box names "Show
+// table" and the file instead.
+TEST_F(MenuLogicTest, CopyTableRefusesATableTooLargeForTheClipboard) {
+    logic_.load();
+    logic_.file_clicked("tune.mid");
+    logic_.convert_clicked();
+    wait_for_sort_lock(program("RES_FILE.TXT"));
+    platform_.file_size_ = 1960000000;
+    logic_.copy_clicked();
+    EXPECT_EQ(platform_.clipboard_, "");
+    EXPECT_EQ(platform_.messages_,
+              std::vector<std::string>{"The table is 1960.0 MB, more than a clipboard can "
+                                       "sensibly hold (64 MB). \"Show table\" shows it, or "
+                                       "open the file itself:\n" +
+                                       program("mdl1.tra")});
+    EXPECT_EQ(logic_.copy_note(), "");
+    // At the limit it is copied.
+    EXPECT_EQ(clipboard_refusal(kClipboardLimitBytes, "t"), "");
+    EXPECT_NE(clipboard_refusal(kClipboardLimitBytes + 1, "t"), "");
 }
 
 TEST_F(MenuLogicTest, WithoutSoundPlayTableStaysDisabled) {

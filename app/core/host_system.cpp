@@ -35,6 +35,12 @@ bool HostSystem::is_regular_file(const std::string& path) {
     return platform::is_regular_file(path);
 }
 
+std::int64_t HostSystem::file_size(const std::string& path) {
+    platform::FileInfo info;
+    if (!platform::path_info(path, info)) return -1;
+    return static_cast<std::int64_t>(info.size_bytes);
+}
+
 double HostSystem::clock_seconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
         .count();

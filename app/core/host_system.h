@@ -14,6 +14,7 @@ class HostSystem : public WindowSystem {
     platform::FileStatus read_whole_file(const std::string& path, std::string& text) override;
     bool is_folder(const std::string& path) override;
     bool is_regular_file(const std::string& path) override;
+    std::int64_t file_size(const std::string& path) override;
     double clock_seconds() override;
     void run_aside(std::function<void()> work) override;
 };

@@ -1,6 +1,7 @@
 #include "app/core/menu_logic.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -175,7 +176,23 @@ void MenuLogic::copy_clicked() {
     when_sorted([this] { copy_table(); });
 }
 
+std::string clipboard_refusal(std::int64_t table_bytes, const std::string& table_path) {
+    if (table_bytes <= kClipboardLimitBytes) return {};
+    char size[32];
+    std::snprintf(size, sizeof size, "%.1f MB", static_cast<double>(table_bytes) / 1e6);
+    return "The table is " + std::string(size) + ", more than a clipboard can sensibly hold (" +
+           std::to_string(kClipboardLimitBytes / 1000000) +
+           " MB). \"Show table\" shows it, or open the file itself:\n" + table_path;
+}
+
 void MenuLogic::copy_table() {
+    const std::string refusal = clipboard_refusal(system_.file_size(context_.path(Output::table)),
+                                                  context_.path(Output::table));
+    if (!refusal.empty()) {
+        copy_note_.clear();
+        message(refusal);
+        return;
+    }
     // A read that fails part of the way gives no table at all, not the first part of it.
     std::string text;
     const platform::FileStatus read = system_.read_whole_file(context_.path(Output::table), text);
@@ -197,7 +214,11 @@ bool MenuLogic::folder_enabled() const {
 void MenuLogic::open_folder_clicked() {
     if (!folder_enabled()) return;
     if (!face_.open_folder(context_.work_folder))
-        face_.show_message("The folder cannot be opened: " + context_.work_folder);
+        folder_not_opened(context_.work_folder, "no file manager could be started");
+}
+
+void MenuLogic::folder_not_opened(const std::string& folder, const std::string& why) {
+    face_.show_message("The folder cannot be opened (" + why + "). It is:\n" + folder);
 }
 
 void MenuLogic::list_clicked() {

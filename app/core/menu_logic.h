@@ -20,6 +20,14 @@ namespace veltrano {
 inline constexpr const char* kCaption = "Veltrano ";
 inline constexpr const char* kMsgPlaybackUnavailable = "Playback unavailable";
 
+// Above this a table is not put on the clipboard: 1.96 GB took the window from 1.2 GB
+// to 4.5 GB of memory.
+inline constexpr std::int64_t kClipboardLimitBytes = 64000000;
+
+// Why a table of `table_bytes` at `table_path` is not copied, "" when it may be: it
+// names "Show table" and the file instead.
+std::string clipboard_refusal(std::int64_t table_bytes, const std::string& table_path);
+
 class MenuLogic {
   public:
     // The runs go on `runs`, whose progress `face` shows; the previews on `previews`.
@@ -29,6 +37,8 @@ class MenuLogic {
     void drive_picked(const std::string& drive);
     void folder_activated(const std::string& folder);
     void pattern_picked(const std::string& combo_text);
+    // Something changed in the folder the lists show.
+    void folder_changed_on_disk() { chooser_.refresh(); }
     void file_clicked(const std::string& name);
     void file_double_clicked(const std::string& name) { file_clicked(name); }
     // Starts a run; while one goes on, the same button cancels it.
@@ -45,6 +55,9 @@ class MenuLogic {
     void list_clicked();
     void copy_clicked();
     void open_folder_clicked();
+    // The file manager that "Open folder" started gave up (`why`, as it said it): the
+    // window says so and shows the folder's path instead.
+    void folder_not_opened(const std::string& folder, const std::string& why);
     // Why the player cannot sound ("" when it can): "Play table" cannot either.
     void set_playback_problem(std::string reason) { playback_problem_ = std::move(reason); }
     // A preview run is over; an outcome overtaken by a later request or a "Convert" is

@@ -4,6 +4,7 @@
 // runner. Each face implements them over its toolkit; the tests fake them.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -43,6 +44,8 @@ class WindowSystem {
     virtual platform::FileStatus read_whole_file(const std::string& path, std::string& text) = 0;
     virtual bool is_folder(const std::string& path) = 0;
     virtual bool is_regular_file(const std::string& path) = 0;
+    // The size of the file at `path` in bytes; -1 when it cannot be told.
+    virtual std::int64_t file_size(const std::string& path) = 0;
     // Seconds on a clock that only goes forward.
     virtual double clock_seconds() = 0;
     // Runs `work` a little later on a thread nothing waits for; what it and the runs
@@ -82,7 +85,8 @@ class WindowFace : public RunObserver {
     // The listing viewer on a text file; it reports its own failures.
     virtual void open_viewer(const std::string& path) = 0;
     virtual void set_clipboard(const std::string& text) = 0;
-    // The desktop's file manager on a folder; false when none could be started.
+    // The desktop's file manager on a folder; false when none could be started. One
+    // that gives up later is told to MenuLogic::folder_not_opened.
     virtual bool open_folder(const std::string& folder) = 0;
     // Work of the lane has been handed back: the window draws the state again.
     virtual void work_done() {}

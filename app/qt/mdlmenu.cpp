@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -13,6 +12,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
+#include <QProcess>
 #include <QScreen>
 #include <QShortcut>
 #include <QStyle>
@@ -64,6 +64,8 @@ constexpr int kTunePollMs = 30;
 constexpr int kCopyNoteMs = 3000;
 constexpr int kPreviewNoteMs = 3000;
 constexpr int kPlaybackWaitMs = 10;
+constexpr int kOpenerWaitMs = 5000;
+constexpr int kFolderSettleMs = 150;
 
 // A folder that fits `width` pixels: whole names dropped from its front, "…/" for
 // them; a last name too long for it alone is shortened in its middle.
@@ -291,6 +293,15 @@ void Mdlmenu::connect_events() {
     });
     connect(notes_button_, &QPushButton::clicked, this, &Mdlmenu::open_notes);
     connect(&tune_poll_, &QTimer::timeout, this, &Mdlmenu::follow_tune);
+    // A copy of many files changes the folder many times: it is read once they settle.
+    folder_settled_.setSingleShot(true);
+    folder_settled_.setInterval(kFolderSettleMs);
+    connect(&folder_watcher_, &QFileSystemWatcher::directoryChanged, this,
+            [this] { folder_settled_.start(); });
+    connect(&folder_settled_, &QTimer::timeout, this, [this] {
+        logic_.folder_changed_on_disk();
+        draw();
+    });
     connect(&preview_note_shown_, &QTimer::timeout, this, [this] { draw_preview_status(); });
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, this, [this] { logic_.cancel_clicked(); });
@@ -389,6 +400,13 @@ bool Mdlmenu::eventFilter(QObject* watched, QEvent* event) {
 
 void Mdlmenu::draw() {
     setWindowTitle(qt(logic_.caption()));
+    // The folder shown is watched, so that the lists follow files that come and go.
+    const QString shown = QFile::decodeName(QByteArray::fromStdString(logic_.chooser().folder()));
+    if (folder_watcher_.directories() != QStringList{shown}) {
+        if (!folder_watcher_.directories().isEmpty())
+            folder_watcher_.removePaths(folder_watcher_.directories());
+        folder_watcher_.addPath(shown);
+    }
     if (logic_.chooser().drives() != drawn_drives_) {
         drawn_drives_ = logic_.chooser().drives();
         drive_list_->clear();
@@ -575,12 +593,45 @@ void Mdlmenu::show_box(QMessageBox::Icon icon, const std::string& text) {
     // No title of its own: the application's name.
     QMessageBox box(icon, QGuiApplication::applicationDisplayName(), qt(text), QMessageBox::Ok,
                     this);
+    // A path in it can be copied.
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse);
     box.exec();
 }
 
+// xdg-open, whose exit status says whether a file manager took the folder: the desktop
+// services only say whether xdg-open started.
 bool Mdlmenu::open_folder(const std::string& folder) {
-    return QDesktopServices::openUrl(
-        QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(folder))));
+    auto* opener = new QProcess(this);
+    opener->setProgram("xdg-open");
+    opener->setArguments({QFile::decodeName(QByteArray::fromStdString(folder))});
+    opener->setProcessChannelMode(QProcess::MergedChannels);
+    const auto gave_up = [this, opener, folder](const QString& why) {
+        opener->deleteLater();
+        logic_.folder_not_opened(folder, why.toStdString());
+        draw();
+    };
+    connect(opener, &QProcess::finished, this,
+            [opener, gave_up](int code, QProcess::ExitStatus status) {
+                if (status == QProcess::NormalExit && code == 0) {
+                    opener->deleteLater();
+                    return;
+                }
+                // Its last line says why: "xdg-open: no method available for opening ...".
+                QString said = QString::fromLocal8Bit(opener->readAll()).trimmed();
+                said = said.mid(said.lastIndexOf('\n') + 1);
+                gave_up(said.isEmpty() ? QString("xdg-open ended with status %1").arg(code) : said);
+            });
+    connect(opener, &QProcess::errorOccurred, this, [gave_up](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart) gave_up("xdg-open could not be started");
+    });
+    // Some desktops keep xdg-open as long as their file manager: after a while it is
+    // left to run, and not stopped with the window.
+    QTimer::singleShot(kOpenerWaitMs, opener, [opener] {
+        opener->disconnect();
+        opener->setParent(nullptr);
+    });
+    opener->start();
+    return true;
 }
 
 void Mdlmenu::set_player_file_name(const std::string& path) {

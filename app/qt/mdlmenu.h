@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QComboBox>
+#include <QFileSystemWatcher>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -112,6 +113,8 @@ class Mdlmenu : public QWidget, private WindowFace {
     QTimer tune_poll_;
     QTimer preview_note_shown_;
     QTimer playback_wait_;
+    QFileSystemWatcher folder_watcher_;
+    QTimer folder_settled_;
     std::int64_t drawn_result_ = -1;
     bool placed_ = false;
     // Whether the selection change of the last press on the file list already picked.

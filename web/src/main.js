@@ -3,6 +3,11 @@
 import { RollCanvas } from './roll.js';
 
 const $ = (id) => document.getElementById(id);
+// A conversion holds the file, its records, its table and its roll: about 15 times the
+// file, and a wasm32 core has 4 GB at most. The listing takes about 30 times more.
+const kLargestFile = 128 * 1024 * 1024;
+const kLargestListedFile = 32 * 1024 * 1024;
+const megabytes = (size) => `${(size / 1024 / 1024).toFixed(1)} MB`;
 const kMemoryMessage = 'The file is too large for this browser\'s memory. The page has started afresh; try a smaller file or another browser.';
 
 // The worker with the core; one request at a time per kind is the caller's affair.
@@ -107,6 +112,10 @@ function resetFile() {
 async function openFile(file) {
   stopPlaying();
   showFailure('');
+  if (file.size > kLargestFile) {
+    showFailure(`${file.name} is ${megabytes(file.size)}: this page takes files up to ${megabytes(kLargestFile)}, as a larger one does not fit a browser's memory. veltrano-convert converts files of any size.`);
+    return;
+  }
   let bytes;
   try {
     bytes = new Uint8Array(await file.arrayBuffer());
@@ -308,13 +317,15 @@ async function showResult() {
   $('copy-table').disabled = r.status !== 0;
   if (r.status !== 0) {
     let failedAt = '';
-    try {
-      await state.client.call('list');
-      state.listed = true;
-      const listing = new TextDecoder('latin1').decode(await state.client.call('output', 'listing'));
-      failedAt = listing.split('\r\n').find((line) => line.startsWith('# failed at')) || '';
-    } catch (error) {
-      if (failed(error) && error.memory) return;
+    if (state.file.bytes.length <= kLargestListedFile) {
+      try {
+        await state.client.call('list');
+        state.listed = true;
+        const listing = new TextDecoder('latin1').decode(await state.client.call('output', 'listing'));
+        failedAt = listing.split('\r\n').find((line) => line.startsWith('# failed at')) || '';
+      } catch (error) {
+        if (failed(error) && error.memory) return;
+      }
     }
     showFailure(r.message + (failedAt ? `\n${failedAt}` : ''));
   } else {
@@ -448,6 +459,10 @@ function stopPlaying() {
 
 async function download(which, name) {
   try {
+    if (which === 'listing' && state.file.bytes.length > kLargestListedFile) {
+      showFailure(`The listing of ${state.file.name} does not fit a browser's memory (this page lists files up to ${megabytes(kLargestListedFile)}); veltrano-convert --list writes it.`);
+      return;
+    }
     if (which === 'listing' && !state.listed) {
       setStatus('Listing the events…');
       await state.client.call('list');
