@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/core/file_chooser.h"
+#include "app/core/playback.h"
 #include "app/core/preview.h"
 #include "app/core/run_controller.h"
 #include "app/core/run_summary.h"
@@ -18,7 +19,7 @@
 namespace veltrano {
 
 inline constexpr const char* kCaption = "Veltrano ";
-inline constexpr const char* kMsgPlaybackUnavailable = "Playback unavailable";
+inline constexpr const char* kMsgPlaybackUnavailable = kPlaybackUnavailable;
 
 // Above this a table is not put on the clipboard: 1.96 GB took the window from 1.2 GB
 // to 4.5 GB of memory.

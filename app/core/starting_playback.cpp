@@ -8,7 +8,7 @@ namespace {
 // Stands in when the maker made nothing.
 class NoPlayback final : public Playback {
   public:
-    std::string unavailable_reason() const override { return "Playback unavailable"; }
+    std::string unavailable_reason() const override { return kPlaybackUnavailable; }
     bool load(const std::string&) override { return false; }
     bool load_bytes(const std::string&) override { return false; }
     void unload() override {}
