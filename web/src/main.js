@@ -1,6 +1,6 @@
 // The page: opens a file, shows its tracks and the choice, and asks the worker's core
 // for the conversion, the roll, the device sound and the outputs.
-import { RollCanvas } from './roll.js';
+import { kMinTickGap, RollCanvas } from './roll.js';
 
 const $ = (id) => document.getElementById(id);
 // A conversion holds the file, its records, its table and its roll: about 15 times the
@@ -356,8 +356,7 @@ async function changeView(action, a = 0, b = 0) {
     if (action === 'zoom' || action === 'pan') state.view = await state.client.call('view', action, a, b);
     state.view.columns = size.columns;
     const [low, high] = state.keys;
-    const cells = await state.client.call('raster', low, high, size.columns);
-    roll.draw(cells, low, high, size.columns, state.view);
+    roll.draw(await state.client.call('raster', low, high, size.height, kMinTickGap), state.view);
     $('whole').disabled = state.view.whole;
   } catch (error) {
     failed(error);
@@ -506,11 +505,10 @@ async function hover(event) {
   if (!state.view || !state.result) return;
   const rect = roll.canvas.getBoundingClientRect();
   const x = event.clientX - rect.left, y = event.clientY - rect.top;
-  const at = roll.at(x, y, state.keys[0], state.keys[1]);
+  const at = roll.at(x, y);
   const tip = $('tip');
   if (!at || state.drag) { tip.hidden = true; return; }
-  const from = state.view.firstMs + at.column * state.view.msPerPixel;
-  const note = await state.client.call('find', at.key, from, from + state.view.msPerPixel).catch(() => null);
+  const note = await state.client.call('find', at.x, at.y).catch(() => null);
   if (!note) { tip.hidden = true; return; }
   const kind = ['plain', 'commented', 'left out'][note.kind];
   const voice = note.track >= 0 ? `, track ${note.track}, channel ${note.channel}` : '';
@@ -560,7 +558,7 @@ function wire() {
   canvas.addEventListener('wheel', (event) => {
     event.preventDefault();
     const x = (event.clientX - canvas.getBoundingClientRect().left) * roll.ratio;
-    changeView('zoom', event.deltaY > 0 ? 1.25 : 0.8, Math.max(0, Math.round(x - 34 * roll.ratio)));
+    changeView('zoom', event.deltaY > 0 ? 1.25 : 0.8, Math.max(0, Math.round(x - roll.left)));
   }, { passive: false });
   canvas.addEventListener('pointerdown', (event) => {
     state.drag = event.clientX;
