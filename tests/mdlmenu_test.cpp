@@ -11,12 +11,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QTimer>
 #include <QToolButton>
 #include <QToolTip>
@@ -591,6 +594,21 @@ class MdlmenuTest : public QObject {
         tune_log_.playing = false;
         QTRY_COMPARE(play->text(), QString("Play table"));
 
+        // Its menu offers the device's own sound, played here on SDL's silent output; the
+        // line follows it, and the button stops it.
+        qputenv("SDL_AUDIODRIVER", "dummy");
+        auto* menu = control<QMenu>(*window_, "mnuPlay");
+        QCOMPARE(menu->actions().size(), 2);
+        QCOMPARE(menu->actions()[0]->text(), QString("General MIDI tune"));
+        const std::string calls = tune_log_.calls;
+        menu->actions()[1]->trigger();
+        QCOMPARE(play->text(), QString("Stop"));
+        QCOMPARE(tune_log_.calls, calls);
+        QTRY_VERIFY(roll->play_line_ms() > 0);
+        QTest::mouseClick(play, Qt::LeftButton);
+        QCOMPARE(play->text(), QString("Play table"));
+        QVERIFY(roll->play_line_ms() < 0);
+
         // Show table: the viewer on mdl1.tra.
         QTest::mouseClick(control<QPushButton>(*window_, "cmdtable"), Qt::LeftButton);
         QTRY_VERIFY(!window_->logic().busy());
@@ -1077,6 +1095,8 @@ class MdlmenuTest : public QObject {
             {5477, 2601, -1, "/songs/Goldberg Variations BWV 988 - Aria da capo.mid", false},
             {88939072, 41858250, -1, "/songs/x.mid", true},
             {88939072, 41858250, 12345678, "/songs/a_name_without_any_blank_in_it.mid", true},
+            {12, 0, 3, "/songs/mma_arrangement-of-the-score-for-a-band_in-full.mid", false},
+            {12, 0, -1, "/songs/mma_ar-re.mid", false},
         };
         for (const auto& c : kCases) {
             RunResult run;
@@ -1102,6 +1122,18 @@ class MdlmenuTest : public QObject {
                 QVERIFY2(text.contains(qt(grouped(c.left_out) + " left out")), qPrintable(text));
             QVERIFY2(text.contains("Length 59:59.99 of "), qPrintable(text));
             QVERIFY2(summary->heightForWidth(summary->width()) <= summary->height(),
+                     qPrintable(text));
+            // The length and the shortened name stay on one line.
+            document.setTextWidth(summary->contentsRect().width());
+            const auto line_at = [&document](int position) {
+                const QTextBlock block = document.findBlock(position);
+                return std::make_pair(
+                    block.blockNumber(),
+                    block.layout()->lineForTextPosition(position - block.position()).lineNumber());
+            };
+            const int length_at = static_cast<int>(text.indexOf("Length"));
+            const int name_end = static_cast<int>(text.indexOf(".mid")) + 3;
+            QVERIFY2(name_end > length_at && line_at(length_at) == line_at(name_end),
                      qPrintable(text));
             document.setTextWidth(summary->width());
             QVERIFY2(document.idealWidth() <= summary->width(), qPrintable(text));

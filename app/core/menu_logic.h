@@ -49,7 +49,9 @@ class MenuLogic {
     // A file dropped on the window, or named on the command line: picked as if the
     // user had walked to its folder and clicked it.
     void file_dropped(const std::string& path);
-    void play_clicked();
+    // "Play table": the General MIDI tune of the table, or the device's own sound of it.
+    enum class TuneSound { general_midi, device };
+    void play_clicked(TuneSound sound = TuneSound::general_midi);
     // The tune has played to its end by itself.
     void tune_ended();
     void show_table_clicked();

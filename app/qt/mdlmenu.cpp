@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
@@ -20,6 +21,7 @@
 #include <QToolTip>
 #include <QUrl>
 
+#include "app/core/device_sound.h"
 #include "app/core/layout.h"
 #include "app/core/screen_rect.h"
 #include "app/qt/first_show.h"
@@ -66,6 +68,7 @@ constexpr int kPreviewNoteMs = 3000;
 constexpr int kPlaybackWaitMs = 10;
 constexpr int kOpenerWaitMs = 5000;
 constexpr int kFolderSettleMs = 150;
+constexpr int kDeviceSampleRate = 44100;
 
 // A folder that fits `width` pixels: whole names dropped from its front, "…/" for
 // them; a last name too long for it alone is shortened in its middle.
@@ -103,6 +106,8 @@ QString summary_html(const RunSummary& summary, const QFont& font, int width) {
                            room - metrics.horizontalAdvance(length));
     QString unit = (length + name).toHtmlEscaped();
     unit.replace(' ', "&nbsp;");
+    // Not even after a hyphen or the ellipsis: the name reads as one.
+    unit = "<span style=\"white-space:nowrap\">" + unit + "</span>";
     QString html = (counts + ".").toHtmlEscaped() + " " + unit;
     if (!summary.left_out.empty()) html += (", " + qt(summary.left_out)).toHtmlEscaped();
     if (!summary.folder.empty()) {
@@ -271,6 +276,26 @@ void Mdlmenu::connect_events() {
     connect(play_button_, &QPushButton::clicked, this, [this] {
         logic_.play_clicked();
         draw();
+    });
+    // Its menu offers the device's own sound beside the General MIDI tune.
+    play_button_->setContextMenuPolicy(Qt::CustomContextMenu);
+    play_button_->setToolTip(
+        "The table as a General MIDI tune; right-click for the device's "
+        "own sound, one voice as a square wave");
+    play_menu_ = new QMenu(this);
+    play_menu_->setObjectName("mnuPlay");
+    connect(play_menu_->addAction("General MIDI tune"), &QAction::triggered, this, [this] {
+        logic_.play_clicked(MenuLogic::TuneSound::general_midi);
+        draw();
+    });
+    connect(play_menu_->addAction("Device sound: one voice, square wave"), &QAction::triggered,
+            this, [this] {
+                logic_.play_clicked(MenuLogic::TuneSound::device);
+                draw();
+            });
+    connect(play_button_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        if (!logic_.play_enabled()) return;
+        play_menu_->popup(play_button_->mapToGlobal(at));
     });
     connect(table_button_, &QPushButton::clicked, this, [this] {
         logic_.show_table_clicked();
@@ -519,6 +544,10 @@ void Mdlmenu::follow_tune() {
         roll_->set_play_line(tune_->position_ticks());
         return;
     }
+    if (device_sound_ != nullptr && device_sound_->playing()) {
+        roll_->set_play_line(device_sound_->position_ms());
+        return;
+    }
     tune_poll_.stop();
     logic_.tune_ended();
     draw();
@@ -659,8 +688,21 @@ bool Mdlmenu::play_tune(const std::string& midi_bytes) {
     return true;
 }
 
+bool Mdlmenu::play_device_sound(const std::vector<TableSound>& sounds) {
+    if (device_sound_ == nullptr) device_sound_ = std::make_unique<SampleOutput>();
+    if (!device_sound_->play(device_sound_pcm16(sounds, kDeviceSampleRate), kDeviceSampleRate)) {
+        if (!device_sound_->unavailable_reason().empty())
+            play_button_->setToolTip(qt(device_sound_->unavailable_reason()));
+        return false;
+    }
+    roll_->set_play_line(0);
+    tune_poll_.start();
+    return true;
+}
+
 void Mdlmenu::stop_tune() {
     tune_poll_.stop();
+    if (device_sound_ != nullptr) device_sound_->stop();
     if (tune_ != nullptr) {
         tune_->stop();
         tune_->unload();

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -24,6 +25,7 @@
 #include "app/core/playback.h"
 #include "app/core/preview_queue.h"
 #include "app/core/progress_scale.h"
+#include "app/playback/sample_output.h"
 #include "app/qt/mmc_input.h"
 #include "app/qt/piano_roll.h"
 #include "app/qt/run_worker.h"
@@ -71,6 +73,7 @@ class Mdlmenu : public QWidget, private WindowFace {
     void set_player_command(const std::string& command) override;
     std::string player_command() override;
     bool play_tune(const std::string& midi_bytes) override;
+    bool play_device_sound(const std::vector<TableSound>& sounds) override;
     void stop_tune() override;
     void open_viewer(const std::string& path) override;
     void set_clipboard(const std::string& text) override;
@@ -111,6 +114,8 @@ class Mdlmenu : public QWidget, private WindowFace {
     PlaybackMaker make_tune_playback_;
     std::unique_ptr<Playback> tune_;
     QTimer tune_poll_;
+    std::unique_ptr<SampleOutput> device_sound_;
+    QMenu* play_menu_ = nullptr;
     QTimer preview_note_shown_;
     QTimer playback_wait_;
     QFileSystemWatcher folder_watcher_;
