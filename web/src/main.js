@@ -261,6 +261,8 @@ async function convert() {
   }
   state.converting = true;
   document.body.dataset.busy = 'true';
+  // The benchmark reads the time from a change to the roll drawn anew.
+  performance.mark('veltrano-change');
   do {
     state.again = false;
     await convertOnce();
@@ -268,6 +270,7 @@ async function convert() {
   // A cancelled run is over once the new worker has the file back.
   await state.reloading;
   state.converting = false;
+  performance.measure('veltrano-redraw', 'veltrano-change');
   document.body.dataset.runs = String(Number(document.body.dataset.runs || 0) + 1);
   document.body.dataset.busy = 'false';
 }
