@@ -15,8 +15,8 @@
 #include <cstring>
 #include <memory>
 
-#include "app/core/starting_playback.h"
 #include "app/playback/fluid_playback.h"
+#include "app/playback/starting_playback.h"
 #include "app/qt/mdlmenu.h"
 #include "platform/file_services.h"
 

@@ -30,7 +30,7 @@
 #include <thread>
 
 #include "app/core/layout.h"
-#include "app/core/starting_playback.h"
+#include "app/playback/starting_playback.h"
 #include "app/qt/background_job.h"
 #include "app/qt/mdldisp.h"
 #include "app/qt/mdlmenu.h"

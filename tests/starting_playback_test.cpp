@@ -1,6 +1,6 @@
 // The playback made aside: nothing to report until it is made, every call that needs it
 // waits for it and then reaches it, and a maker that makes nothing leaves a reason.
-#include "app/core/starting_playback.h"
+#include "app/playback/starting_playback.h"
 
 #include <gtest/gtest.h>
 

@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/core/starting_playback.h"
 #include "app/playback/fluid_playback.h"
+#include "app/playback/starting_playback.h"
 #include "app/qt/mdldisp.h"
 #include "app/qt/mdlmenu.h"
 #include "app/qt/program_icon.h"

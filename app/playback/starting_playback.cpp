@@ -1,4 +1,4 @@
-#include "app/core/starting_playback.h"
+#include "app/playback/starting_playback.h"
 
 #include <utility>
 
