@@ -183,7 +183,8 @@ function renderTracks() {
       const only = document.createElement('button');
       only.type = 'button';
       only.className = 'quiet';
-      only.textContent = 'Only this track';
+      // A phone's width has room for the short label only.
+      only.innerHTML = '<span class="wide">Only this track</span><span class="narrow">Only</span>';
       only.setAttribute('aria-label', `Only track ${track.index}`);
       only.addEventListener('click', () => formAction('onlyTrack', row));
       cell(only);

@@ -3,7 +3,6 @@
 // these exports give out, and reads the texts back by pointer and length. One file at a
 // time; every export runs to its end (the page cancels by ending the worker).
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -14,7 +13,6 @@
 #include "app/core/run_summary.h"
 #include "app/core/table_tune.h"
 #include "converter/byte_source.h"
-#include "converter/conversion.h"
 #include "converter/count_text.h"
 #include "converter/event_listing.h"
 #include "converter/line_sink.h"
@@ -33,7 +31,7 @@ extern "C" __attribute__((import_module("page"), import_name("progress"))) void 
 namespace veltrano {
 namespace {
 
-// What each of `text_of(n)` holds.
+// What each of `text_data(n)` holds.
 enum Text : int {
     kRecords,  // RES_FILE.TXT
     kTable,    // mdl1.tra
@@ -46,7 +44,7 @@ enum Text : int {
 struct Page {
     std::string input;
     std::string name = "(memory)";
-    std::string in_text;  // what the page writes in for set_name
+    std::string in_text;  // what the page writes in by text_buffer: a name, a typed value
     NoteChoice choice;
     FileInfo info;
     NotesForm form;
