@@ -10,9 +10,14 @@ namespace veltrano::platform {
 // created with its parents when missing. `installed_folder` is where a package puts
 // the programs: it is never used, even by root, who may write there. When the
 // per-user folder cannot be made either, the program folder stays, so that a run
-// then names the path it cannot write. Folders are returned ending in '/'.
+// then names the path it cannot write. Folders are returned ending in a separator.
 std::string choose_work_folder(const std::string& program_folder,
                                const std::string& per_user_folder,
                                const std::string& installed_folder = "");
+
+// The user's own folder for the work files: $XDG_DATA_HOME/Veltrano, by default
+// ~/.local/share/Veltrano; on Windows %LOCALAPPDATA%\Veltrano. Empty when the
+// system names no such place.
+std::string per_user_work_folder();
 
 }  // namespace veltrano::platform

@@ -28,12 +28,13 @@ cmake -S . -B "$build" "${toolchain[@]}" \
     -DCMAKE_RUNTIME_OUTPUT_DIRECTORY="$PWD/$build/bin" >/dev/null
 cmake --build "$build" -j"${VELTRANO_JOBS:-8}" --target "${targets[@]}"
 # A DLL other than Windows' own would make the zip incomplete.
-# The window adds the system's controls, drawing, common dialogs and sound.
+# The window adds the system's controls, drawing, common dialogs, sound, and COM's
+# allocator for the per-user folder's name.
 for program in "$build"/bin/veltrano-convert.exe "$build"/bin/veltrano-sort.exe \
     "$build"/bin/veltrano.exe; do
     if x86_64-w64-mingw32-objdump -p "$program" | grep -i 'DLL Name' |
         grep -viE 'kernel32|msvcrt|shell32|user32|advapi32|api-ms-win|ntdll|bcrypt|ws2_32' |
-        grep -viE 'comctl32|comdlg32|gdi32|winmm'; then
+        grep -viE 'comctl32|comdlg32|gdi32|winmm|ole32'; then
         echo "build-windows.sh: $program needs a DLL that Windows does not have" >&2
         exit 1
     fi

@@ -21,7 +21,7 @@ target_link_libraries(veltrano_job_tests PRIVATE veltrano_job veltrano_test_supp
 add_dependencies(veltrano_job_tests veltrano-sort)
 
 add_executable(veltrano_system_tests system_file_test.cpp command_line_test.cpp
-    windows_console_test.cpp)
+    windows_console_test.cpp work_location_probe_test.cpp)
 target_link_libraries(veltrano_system_tests PRIVATE veltrano_platform veltrano_test_support
     veltrano_warnings GTest::gtest_main)
 

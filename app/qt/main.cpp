@@ -5,7 +5,6 @@
 #include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
-#include <QStandardPaths>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
@@ -69,8 +68,7 @@ int main(int argc, char** argv) {
     // An installed program cannot write beside itself: its work files go to
     // ~/.local/share/Veltrano then.
     const std::string work_folder = veltrano::platform::choose_work_folder(
-        veltrano::platform::program_folder(),
-        QStandardPaths::writableLocation(QStandardPaths::AppDataLocation).toStdString(),
+        veltrano::platform::program_folder(), veltrano::platform::per_user_work_folder(),
         VELTRANO_INSTALLED_BINDIR);
     // The synthesiser loads its soundfont once the window shows, on a thread of its own:
     // its helper threads would otherwise take the cores the first paint wants.

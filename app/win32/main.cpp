@@ -12,6 +12,7 @@
 #include "app/win32/viewer_window.h"
 #include "platform/file_services.h"
 #include "platform/win32_text.h"
+#include "platform/work_location.h"
 
 namespace {
 
@@ -74,8 +75,11 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show_command) {
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS |
                                                        ICC_LISTVIEW_CLASSES | ICC_UPDOWN_CLASS};
     InitCommonControlsEx(&controls);
-    // The work files go beside the program.
-    veltrano::win32::MenuWindow window(instance, veltrano::platform::program_folder());
+    // The work files go beside the program where the user may write (an unpacked zip),
+    // else, as in Program Files, to %LOCALAPPDATA%\Veltrano.
+    const std::string work_folder = veltrano::platform::choose_work_folder(
+        veltrano::platform::program_folder(), veltrano::platform::per_user_work_folder());
+    veltrano::win32::MenuWindow window(instance, work_folder);
     if (!window.create(show_command)) return 1;
     if (arguments.size() == 1) window.pick_file(arguments[0]);
 
