@@ -731,8 +731,9 @@ TEST_F(MenuLogicTest, RunUnderWayTakesOnlyItsCancel) {
 TEST_F(MenuLogicTest, CancelledWaitForTheSortKeepsTheEarlierTable) {
     SKIP_WITHOUT_SH();
     write_file(program("mdl1.tra"), "the earlier table\r\n");
-    logic_.runs().set_sorter_path(
-        sorter_after(root_, "trap 'kill $!; exit 143' TERM\nsleep 5 & wait $!"));
+    // A sort that would outlast any test: only the cancel's SIGTERM ends it. The sleep
+    // takes the shell's place, so no trap can miss the signal.
+    logic_.runs().set_sorter_path(sorter_after(root_, "exec sleep 300"));
     logic_.load();
     logic_.file_clicked("tune.mid");
     logic_.convert_clicked();
@@ -744,7 +745,8 @@ TEST_F(MenuLogicTest, CancelledWaitForTheSortKeepsTheEarlierTable) {
     logic_.cancel_clicked();
     const auto started = std::chrono::steady_clock::now();
     platform_.finish_background();
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+    // Stopped, not waited out: a bound far from both the sort's length and a slow start.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
     EXPECT_FALSE(logic_.busy());
     EXPECT_TRUE(platform_.viewers_.empty());
     EXPECT_EQ(platform_.messages_, std::vector<std::string>{"Conversion cancelled"});
