@@ -15,8 +15,8 @@
 #include <cstring>
 #include <memory>
 
-#include "app/core/starting_playback.h"
 #include "app/playback/fluid_playback.h"
+#include "app/playback/starting_playback.h"
 #include "app/qt/mdlmenu.h"
 #include "platform/file_services.h"
 
@@ -71,7 +71,11 @@ int main(int argc, char** argv) {
     if (playback_first) {
         playback = make_playback();
     } else {
-        playback = std::make_unique<veltrano::StartingPlayback>(make_playback);
+        // As the program does: made once the window shows.
+        auto starting = std::make_unique<veltrano::StartingPlayback>(make_playback, false);
+        veltrano::StartingPlayback* later = starting.get();
+        QTimer::singleShot(50, &app, [later] { later->start(); });
+        playback = std::move(starting);
     }
     lap("playback");
     veltrano::Mdlmenu window(veltrano::platform::program_folder(), std::move(playback),

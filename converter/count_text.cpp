@@ -5,6 +5,22 @@
 
 namespace veltrano {
 
+std::string number_ranges(std::vector<int> numbers, const char* separator) {
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    std::string text;
+    for (std::size_t i = 0; i < numbers.size();) {
+        std::size_t last = i;
+        while (last + 1 < numbers.size() && numbers[last + 1] == numbers[last] + 1)
+            ++last;
+        if (!text.empty()) text += separator;
+        text += std::to_string(numbers[i]);
+        if (last > i) text += '-' + std::to_string(numbers[last]);
+        i = last + 1;
+    }
+    return text;
+}
+
 std::string grouped(std::int64_t count) {
     std::string digits = std::to_string(count < 0 ? 0 : count);
     for (std::size_t at = digits.size(); at > 3; at -= 3)

@@ -1,26 +1,13 @@
 #include "converter/note_choice.h"
 
-#include <algorithm>
+#include "converter/count_text.h"
 
 namespace veltrano {
 namespace {
 
-// "0,2-4": the numbers in order, each run of neighbours as a range.
-std::string number_list(std::vector<int> numbers) {
-    std::sort(numbers.begin(), numbers.end());
-    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
-    if (numbers.empty()) return "none";
-    std::string text;
-    for (std::size_t i = 0; i < numbers.size();) {
-        std::size_t last = i;
-        while (last + 1 < numbers.size() && numbers[last + 1] == numbers[last] + 1)
-            ++last;
-        if (!text.empty()) text += ',';
-        text += std::to_string(numbers[i]);
-        if (last > i) text += '-' + std::to_string(numbers[last]);
-        i = last + 1;
-    }
-    return text;
+// "0,2-4", as the options take them; "none" for no number.
+std::string number_list(const std::vector<int>& numbers) {
+    return numbers.empty() ? "none" : number_ranges(numbers, ",");
 }
 
 }  // namespace

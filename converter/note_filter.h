@@ -16,8 +16,10 @@
 
 namespace veltrano {
 
-// The key a chosen note is written with, or -1 when it falls outside 0-127.
-inline int written_key(const NoteChoice& choice, int key) {
+// The key a chosen note is written with, or -1 when it falls outside 0-127. Forced
+// inline with the table's lookup below: called for every note of both of top voice's
+// passes, GCC left them as calls (6 % of a top-voice run's instructions).
+[[gnu::always_inline]] inline int written_key(const NoteChoice& choice, int key) {
     int shifted = key + choice.transpose;
     if (choice.has_range) {
         // The range spans at least an octave, so whole octaves always land inside it.
@@ -56,7 +58,7 @@ class TopVoiceTable {
     using Field = std::uint64_t;
     static constexpr int kFields = 100000;
 
-    Field& at(double start_ms) {
+    [[gnu::always_inline]] Field& at(double start_ms) {
         // As format_time_field computes the five digits where they are digits.
         if (start_ms >= 0 && start_ms < kTimeFieldExactBelowMs)
             return fields_[static_cast<std::uint32_t>(start_ms) / 10 % 100000];

@@ -164,21 +164,9 @@ FileInfo read_track_info(ByteSource& input, std::int64_t length, const std::stri
 
 namespace {
 
-// "1, 3-5, 7" of sorted numbers.
-std::string number_list(std::vector<int> numbers) {
-    std::sort(numbers.begin(), numbers.end());
-    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
-    std::string out;
-    for (std::size_t i = 0; i < numbers.size();) {
-        std::size_t j = i;
-        while (j + 1 < numbers.size() && numbers[j + 1] == numbers[j] + 1)
-            ++j;
-        if (!out.empty()) out += ", ";
-        out += std::to_string(numbers[i]);
-        if (j > i) out += "-" + std::to_string(numbers[j]);
-        i = j + 1;
-    }
-    return out;
+// "1, 3-5, 7", as the messages write them.
+std::string number_list(const std::vector<int>& numbers) {
+    return number_ranges(numbers, ", ");
 }
 
 }  // namespace

@@ -11,12 +11,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QTimer>
 #include <QToolButton>
 #include <QToolTip>
@@ -27,7 +30,7 @@
 #include <thread>
 
 #include "app/core/layout.h"
-#include "app/core/starting_playback.h"
+#include "app/playback/starting_playback.h"
 #include "app/qt/background_job.h"
 #include "app/qt/mdldisp.h"
 #include "app/qt/mdlmenu.h"
@@ -223,13 +226,20 @@ class MdlmenuTest : public QObject {
         QVERIFY(!control<QPushButton>(*window_, "cmdvert")->isEnabled());
 
         auto* patterns = control<QComboBox>(*window_, "cmbPattern");
-        QCOMPARE(patterns->count(), 2);
+        QCOMPARE(patterns->count(), 3);
         QCOMPARE(patterns->itemText(0), QString("*.*"));
         QCOMPARE(patterns->itemText(1), QString("*.mid"));
+        QCOMPARE(patterns->itemText(2), QString("*.mid; *.midi; *.kar"));
         QCOMPARE(patterns->currentText(), QString("*.mid"));
         auto* files = control<QListWidget>(*window_, "File1");
         QCOMPARE(files->count(), 1);
         QCOMPARE(files->item(0)->text(), QString("tune.mid"));
+        // A file that comes or goes shows without a pick.
+        write_file(songs("arrived.mid"), "x");
+        QTRY_COMPARE(files->count(), 2);
+        QCOMPARE(files->item(0)->text(), QString("arrived.mid"));
+        ::unlink(songs("arrived.mid").c_str());
+        QTRY_COMPARE(files->count(), 1);
         QCOMPARE(control<QTreeWidget>(*window_, "Dir1")->currentItem()->text(0), QString("songs"));
         QVERIFY(!control<QComboBox>(*window_, "Drive1")->currentText().isEmpty());
     }
@@ -584,6 +594,21 @@ class MdlmenuTest : public QObject {
         QTest::mouseClick(play, Qt::LeftButton);
         tune_log_.playing = false;
         QTRY_COMPARE(play->text(), QString("Play table"));
+
+        // Its menu offers the device's own sound, played here on SDL's silent output; the
+        // line follows it, and the button stops it.
+        qputenv("SDL_AUDIODRIVER", "dummy");
+        auto* menu = control<QMenu>(*window_, "mnuPlay");
+        QCOMPARE(menu->actions().size(), 2);
+        QCOMPARE(menu->actions()[0]->text(), QString("General MIDI tune"));
+        const std::string calls = tune_log_.calls;
+        menu->actions()[1]->trigger();
+        QCOMPARE(play->text(), QString("Stop"));
+        QCOMPARE(tune_log_.calls, calls);
+        QTRY_VERIFY(roll->play_line_ms() > 0);
+        QTest::mouseClick(play, Qt::LeftButton);
+        QCOMPARE(play->text(), QString("Play table"));
+        QVERIFY(roll->play_line_ms() < 0);
 
         // Show table: the viewer on mdl1.tra.
         QTest::mouseClick(control<QPushButton>(*window_, "cmdtable"), Qt::LeftButton);
@@ -1071,6 +1096,8 @@ class MdlmenuTest : public QObject {
             {5477, 2601, -1, "/songs/Goldberg Variations BWV 988 - Aria da capo.mid", false},
             {88939072, 41858250, -1, "/songs/x.mid", true},
             {88939072, 41858250, 12345678, "/songs/a_name_without_any_blank_in_it.mid", true},
+            {12, 0, 3, "/songs/mma_arrangement-of-the-score-for-a-band_in-full.mid", false},
+            {12, 0, -1, "/songs/mma_ar-re.mid", false},
         };
         for (const auto& c : kCases) {
             RunResult run;
@@ -1096,6 +1123,18 @@ class MdlmenuTest : public QObject {
                 QVERIFY2(text.contains(qt(grouped(c.left_out) + " left out")), qPrintable(text));
             QVERIFY2(text.contains("Length 59:59.99 of "), qPrintable(text));
             QVERIFY2(summary->heightForWidth(summary->width()) <= summary->height(),
+                     qPrintable(text));
+            // The length and the shortened name stay on one line.
+            document.setTextWidth(summary->contentsRect().width());
+            const auto line_at = [&document](int position) {
+                const QTextBlock block = document.findBlock(position);
+                return std::make_pair(
+                    block.blockNumber(),
+                    block.layout()->lineForTextPosition(position - block.position()).lineNumber());
+            };
+            const int length_at = static_cast<int>(text.indexOf("Length"));
+            const int name_end = static_cast<int>(text.indexOf(".mid")) + 3;
+            QVERIFY2(name_end > length_at && line_at(length_at) == line_at(name_end),
                      qPrintable(text));
             document.setTextWidth(summary->width());
             QVERIFY2(document.idealWidth() <= summary->width(), qPrintable(text));

@@ -94,6 +94,10 @@ class FakePlatform final : public WindowFace, public HostSystem, public PreviewR
         return tune_plays_;
     }
     void stop_tune() override { ++tune_stops_; }
+    bool play_device_sound(const std::vector<TableSound>& sounds) override {
+        device_sounds_.push_back(sounds);
+        return tune_plays_;
+    }
     void open_viewer(const std::string& path) override {
         viewers_.push_back(path);
         busy_at_viewer_ = busy_at_viewer_ || busy_;
@@ -151,7 +155,9 @@ class FakePlatform final : public WindowFace, public HostSystem, public PreviewR
     std::vector<std::string> messages_;
     std::vector<std::string> failures_;  // the messages shown as a failed run's
     std::vector<std::string> informations_;
-    std::int64_t file_size_ = -1;  // the size every file is said to have, when set
+    std::int64_t file_size_ = -1;
+    std::vector<std::vector<TableSound>>
+        device_sounds_;  // the size every file is said to have, when set
     std::vector<std::string> folders_opened_;
     bool folder_opens_ = true;
     std::string player_;
@@ -224,7 +230,8 @@ TEST_F(MenuLogicTest, LoadSetsCaptionPathsAndListsOfTheWorkingFolder) {
 
     EXPECT_EQ(logic_.chooser().drive(), root_.path());
     EXPECT_EQ(logic_.chooser().folder(), songs());
-    EXPECT_EQ(logic_.chooser().pattern_items(), (std::vector<std::string>{"*.*", "*.mid"}));
+    EXPECT_EQ(logic_.chooser().pattern_items(),
+              (std::vector<std::string>{"*.*", "*.mid", "*.mid; *.midi; *.kar"}));
     EXPECT_EQ(logic_.chooser().pattern(), "*.mid");
     EXPECT_EQ(logic_.chooser().files(), (std::vector<std::string>{"LOUD.MID", "tune.mid"}));
     EXPECT_EQ(logic_.chooser().text1(), "Text1");
@@ -340,6 +347,21 @@ TEST_F(MenuLogicTest, PatternPickRefiltersWithoutTouchingTheInput) {
     logic_.pattern_picked("*.mid");
     EXPECT_EQ(logic_.chooser().files(),
               (std::vector<std::string>{"LOUD.MID", "new.mid", "tune.mid"}));
+
+    // The batch's pattern takes what --recursive takes; a change on disk is read again.
+    write_file(song("song.midi"), "x");
+    write_file(song("karaoke.KAR"), "x");
+    logic_.pattern_picked("*.mid; *.midi; *.kar");
+    EXPECT_EQ(
+        logic_.chooser().files(),
+        (std::vector<std::string>{"karaoke.KAR", "LOUD.MID", "new.mid", "song.midi", "tune.mid"}));
+    std::filesystem::remove(song("new.mid"));
+    write_file(song("later.mid"), "x");
+    logic_.folder_changed_on_disk();
+    EXPECT_EQ(logic_.chooser().files(),
+              (std::vector<std::string>{"karaoke.KAR", "later.mid", "LOUD.MID", "song.midi",
+                                        "tune.mid"}));
+    EXPECT_EQ(logic_.context().input_path, song("tune.mid"));
 }
 
 TEST_F(MenuLogicTest, ConvertWritesTheWorkFilesAndShowsNothing) {
@@ -539,13 +561,22 @@ TEST_F(MenuLogicTest, PlayTablePlaysTheSortedTablesPlainRecordsAndStops) {
     EXPECT_EQ(platform_.tune_stops_, 1);
     EXPECT_EQ(logic_.play_caption(), "Play table");
 
+    // The device's own sound of the same sounds; a second press stops it too.
+    logic_.play_clicked(MenuLogic::TuneSound::device);
+    ASSERT_EQ(platform_.device_sounds_.size(), 1u);
+    EXPECT_EQ(platform_.device_sounds_[0], table_sounds(table));
+    EXPECT_EQ(platform_.tunes_.size(), 1u);
+    EXPECT_EQ(logic_.play_caption(), "Stop");
+    logic_.play_clicked();
+    EXPECT_EQ(platform_.tune_stops_, 2);
+
     // It ends by itself; a new pick while it plays stops it.
     logic_.play_clicked();
     logic_.tune_ended();
     EXPECT_EQ(logic_.play_caption(), "Play table");
     logic_.play_clicked();
     logic_.file_clicked("tune.mid");
-    EXPECT_EQ(platform_.tune_stops_, 2);
+    EXPECT_EQ(platform_.tune_stops_, 3);
     EXPECT_FALSE(logic_.tune_playing());
 
     logic_.convert_clicked();

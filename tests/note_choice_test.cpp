@@ -668,6 +668,24 @@ TEST(CountText, GroupsDigitsAndShowsHoursPastAnHour) {
     EXPECT_EQ(clock_text(-5), "0:00.00");
 }
 
+// The lists of the options' describing line and of the messages share one form.
+TEST(CountText, NumberRangesSortJoinAndShortenRuns) {
+    struct Case {
+        std::vector<int> numbers;
+        const char* separator;
+        const char* text;
+    };
+    const Case cases[] = {
+        {{}, ",", ""},
+        {{7}, ", ", "7"},
+        {{4, 2, 3, 0, 3}, ",", "0,2-4"},
+        {{9, 1, 5, 7, 8, 3, 4}, ", ", "1, 3-5, 7-9"},
+        {{10, 11}, ",", "10-11"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(number_ranges(c.numbers, c.separator), c.text) << c.text;
+}
+
 TEST(Preview, SeesTheNotesOfTheRunAndWritesNoFile) {
     const WorkFolder folder;
     write_file(folder / "song.mid", arrangement());

@@ -1,9 +1,10 @@
 // The playback made aside: nothing to report until it is made, every call that needs it
 // waits for it and then reaches it, and a maker that makes nothing leaves a reason.
-#include "app/core/starting_playback.h"
+#include "app/playback/starting_playback.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 #include <string>
 
@@ -60,6 +61,24 @@ TEST(StartingPlayback, ReportsNothingUntilMadeThenForwardsEveryCall) {
     EXPECT_EQ(playback.position_ticks(), 7);
     playback.unload();
     EXPECT_EQ(log, "load a.mid; play; unload; ");
+}
+
+TEST(StartingPlayback, MadeLaterOnlyOnceStartedOrNeeded) {
+    std::string log;
+    std::atomic<int> made{0};
+    StartingPlayback later(
+        [&log, &made] {
+            ++made;
+            return std::make_unique<LoggedPlayback>(log);
+        },
+        false);
+    EXPECT_FALSE(later.ready());
+    EXPECT_EQ(made.load(), 0);
+    // A call that needs it starts the making itself.
+    EXPECT_TRUE(later.load("b.mid"));
+    later.start();
+    EXPECT_EQ(made.load(), 1);
+    EXPECT_EQ(log, "load b.mid; ");
 }
 
 TEST(StartingPlayback, MakerThatMakesNothingLeavesAReason) {

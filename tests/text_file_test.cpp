@@ -48,7 +48,7 @@ TEST(TextFileIndex, LinesWhateverTheLineEndsAndTheStepSize) {
         write_file(folder / "t", c.bytes);
         // Steps of one byte put every line end, and every CR before one, on a block edge.
         for (std::uint64_t step : {std::uint64_t(1), std::uint64_t(1) << 20}) {
-            TextFile file;
+            TextFile file(host_viewer_files());
             ASSERT_TRUE(file.open(folder / "t").ok());
             while (!file.index_some(step)) {
             }
@@ -61,7 +61,7 @@ TEST(TextFileIndex, LinesWhateverTheLineEndsAndTheStepSize) {
 TEST(TextFileIndex, OnlyWholeLinesShowWhileIndexing) {
     WorkFolder folder;
     write_file(folder / "t", "one\ntwo\nthree\n");
-    TextFile file;
+    TextFile file(host_viewer_files());
     ASSERT_TRUE(file.open(folder / "t").ok());
     file.index_some(6);
     EXPECT_FALSE(file.indexed());
@@ -74,13 +74,13 @@ TEST(TextFileIndex, OnlyWholeLinesShowWhileIndexing) {
 
 TEST(TextFileIndex, RefusesWhatIsNotARegularFile) {
     WorkFolder folder;
-    TextFile missing;
+    TextFile missing(host_viewer_files());
     EXPECT_EQ(missing.open(folder / "none").message,
               folder / "none" + ": No such file or directory");
-    TextFile dir;
+    TextFile dir(host_viewer_files());
     EXPECT_EQ(dir.open(folder.path()).message, folder.path() + ": Is a directory");
     ASSERT_EQ(mkfifo((folder / "pipe").c_str(), 0644), 0);
-    TextFile pipe;
+    TextFile pipe(host_viewer_files());
     EXPECT_FALSE(pipe.open(folder / "pipe").ok());
 }
 
@@ -92,7 +92,7 @@ TEST(TextFileFind, AcrossReadBlocksInEitherCase) {
     bytes += "TRACK_1:";
     bytes += std::string(100, 'x');
     write_file(folder / "t", bytes);
-    TextFile file;
+    TextFile file(host_viewer_files());
     ASSERT_TRUE(file.open(folder / "t").ok());
     std::uint64_t next = 0;
     EXPECT_EQ(file.find("track_1", 0, bytes.size(), 1 << 30, &next), std::int64_t(at));
@@ -104,6 +104,114 @@ TEST(TextFileFind, AcrossReadBlocksInEitherCase) {
     EXPECT_EQ(file.find("track_1", 0, at + 3, 1 << 30, &next), -1);
     EXPECT_EQ(next, at + 3);
     EXPECT_EQ(file.find("TRACK_2", 0, bytes.size(), 1 << 30, &next), -1);
+}
+
+// Bytes in memory as the viewer's host gives them, with the failures a disk can have:
+// a read that fails from `fail_from` on, and a file that has shrunk to `shrunk_to`
+// since its size was told.
+class FakeFiles final : public ViewerFiles {
+  public:
+    std::string bytes;
+    std::uint64_t fail_from = UINT64_MAX;
+    std::uint64_t shrunk_to = UINT64_MAX;
+    platform::FileKind kind = platform::FileKind::regular;
+
+    std::unique_ptr<ViewerFile> open_for_reading(const std::string&,
+                                                 platform::SystemError& error) override {
+        if (kind == platform::FileKind::missing) {
+            error = ENOENT;
+            return nullptr;
+        }
+        return std::make_unique<File>(*this);
+    }
+    bool path_info(const std::string&, platform::FileInfo& info) override {
+        info = {};
+        info.kind = kind;
+        info.size_bytes = bytes.size();
+        return true;
+    }
+    platform::FileStatus replace_file(const std::string&, std::string_view saved) override {
+        bytes = saved;
+        return {};
+    }
+
+  private:
+    class File final : public ViewerFile {
+      public:
+        explicit File(const FakeFiles& files) : files_(files) {}
+        bool info(platform::FileInfo& info, platform::SystemError&) const override {
+            info = {};
+            info.kind = files_.kind;
+            info.size_bytes = files_.bytes.size();
+            return true;
+        }
+        bool read_at(std::uint64_t offset, char* out, std::size_t count, std::size_t& got,
+                     platform::SystemError& error) const override {
+            if (offset + count > files_.fail_from) {
+                error = EIO;
+                return false;
+            }
+            const std::uint64_t size =
+                std::min<std::uint64_t>(files_.bytes.size(), files_.shrunk_to);
+            got = offset >= size
+                      ? 0
+                      : static_cast<std::size_t>(std::min<std::uint64_t>(count, size - offset));
+            std::memcpy(out, files_.bytes.data() + offset, got);
+            return true;
+        }
+
+      private:
+        const FakeFiles& files_;
+    };
+};
+
+TEST(TextFileFaults, AReadFailureEndsTheIndexWithItsReason) {
+    FakeFiles files;
+    files.bytes = "one\ntwo\n" + std::string(3 << 20, 'x') + "\nlast\n";
+    // Past the first 1 MiB block: the lines read before stay, the failure is kept.
+    files.fail_from = (1 << 20) + 10;
+    TextFile file(files);
+    ASSERT_TRUE(file.open("t").ok());
+    EXPECT_TRUE(file.index_some(UINT64_MAX));
+    EXPECT_EQ(file.status().message, std::string("t: ") + std::strerror(EIO));
+    EXPECT_EQ(file.indexed_bytes(), std::uint64_t(1) << 20);
+    EXPECT_EQ(file.lines(0, 2, 100), (std::vector<std::string>{"one", "two"}));
+    std::uint64_t next = 0;
+    EXPECT_EQ(file.find("last", 0, files.bytes.size(), UINT64_MAX, &next), -1);
+
+    // A file that opens but cannot be read at all fails its open.
+    files.fail_from = 0;
+    TextFile unreadable(files);
+    EXPECT_EQ(unreadable.open("t").error, EIO);
+}
+
+TEST(TextFileFaults, AShrunkFileIsIndexedAsFarAsItGoes) {
+    FakeFiles files;
+    files.bytes = "one\ntwo\nthree\n";
+    files.shrunk_to = 6;
+    TextFile file(files);
+    ASSERT_TRUE(file.open("t").ok());
+    EXPECT_TRUE(file.index_some(UINT64_MAX));
+    EXPECT_TRUE(file.status().ok());
+    EXPECT_EQ(file.size_bytes(), 6u);
+    EXPECT_EQ(all_lines(file), (std::vector<std::string>{"one", "tw"}));
+}
+
+TEST(TextFileFaults, TheStampSeesAFileComeGoAndChange) {
+    FakeFiles files;
+    files.kind = platform::FileKind::missing;
+    const FileStamp none = file_stamp(files, "t");
+    EXPECT_FALSE(none.exists);
+    files.kind = platform::FileKind::regular;
+    files.bytes = "a";
+    const FileStamp one = file_stamp(files, "t");
+    EXPECT_TRUE(one.exists);
+    EXPECT_NE(one, none);
+    files.bytes = "ab";
+    EXPECT_NE(file_stamp(files, "t"), one);
+    TextFile missing(files);
+    files.kind = platform::FileKind::missing;
+    EXPECT_EQ(missing.open("t").message, std::string("t: ") + std::strerror(ENOENT));
 }
 
 std::vector<std::string> texts(const std::string& bytes) {
@@ -150,7 +258,7 @@ TEST(MergeEdits, Utf8OrNot) {
 TEST(ReplaceFile, NewBytesSamePermissionsNoTempLeft) {
     WorkFolder folder;
     write_file(folder / "t.tra", "old\r\n", 0640);
-    ASSERT_TRUE(replace_file(folder / "t.tra", "new\r\n").ok());
+    ASSERT_TRUE(host_viewer_files().replace_file(folder / "t.tra", "new\r\n").ok());
     EXPECT_EQ(read_file(folder / "t.tra"), "new\r\n");
     struct stat info {};
     stat((folder / "t.tra").c_str(), &info);
@@ -166,7 +274,7 @@ TEST(ReplaceFile, ANewFileGetsTheModeTheUmaskGives) {
         SCOPED_TRACE(mask);
         WorkFolder folder;
         const mode_t old = umask(mask);
-        const FileStatus status = replace_file(folder / "new.tra", "new\r\n");
+        const FileStatus status = host_viewer_files().replace_file(folder / "new.tra", "new\r\n");
         umask(old);
         ASSERT_TRUE(status.ok()) << status.message;
         struct stat info {};
@@ -182,7 +290,8 @@ TEST(ReplaceFile, AFullDiskGivesItsOwnReasonAndKeepsTheFile) {
         const std::string skip = private_tmpfs(folder.path(), "16k");
         if (!skip.empty()) return skip;
         write_file(folder / "t.tra", "old\r\n");
-        const FileStatus status = replace_file(folder / "t.tra", std::string(1 << 20, 'x'));
+        const FileStatus status =
+            host_viewer_files().replace_file(folder / "t.tra", std::string(1 << 20, 'x'));
         std::string problems;
         if (status.message != folder / "t.tra" + ": " + std::strerror(ENOSPC))
             problems += "message \"" + status.message + "\"; ";
@@ -198,7 +307,7 @@ TEST(ReplaceFile, ThroughALinkTheTargetChanges) {
     WorkFolder folder;
     write_file(folder / "target", "old");
     ASSERT_EQ(symlink("target", (folder / "link").c_str()), 0);
-    ASSERT_TRUE(replace_file(folder / "link", "new").ok());
+    ASSERT_TRUE(host_viewer_files().replace_file(folder / "link", "new").ok());
     EXPECT_TRUE(std::filesystem::is_symlink(folder / "link"));
     EXPECT_EQ(read_file(folder / "target"), "new");
 }
@@ -213,7 +322,7 @@ TEST(ReplaceFile, AReadOnlyFileStaysForAUserOtherThanRoot) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
-        const FileStatus status = replace_file(folder / "t.tra", "new\r\n");
+        const FileStatus status = host_viewer_files().replace_file(folder / "t.tra", "new\r\n");
         _exit(status.message == folder / "t.tra" + ": Permission denied" ? 0 : 1);
     }
     int status = 0;
@@ -228,7 +337,7 @@ TEST(ReplaceFile, AReadOnlyFileStaysForAUserOtherThanRoot) {
 
 TEST(ReplaceFile, FolderGoneGivesPathAndReason) {
     WorkFolder folder;
-    const FileStatus status = replace_file(folder / "gone/t.tra", "new");
+    const FileStatus status = host_viewer_files().replace_file(folder / "gone/t.tra", "new");
     EXPECT_EQ(status.message, folder / "gone/t.tra" + ": No such file or directory");
 }
 

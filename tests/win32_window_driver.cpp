@@ -21,6 +21,7 @@
 //                      reads and closes it)
 //   notes              waits for the notes dialog;  notes-click:ID  presses a button of it
 //   where:ID           a control's place on the screen, as "LEFT TOP RIGHT BOTTOM"
+//   frame              the same of the window with its frame, and of the work area
 //   clipboard:FILE     waits for text on the clipboard, writes it to FILE as UTF-8
 //   viewer:FILE        waits for a viewer, reads its title, writes its text to FILE
 //                      as UTF-8 and closes it
@@ -551,6 +552,15 @@ void step(const std::string& argument) {
         GetWindowRect(control(id_of(value)), &rect);
         say(std::to_string(rect.left) + " " + std::to_string(rect.top) + " " +
             std::to_string(rect.right) + " " + std::to_string(rect.bottom));
+    } else if (verb == "frame") {
+        RECT rect;
+        GetWindowRect(g_window, &rect);
+        RECT work;
+        SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+        say("frame: " + std::to_string(rect.left) + " " + std::to_string(rect.top) + " " +
+            std::to_string(rect.right) + " " + std::to_string(rect.bottom));
+        say("work area: " + std::to_string(work.left) + " " + std::to_string(work.top) + " " +
+            std::to_string(work.right) + " " + std::to_string(work.bottom));
     } else if (verb == "focus") {
         say("focus: " + focus_name());
     } else if (verb == "wait-focus") {

@@ -17,8 +17,8 @@
 #include <cstring>
 #include <string>
 
-#include "app/core/starting_playback.h"
 #include "app/playback/fluid_playback.h"
+#include "app/playback/starting_playback.h"
 #include "app/qt/mdlmenu.h"
 #include "app/qt/notes_dialog.h"
 #include "app/qt/piano_roll.h"

@@ -24,7 +24,8 @@ void FileChooser::load(const std::string& work_folder) {
     // Text1 keeps its design text until a change.
     pattern_ = "*.mid";
     refilter();
-    pattern_items_ = {"*.*", "*.mid"};
+    // Beside the design's two, the files a batch's --recursive takes.
+    pattern_items_ = {"*.*", "*.mid", kBatchPattern};
 }
 
 void FileChooser::pick_drive(const std::string& drive) {
@@ -50,6 +51,14 @@ void FileChooser::pick_pattern(const std::string& combo_text) {
     pattern_ = combo_text;
     // A fresh look at the folder, or the last one seen when it went unreadable.
     system_.read_folder(folder_, listing_);
+    refilter();
+}
+
+void FileChooser::refresh() {
+    // A folder that went unreadable keeps the last listing seen.
+    platform::FolderListing fresh;
+    if (!system_.read_folder(folder_, fresh)) return;
+    listing_ = std::move(fresh);
     refilter();
 }
 

@@ -23,6 +23,9 @@ struct FolderEntry {
     }
 };
 
+// The pattern of the files that a batch's --recursive takes.
+inline constexpr const char* kBatchPattern = "*.mid; *.midi; *.kar";
+
 class FileChooser {
   public:
     explicit FileChooser(WindowSystem& system) : system_(system) {}
@@ -35,6 +38,8 @@ class FileChooser {
     void pick_drive(const std::string& drive);
     void open_folder(const std::string& folder);
     void pick_pattern(const std::string& combo_text);
+    // Files or folders came or went in the folder shown: the lists read it again.
+    void refresh();
     // The lists walk to `folder` and the pattern widens to show `name`, as if the user
     // had done it; false when the folder cannot be read (the lists stay).
     bool walk_to(const std::string& folder, const std::string& name);

@@ -136,14 +136,16 @@ void MenuLogic::stop_tune() {
     tune_playing_ = false;
 }
 
-void MenuLogic::play_clicked() {
+void MenuLogic::play_clicked(TuneSound sound) {
     if (tune_playing_) {
         stop_tune();
         return;
     }
     if (!play_enabled()) return;
-    const std::string tune = table_midi(table_sounds(shown_.notes().table_records()));
-    if (!face_.play_tune(tune)) {
+    const std::vector<TableSound> sounds = table_sounds(shown_.notes().table_records());
+    const bool playing = sound == TuneSound::device ? face_.play_device_sound(sounds)
+                                                    : face_.play_tune(table_midi(sounds));
+    if (!playing) {
         message(kMsgPlaybackUnavailable);
         return;
     }

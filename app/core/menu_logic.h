@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/core/file_chooser.h"
+#include "app/core/playback.h"
 #include "app/core/preview.h"
 #include "app/core/run_controller.h"
 #include "app/core/run_summary.h"
@@ -18,7 +19,7 @@
 namespace veltrano {
 
 inline constexpr const char* kCaption = "Veltrano ";
-inline constexpr const char* kMsgPlaybackUnavailable = "Playback unavailable";
+inline constexpr const char* kMsgPlaybackUnavailable = kPlaybackUnavailable;
 
 // Above this a table is not put on the clipboard: 1.96 GB took the window from 1.2 GB
 // to 4.5 GB of memory.
@@ -37,6 +38,8 @@ class MenuLogic {
     void drive_picked(const std::string& drive);
     void folder_activated(const std::string& folder);
     void pattern_picked(const std::string& combo_text);
+    // Something changed in the folder the lists show.
+    void folder_changed_on_disk() { chooser_.refresh(); }
     void file_clicked(const std::string& name);
     void file_double_clicked(const std::string& name) { file_clicked(name); }
     // Starts a run; while one goes on, the same button cancels it.
@@ -46,7 +49,9 @@ class MenuLogic {
     // A file dropped on the window, or named on the command line: picked as if the
     // user had walked to its folder and clicked it.
     void file_dropped(const std::string& path);
-    void play_clicked();
+    // "Play table": the General MIDI tune of the table, or the device's own sound of it.
+    enum class TuneSound { general_midi, device };
+    void play_clicked(TuneSound sound = TuneSound::general_midi);
     // The tune has played to its end by itself.
     void tune_ended();
     void show_table_clicked();

@@ -6,6 +6,9 @@
 
 namespace veltrano {
 
+// What the player shows, on every face, when it cannot sound.
+inline constexpr const char* kPlaybackUnavailable = "Playback unavailable";
+
 class Playback {
   public:
     virtual ~Playback() = default;

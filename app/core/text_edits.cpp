@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "platform/output_file.h"
-
 namespace veltrano {
 
 std::vector<FileLine> split_lines(std::string_view bytes) {
@@ -104,15 +102,6 @@ bool valid_utf8(std::string_view bytes) {
         i += follow + 1;
     }
     return true;
-}
-
-FileStatus replace_file(const std::string& path, std::string_view bytes) {
-    platform::OutputFile out;
-    // A full disk may only show when the data goes to the disk, before the rename.
-    if (out.open(path, platform::OutputFile::Mode::replace) &&
-        out.write(bytes.data(), bytes.size()) && out.commit(true))
-        return FileStatus{};
-    return file_error(path, out.error());
 }
 
 }  // namespace veltrano

@@ -33,9 +33,4 @@ std::string merge_edits(const std::vector<FileLine>& original,
 // which gives every byte back as it was.
 bool valid_utf8(std::string_view bytes);
 
-// Replaces the file at `path` (a symbolic link: its target) with `bytes`: they go to a new
-// file in the same folder, are flushed to disk and renamed over the old one, which keeps
-// its permissions. On failure the old file is left as it was and no new file remains.
-FileStatus replace_file(const std::string& path, std::string_view bytes);
-
 }  // namespace veltrano

@@ -14,14 +14,14 @@ char ascii_lower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-// Reads `count` bytes at `offset`, fewer at the end of the file; -1 with the layer's
-// last error on failure.
-std::int64_t read_at(const platform::File& file, char* out, std::size_t count,
-                     std::uint64_t offset) {
+// Reads `count` bytes at `offset`, fewer at the end of the file; -1 with the system's
+// error in `error` on failure.
+std::int64_t read_at(const ViewerFile& file, char* out, std::size_t count, std::uint64_t offset,
+                     platform::SystemError& error) {
     std::size_t done = 0;
     while (done < count) {
         std::size_t got = 0;
-        if (!file.read_at(offset + done, out + done, count - done, got)) return -1;
+        if (!file.read_at(offset + done, out + done, count - done, got, error)) return -1;
         if (got == 0) break;
         done += got;
     }
@@ -35,9 +35,9 @@ bool FileStamp::operator==(const FileStamp& other) const {
            size_bytes == other.size_bytes && modified_ns == other.modified_ns;
 }
 
-FileStamp file_stamp(const std::string& path) {
+FileStamp file_stamp(ViewerFiles& files, const std::string& path) {
     platform::FileInfo info;
-    if (!platform::path_info(path, info) || info.kind == platform::FileKind::missing) return {};
+    if (!files.path_info(path, info) || info.kind == platform::FileKind::missing) return {};
     return FileStamp{true, info.device, info.inode, info.size_bytes, info.modified_ns};
 }
 
@@ -45,11 +45,11 @@ TextFile::~TextFile() = default;
 
 FileStatus TextFile::open(const std::string& path) {
     path_ = path;
-    // O_NONBLOCK: a pipe given by mistake must not hang the open; it is refused below.
-    file_ = platform::open_for_reading(path);
+    // A pipe given by mistake does not hang the open; it is refused below.
+    platform::SystemError error = 0;
+    file_ = files_.open_for_reading(path, error);
     platform::FileInfo info;
-    if (!file_.valid() || !file_.info(info))
-        return status_ = file_error(path, platform::last_error());
+    if (file_ == nullptr || !file_->info(info, error)) return status_ = file_error(path, error);
     if (info.kind == platform::FileKind::folder) return status_ = file_error(path, EISDIR);
     if (info.kind != platform::FileKind::regular)
         return status_ = FileStatus{EINVAL, path + ": not a regular file"};
@@ -57,8 +57,8 @@ FileStatus TextFile::open(const std::string& path) {
     // A first read finds a file that opens but cannot be read (EIO, or a folder's EISDIR
     // on some file systems) before any window shows it as empty.
     char probe = 0;
-    if (size_bytes_ > 0 && read_at(file_, &probe, 1, 0) < 0)
-        return status_ = file_error(path, platform::last_error());
+    if (size_bytes_ > 0 && read_at(*file_, &probe, 1, 0, error) < 0)
+        return status_ = file_error(path, error);
     return status_;
 }
 
@@ -69,9 +69,10 @@ bool TextFile::index_some(std::uint64_t max_bytes) {
     while (budget > 0 && indexed_bytes_ < size_bytes_) {
         const std::size_t want = static_cast<std::size_t>(
             std::min<std::uint64_t>({kReadBytes, budget, size_bytes_ - indexed_bytes_}));
-        const std::int64_t got = read_at(file_, block.data(), want, indexed_bytes_);
+        platform::SystemError error = 0;
+        const std::int64_t got = read_at(*file_, block.data(), want, indexed_bytes_, error);
         if (got < 0) {
-            status_ = file_error(path_, platform::last_error());
+            status_ = file_error(path_, error);
             break;
         }
         if (got == 0) {
@@ -157,7 +158,8 @@ std::vector<std::string> TextFile::lines(std::size_t first, std::size_t count,
 
 std::string TextFile::bytes(std::uint64_t offset, std::size_t count) const {
     std::string out(count, '\0');
-    const std::int64_t got = read_at(file_, out.data(), count, offset);
+    platform::SystemError error = 0;
+    const std::int64_t got = file_ ? read_at(*file_, out.data(), count, offset, error) : -1;
     out.resize(got < 0 ? 0 : static_cast<std::size_t>(got));
     return out;
 }
@@ -179,7 +181,8 @@ std::int64_t TextFile::find(const std::string& needle, std::uint64_t from, std::
         const std::size_t want =
             static_cast<std::size_t>(std::min<std::uint64_t>(chunk + needle.size() - 1, to - pos));
         block.resize(want);
-        const std::int64_t got = read_at(file_, block.data(), want, pos);
+        platform::SystemError error = 0;
+        const std::int64_t got = read_at(*file_, block.data(), want, pos, error);
         if (got < 0) return -1;
         block.resize(static_cast<std::size_t>(got));
         std::transform(block.begin(), block.end(), block.begin(), ascii_lower);

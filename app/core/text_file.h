@@ -4,11 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "app/core/viewer_host.h"
 #include "platform/file_services.h"
-#include "platform/system_file.h"
 
 namespace veltrano {
 
@@ -27,7 +28,7 @@ struct FileStamp {
     bool operator!=(const FileStamp& other) const { return !(*this == other); }
 };
 
-FileStamp file_stamp(const std::string& path);
+FileStamp file_stamp(ViewerFiles& files, const std::string& path);
 
 // The largest file the viewer opens whole in an editor; a larger one is read in place,
 // read-only.
@@ -35,7 +36,7 @@ inline constexpr std::uint64_t kViewerEditLimitBytes = 4 << 20;
 
 class TextFile {
   public:
-    TextFile() = default;
+    explicit TextFile(ViewerFiles& files) : files_(files) {}
     TextFile(const TextFile&) = delete;
     TextFile& operator=(const TextFile&) = delete;
     ~TextFile();
@@ -75,7 +76,8 @@ class TextFile {
                       std::uint64_t max_bytes, std::uint64_t* next) const;
 
   private:
-    platform::File file_;
+    ViewerFiles& files_;
+    std::unique_ptr<ViewerFile> file_;
     std::string path_;
     std::uint64_t size_bytes_ = 0;
     std::uint64_t indexed_bytes_ = 0;

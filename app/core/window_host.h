@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/core/preview.h"
+#include "app/core/table_tune.h"
 #include "converter/run_observer.h"
 #include "platform/file_services.h"
 
@@ -81,6 +82,9 @@ class WindowFace : public RunObserver {
     virtual std::string player_command() = 0;
     // The sorted table as a tune (a MIDI file in memory); false when it cannot sound.
     virtual bool play_tune(const std::string& midi_bytes) = 0;
+    // The same as the device sounds it: one voice, a square wave (device_sound.h); false
+    // when the face cannot.
+    virtual bool play_device_sound(const std::vector<TableSound>&) { return false; }
     virtual void stop_tune() = 0;
     // The listing viewer on a text file; it reports its own failures.
     virtual void open_viewer(const std::string& path) = 0;

@@ -6,12 +6,13 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QStandardPaths>
+#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "app/core/starting_playback.h"
 #include "app/playback/fluid_playback.h"
+#include "app/playback/starting_playback.h"
 #include "app/qt/mdldisp.h"
 #include "app/qt/mdlmenu.h"
 #include "app/qt/program_icon.h"
@@ -29,6 +30,9 @@ const char kUsage[] =
     "  --view FILE  show FILE (a note table, an event listing) in the viewer\n"
     "  --help       show this text\n"
     "  --version    show the version\n";
+
+// Long enough for the window's first paint.
+constexpr int kPlaybackAfterShowMs = 50;
 
 }  // namespace
 
@@ -68,12 +72,15 @@ int main(int argc, char** argv) {
         veltrano::platform::program_folder(),
         QStandardPaths::writableLocation(QStandardPaths::AppDataLocation).toStdString(),
         VELTRANO_INSTALLED_BINDIR);
-    // The synthesiser loads its soundfont while the window shows.
-    veltrano::Mdlmenu window(work_folder, std::make_unique<veltrano::StartingPlayback>([] {
-                                 return std::make_unique<veltrano::FluidPlayback>();
-                             }),
+    // The synthesiser loads its soundfont once the window shows, on a thread of its own:
+    // its helper threads would otherwise take the cores the first paint wants.
+    auto playback = std::make_unique<veltrano::StartingPlayback>(
+        [] { return std::make_unique<veltrano::FluidPlayback>(); }, false);
+    veltrano::StartingPlayback* starting = playback.get();
+    veltrano::Mdlmenu window(work_folder, std::move(playback),
                              [] { return std::make_unique<veltrano::FluidPlayback>(); });
     window.show();
+    QTimer::singleShot(kPlaybackAfterShowMs, &window, [starting] { starting->start(); });
     if (argc == 2) window.pick_file(QFile::decodeName(argv[1]));
     const int code = app.exec();
     // The window has closed: every run has ended, every viewer has had its say. Freeing a

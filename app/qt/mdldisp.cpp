@@ -74,8 +74,8 @@ QString megabytes(std::uint64_t bytes) {
 
 Mdldisp* Mdldisp::load(const QString& path, FileStatus& status) {
     const std::string local = local_path(path);
-    const FileStamp stamp = file_stamp(local);
-    auto file = std::make_unique<TextFile>();
+    const FileStamp stamp = file_stamp(host_viewer_files(), local);
+    auto file = std::make_unique<TextFile>(host_viewer_files());
     status = file->open(local);
     if (!status.ok()) return nullptr;
     if (file->size_bytes() > kEditLimitBytes) {
@@ -219,7 +219,7 @@ bool Mdldisp::read_only() const {
 }
 
 bool Mdldisp::changed_on_disk() const {
-    return file_stamp(local_path(path_)) != stamp_;
+    return file_stamp(host_viewer_files(), local_path(path_)) != stamp_;
 }
 
 bool Mdldisp::busy() const {
@@ -307,7 +307,7 @@ bool Mdldisp::save() {
         edited.push_back(latin1_ ? text.toLatin1().toStdString() : text.toUtf8().toStdString());
     }
     const std::string bytes = merge_edits(lines_, edited);
-    const FileStatus status = replace_file(local_path(path_), bytes);
+    const FileStatus status = host_viewer_files().replace_file(local_path(path_), bytes);
     if (!status.ok()) {
         QMessageBox box(QMessageBox::Critical, "Veltrano",
                         tr("The file was not saved.\n%1").arg(qt(status.message)), QMessageBox::Ok,
@@ -317,7 +317,7 @@ bool Mdldisp::save() {
         return false;
     }
     lines_ = split_lines(bytes);
-    stamp_ = file_stamp(local_path(path_));
+    stamp_ = file_stamp(host_viewer_files(), local_path(path_));
     editor_->document()->setModified(false);
     statusBar()->showMessage(tr("Saved"), 3000);
     return true;

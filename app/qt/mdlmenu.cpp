@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
@@ -20,6 +21,7 @@
 #include <QToolTip>
 #include <QUrl>
 
+#include "app/core/device_sound.h"
 #include "app/core/layout.h"
 #include "app/core/screen_rect.h"
 #include "app/qt/first_show.h"
@@ -65,6 +67,8 @@ constexpr int kCopyNoteMs = 3000;
 constexpr int kPreviewNoteMs = 3000;
 constexpr int kPlaybackWaitMs = 10;
 constexpr int kOpenerWaitMs = 5000;
+constexpr int kFolderSettleMs = 150;
+constexpr int kDeviceSampleRate = 44100;
 
 // A folder that fits `width` pixels: whole names dropped from its front, "…/" for
 // them; a last name too long for it alone is shortened in its middle.
@@ -102,6 +106,8 @@ QString summary_html(const RunSummary& summary, const QFont& font, int width) {
                            room - metrics.horizontalAdvance(length));
     QString unit = (length + name).toHtmlEscaped();
     unit.replace(' ', "&nbsp;");
+    // Not even after a hyphen or the ellipsis: the name reads as one.
+    unit = "<span style=\"white-space:nowrap\">" + unit + "</span>";
     QString html = (counts + ".").toHtmlEscaped() + " " + unit;
     if (!summary.left_out.empty()) html += (", " + qt(summary.left_out)).toHtmlEscaped();
     if (!summary.folder.empty()) {
@@ -271,6 +277,26 @@ void Mdlmenu::connect_events() {
         logic_.play_clicked();
         draw();
     });
+    // Its menu offers the device's own sound beside the General MIDI tune.
+    play_button_->setContextMenuPolicy(Qt::CustomContextMenu);
+    play_button_->setToolTip(
+        "The table as a General MIDI tune; right-click for the device's "
+        "own sound, one voice as a square wave");
+    play_menu_ = new QMenu(this);
+    play_menu_->setObjectName("mnuPlay");
+    connect(play_menu_->addAction("General MIDI tune"), &QAction::triggered, this, [this] {
+        logic_.play_clicked(MenuLogic::TuneSound::general_midi);
+        draw();
+    });
+    connect(play_menu_->addAction("Device sound: one voice, square wave"), &QAction::triggered,
+            this, [this] {
+                logic_.play_clicked(MenuLogic::TuneSound::device);
+                draw();
+            });
+    connect(play_button_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        if (!logic_.play_enabled()) return;
+        play_menu_->popup(play_button_->mapToGlobal(at));
+    });
     connect(table_button_, &QPushButton::clicked, this, [this] {
         logic_.show_table_clicked();
         draw();
@@ -292,6 +318,15 @@ void Mdlmenu::connect_events() {
     });
     connect(notes_button_, &QPushButton::clicked, this, &Mdlmenu::open_notes);
     connect(&tune_poll_, &QTimer::timeout, this, &Mdlmenu::follow_tune);
+    // A copy of many files changes the folder many times: it is read once they settle.
+    folder_settled_.setSingleShot(true);
+    folder_settled_.setInterval(kFolderSettleMs);
+    connect(&folder_watcher_, &QFileSystemWatcher::directoryChanged, this,
+            [this] { folder_settled_.start(); });
+    connect(&folder_settled_, &QTimer::timeout, this, [this] {
+        logic_.folder_changed_on_disk();
+        draw();
+    });
     connect(&preview_note_shown_, &QTimer::timeout, this, [this] { draw_preview_status(); });
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, this, [this] { logic_.cancel_clicked(); });
@@ -390,6 +425,13 @@ bool Mdlmenu::eventFilter(QObject* watched, QEvent* event) {
 
 void Mdlmenu::draw() {
     setWindowTitle(qt(logic_.caption()));
+    // The folder shown is watched, so that the lists follow files that come and go.
+    const QString shown = QFile::decodeName(QByteArray::fromStdString(logic_.chooser().folder()));
+    if (folder_watcher_.directories() != QStringList{shown}) {
+        if (!folder_watcher_.directories().isEmpty())
+            folder_watcher_.removePaths(folder_watcher_.directories());
+        folder_watcher_.addPath(shown);
+    }
     if (logic_.chooser().drives() != drawn_drives_) {
         drawn_drives_ = logic_.chooser().drives();
         drive_list_->clear();
@@ -500,6 +542,10 @@ void Mdlmenu::follow_tune() {
     if (tune_ != nullptr && tune_->playing()) {
         // A tick of the tune is a millisecond.
         roll_->set_play_line(tune_->position_ticks());
+        return;
+    }
+    if (device_sound_ != nullptr && device_sound_->playing()) {
+        roll_->set_play_line(device_sound_->position_ms());
         return;
     }
     tune_poll_.stop();
@@ -642,8 +688,21 @@ bool Mdlmenu::play_tune(const std::string& midi_bytes) {
     return true;
 }
 
+bool Mdlmenu::play_device_sound(const std::vector<TableSound>& sounds) {
+    if (device_sound_ == nullptr) device_sound_ = std::make_unique<SampleOutput>();
+    if (!device_sound_->play(device_sound_pcm16(sounds, kDeviceSampleRate), kDeviceSampleRate)) {
+        if (!device_sound_->unavailable_reason().empty())
+            play_button_->setToolTip(qt(device_sound_->unavailable_reason()));
+        return false;
+    }
+    roll_->set_play_line(0);
+    tune_poll_.start();
+    return true;
+}
+
 void Mdlmenu::stop_tune() {
     tune_poll_.stop();
+    if (device_sound_ != nullptr) device_sound_->stop();
     if (tune_ != nullptr) {
         tune_->stop();
         tune_->unload();

@@ -4,9 +4,11 @@
 #pragma once
 
 #include <QComboBox>
+#include <QFileSystemWatcher>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -23,6 +25,7 @@
 #include "app/core/playback.h"
 #include "app/core/preview_queue.h"
 #include "app/core/progress_scale.h"
+#include "app/playback/sample_output.h"
 #include "app/qt/mmc_input.h"
 #include "app/qt/piano_roll.h"
 #include "app/qt/run_worker.h"
@@ -70,6 +73,7 @@ class Mdlmenu : public QWidget, private WindowFace {
     void set_player_command(const std::string& command) override;
     std::string player_command() override;
     bool play_tune(const std::string& midi_bytes) override;
+    bool play_device_sound(const std::vector<TableSound>& sounds) override;
     void stop_tune() override;
     void open_viewer(const std::string& path) override;
     void set_clipboard(const std::string& text) override;
@@ -110,8 +114,12 @@ class Mdlmenu : public QWidget, private WindowFace {
     PlaybackMaker make_tune_playback_;
     std::unique_ptr<Playback> tune_;
     QTimer tune_poll_;
+    std::unique_ptr<SampleOutput> device_sound_;
+    QMenu* play_menu_ = nullptr;
     QTimer preview_note_shown_;
     QTimer playback_wait_;
+    QFileSystemWatcher folder_watcher_;
+    QTimer folder_settled_;
     std::int64_t drawn_result_ = -1;
     bool placed_ = false;
     // Whether the selection change of the last press on the file list already picked.

@@ -84,7 +84,7 @@ void MmcInput::setCommand(const QString& command) {
 void MmcInput::show_state() {
     const std::string reason = playback_->unavailable_reason();
     if (!reason.empty()) {
-        state_->setText(kUnavailable);
+        state_->setText(kPlaybackUnavailable);
         setToolTip(QString::fromStdString(reason));
         state_->setToolTip(toolTip());
         for (QToolButton* b : {play_, pause_, stop_})

@@ -19,8 +19,6 @@ class MmcInput : public QWidget {
     Q_PROPERTY(QString command READ command WRITE setCommand)
 
   public:
-    static constexpr const char* kUnavailable = "Playback unavailable";
-
     explicit MmcInput(std::unique_ptr<Playback> playback, QWidget* parent = nullptr);
 
     QString fileName() const { return file_name_; }

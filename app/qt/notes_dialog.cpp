@@ -78,7 +78,7 @@ NotesDialog::NotesDialog(const FileInfo& info, const NoteChoice& choice, QWidget
     top_voice_->setToolTip(kTopVoiceTip);
     transpose_ = new QSpinBox;
     transpose_->setObjectName("spnTranspose");
-    transpose_->setRange(-127, 127);
+    transpose_->setRange(-NoteChoice::kMaxTranspose, NoteChoice::kMaxTranspose);
     transpose_->setSuffix(" semitones");
     range_ = new QCheckBox("Key &range");
     range_->setObjectName("chkRange");

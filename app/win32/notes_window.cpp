@@ -185,7 +185,8 @@ void NotesDialog::make_controls() {
             ListView_InsertColumn(made, 0, &column);
         }
     }
-    SendMessageW(control(kIdTransposeSpin), UDM_SETRANGE32, static_cast<WPARAM>(-127), 127);
+    SendMessageW(control(kIdTransposeSpin), UDM_SETRANGE32,
+                 static_cast<WPARAM>(-NoteChoice::kMaxTranspose), NoteChoice::kMaxTranspose);
 }
 
 void NotesDialog::show_form(const NotesForm& form) {

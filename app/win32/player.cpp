@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "app/core/playback.h"
 #include "platform/win32_text.h"
 
 namespace veltrano::win32 {
@@ -37,7 +38,7 @@ MciPlayer::~MciPlayer() {
 }
 
 std::string MciPlayer::unavailable_reason() const {
-    return midiOutGetNumDevs() == 0 ? "Playback unavailable" : "";
+    return midiOutGetNumDevs() == 0 ? kPlaybackUnavailable : "";
 }
 
 void MciPlayer::set_command(const std::string& command) {

@@ -211,7 +211,7 @@ std::string encoded(const std::wstring& text, bool latin1) {
 bool save(Viewer& viewer) {
     if (viewer.big) return false;
     // A run may have written a new table or listing since this one was read.
-    if (file_stamp(viewer.path) != viewer.stamp) {
+    if (file_stamp(host_viewer_files(), viewer.path) != viewer.stamp) {
         const std::wstring question =
             platform::widen(viewer.path) +
             L" has changed on disk since it was opened.\nReplace it with this window's text?";
@@ -232,14 +232,14 @@ bool save(Viewer& viewer) {
         at = end + 2;
     }
     const std::string bytes = merge_edits(viewer.lines, edited);
-    const FileStatus status = replace_file(viewer.path, bytes);
+    const FileStatus status = host_viewer_files().replace_file(viewer.path, bytes);
     if (!status.ok()) {
         const std::wstring failed = L"The file was not saved.\n" + platform::widen(status.message);
         MessageBoxW(viewer.window, failed.c_str(), L"Veltrano", MB_OK | MB_ICONERROR);
         return false;
     }
     viewer.lines = split_lines(bytes);
-    viewer.stamp = file_stamp(viewer.path);
+    viewer.stamp = file_stamp(host_viewer_files(), viewer.path);
     viewer.modified = false;
     show_title(viewer);
     return true;
@@ -323,7 +323,7 @@ void register_viewer_class(HINSTANCE instance) {
 }
 
 void open_viewer(HINSTANCE instance, HWND owner, const std::string& path) {
-    auto file = std::make_unique<TextFile>();
+    auto file = std::make_unique<TextFile>(host_viewer_files());
     platform::FileStatus read = file->open(path);
     std::string bytes;
     const bool big = read.ok() && file->size_bytes() > kViewerEditLimitBytes;
@@ -339,7 +339,7 @@ void open_viewer(HINSTANCE instance, HWND owner, const std::string& path) {
     auto viewer = std::make_unique<Viewer>();
     viewer->big = big;
     viewer->path = path;
-    viewer->stamp = file_stamp(path);
+    viewer->stamp = file_stamp(host_viewer_files(), path);
     viewer->latin1 = !valid_utf8(bytes);
     viewer->lines = split_lines(bytes);
     // The edit control breaks lines at CR LF only; a save gives the others back.

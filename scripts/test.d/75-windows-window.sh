@@ -8,7 +8,7 @@
 # equal to the Linux command line's; a table too large to edit, read in place and found
 # in; a cancel at a third of a large file; the keyboard by xdotool (a click, Tab, Enter,
 # Escape, Alt+C) and the focus kept while the run disables its control; a file named on
-# the command line at 144 DPI; Open folder. Pictures of the screen go to
+# the command line, named outside ASCII, at 144 DPI; Open folder. Pictures of the screen go to
 # out/windows-window-*.png. Packages: scripts/deps/windows.txt and test.txt.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -45,7 +45,7 @@ cleanup() {
 trap cleanup EXIT
 # No sound driver: these machines have no device, and ALSA only complains of it.
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winealsa.drv=" LC_ALL=C.UTF-8
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$scratch/display" >/dev/null 2>&1 &
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$scratch/display" >/dev/null 2>&1 &
 xvfb=$!
 for _ in $(seq 100); do
     [ -s "$scratch/display" ] && break
@@ -197,13 +197,17 @@ sed "s|$songs/walk.mid|WALK|" "$scratch/lin/##mdl.lst" >"$scratch/lin.lst"
 cmp -s "$scratch/win.lst" "$scratch/lin.lst" || fail "the window's ##mdl.lst differs from the Linux command line's"
 echo "75-windows-window: List events: ##mdl.lst equals the Linux command line's but for the input's path"
 
-# The notes dialog: drums left out; its choice converts as --no-drums does.
+# The notes dialog: drums left out, its choice converts as --no-drums does; Reset.
 drive attach click:cmdnotes notes
 [ "$(said 'notes title: ')" = "Notes - Veltrano" ] || fail "the dialog is titled $(said 'notes title: ')"
 shoot notes
 drive attach notes-click:chkDrums notes-click:cmdOK click:cmdvert wait-idle no-box
 same_as_linux walk.mid --no-drums
 drive attach click:cmdnotes notes notes-click:cmdReset notes-click:cmdOK click:cmdvert wait-idle no-box
+same_as_linux walk.mid
+# Cancel gives back the choice the dialog was opened with.
+drive attach click:cmdnotes notes notes-click:chkDrums notes-click:cmdCancel click:cmdvert \
+    wait-idle no-box
 same_as_linux walk.mid
 
 # The lists walk the drives and folders: Text1 shows the folder, and "Convert" still
@@ -289,16 +293,26 @@ expect_box "Conversion cancelled" information
 echo "75-windows-window: the focus waits on Cancel and comes back; Escape cancels; Alt+C converts"
 drive attach exit
 
-# 144 DPI, with a file named on the command line: everything half as large again.
+# 144 DPI, with a file named on the command line, outside ASCII: everything half as
+# large again, and the window moved up into the 768 pixels of the screen.
+mkdir "$songs/Ordner ß"
+cp "$songs/walk.mid" "$songs/Ordner ß/Für Elise – ü.mid"
 set_dpi 144
-drive "start:$window|$(windows_path "$songs/walk.mid")" text:Text1 wait-enabled:cmdnotes click:cmdvert \
-    wait-idle no-box where:cmdvert
+drive "start:$window|$(windows_path "$songs/Ordner ß/Für Elise – ü.mid")" text:Text1 \
+    wait-enabled:cmdnotes click:cmdvert wait-idle no-box where:cmdvert frame
 set_dpi 96
-[ "$(said 'text Text1: ')" = "$(windows_path "$songs/walk.mid")" ] || fail "the named file is not picked"
+[ "$(said 'text Text1: ')" = "$(windows_path "$songs/Ordner ß/Für Elise – ü.mid")" ] ||
+    fail "the named file is not picked: $(said 'text Text1: ')"
 read -r left top right bottom < <(grep -E '^[0-9]+ [0-9]+ [0-9]+ [0-9]+' "$scratch/drive.log" | tr -d '\r')
 [ $((right - left)) -ge 140 ] && [ $((bottom - top)) -ge 39 ] ||
     fail "Convert is $((right - left)) x $((bottom - top)) at 144 DPI, not 144 x 40"
-same_as_linux walk.mid
+read -r left top right bottom < <(said 'frame: ')
+read -r _ _ work_right work_bottom < <(said 'work area: ')
+[ "$left" -ge 0 ] && [ "$top" -ge 0 ] && [ "$right" -le "$work_right" ] &&
+    [ "$bottom" -le "$work_bottom" ] && [ $((bottom - top)) -ge 676 ] ||
+    fail "the window lies at $left,$top-$right,$bottom in a work area to $work_right,$work_bottom"
+echo "75-windows-window: at 144 DPI the window is $((right - left)) x $((bottom - top)), inside the screen"
+same_as_linux "Ordner ß/Für Elise – ü.mid"
 shoot 144
 # Last, since its window lies over the others: the shell's file manager on the work folder.
 drive attach click:cmdfolder sleep:200 no-box

@@ -106,20 +106,20 @@ export class Core {
     if (action === 'whole') this.x.view_whole(a);
     if (action === 'zoom') this.x.view_zoom(a, b);
     if (action === 'pan') this.x.view_pan(a);
-    this.x.view_axis(80);
     return {
-      firstMs: this.x.view_value(0), msPerPixel: this.x.view_value(1),
-      whole: this.x.view_value(2) === 1, axis: this.json(Text.result),
+      firstMs: this.x.view_value(0), msPerPixel: this.x.view_value(1), whole: this.x.view_value(2) === 1,
     };
   }
 
-  raster(lowKey, highKey, columns) {
-    const size = Math.max(0, highKey - lowKey + 1) * columns;
-    return this.bytes(this.x.roll_raster(lowKey, highKey), size).slice();
+  // The brain's raster of the roll for the view's width and `height` plot pixels.
+  raster(lowKey, highKey, height, minTickGap) {
+    this.x.roll_raster(lowKey, highKey, height, minTickGap);
+    return this.json(Text.result);
   }
 
-  find(key, fromMs, toMs) {
-    return this.x.roll_find(key, fromMs, toMs) ? this.json(Text.result) : null;
+  // The note under plot pixel (x, y) of the last raster, or null.
+  find(x, y) {
+    return this.x.roll_find(x, y) ? this.json(Text.result) : null;
   }
 
   sound(sampleRate) {

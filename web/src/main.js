@@ -1,8 +1,13 @@
 // The page: opens a file, shows its tracks and the choice, and asks the worker's core
 // for the conversion, the roll, the device sound and the outputs.
-import { RollCanvas } from './roll.js';
+import { kMinTickGap, RollCanvas } from './roll.js';
 
 const $ = (id) => document.getElementById(id);
+// A conversion holds the file, its records, its table and its roll: about 15 times the
+// file, and a wasm32 core has 4 GB at most. The listing takes about 30 times more.
+const kLargestFile = 128 * 1024 * 1024;
+const kLargestListedFile = 32 * 1024 * 1024;
+const megabytes = (size) => `${(size / 1024 / 1024).toFixed(1)} MB`;
 const kMemoryMessage = 'The file is too large for this browser\'s memory. The page has started afresh; try a smaller file or another browser.';
 
 // The worker with the core; one request at a time per kind is the caller's affair.
@@ -107,6 +112,10 @@ function resetFile() {
 async function openFile(file) {
   stopPlaying();
   showFailure('');
+  if (file.size > kLargestFile) {
+    showFailure(`${file.name} is ${megabytes(file.size)}: this page takes files up to ${megabytes(kLargestFile)}, as a larger one does not fit a browser's memory. veltrano-convert converts files of any size.`);
+    return;
+  }
   let bytes;
   try {
     bytes = new Uint8Array(await file.arrayBuffer());
@@ -174,7 +183,8 @@ function renderTracks() {
       const only = document.createElement('button');
       only.type = 'button';
       only.className = 'quiet';
-      only.textContent = 'Only this track';
+      // A phone's width has room for the short label only.
+      only.innerHTML = '<span class="wide">Only this track</span><span class="narrow">Only</span>';
       only.setAttribute('aria-label', `Only track ${track.index}`);
       only.addEventListener('click', () => formAction('onlyTrack', row));
       cell(only);
@@ -252,6 +262,8 @@ async function convert() {
   }
   state.converting = true;
   document.body.dataset.busy = 'true';
+  // The benchmark reads the time from a change to the roll drawn anew.
+  performance.mark('veltrano-change');
   do {
     state.again = false;
     await convertOnce();
@@ -259,6 +271,7 @@ async function convert() {
   // A cancelled run is over once the new worker has the file back.
   await state.reloading;
   state.converting = false;
+  performance.measure('veltrano-redraw', 'veltrano-change');
   document.body.dataset.runs = String(Number(document.body.dataset.runs || 0) + 1);
   document.body.dataset.busy = 'false';
 }
@@ -308,13 +321,15 @@ async function showResult() {
   $('copy-table').disabled = r.status !== 0;
   if (r.status !== 0) {
     let failedAt = '';
-    try {
-      await state.client.call('list');
-      state.listed = true;
-      const listing = new TextDecoder('latin1').decode(await state.client.call('output', 'listing'));
-      failedAt = listing.split('\r\n').find((line) => line.startsWith('# failed at')) || '';
-    } catch (error) {
-      if (failed(error) && error.memory) return;
+    if (state.file.bytes.length <= kLargestListedFile) {
+      try {
+        await state.client.call('list');
+        state.listed = true;
+        const listing = new TextDecoder('latin1').decode(await state.client.call('output', 'listing'));
+        failedAt = listing.split('\r\n').find((line) => line.startsWith('# failed at')) || '';
+      } catch (error) {
+        if (failed(error) && error.memory) return;
+      }
     }
     showFailure(r.message + (failedAt ? `\n${failedAt}` : ''));
   } else {
@@ -345,8 +360,7 @@ async function changeView(action, a = 0, b = 0) {
     if (action === 'zoom' || action === 'pan') state.view = await state.client.call('view', action, a, b);
     state.view.columns = size.columns;
     const [low, high] = state.keys;
-    const cells = await state.client.call('raster', low, high, size.columns);
-    roll.draw(cells, low, high, size.columns, state.view);
+    roll.draw(await state.client.call('raster', low, high, size.height, kMinTickGap), state.view);
     $('whole').disabled = state.view.whole;
   } catch (error) {
     failed(error);
@@ -448,6 +462,10 @@ function stopPlaying() {
 
 async function download(which, name) {
   try {
+    if (which === 'listing' && state.file.bytes.length > kLargestListedFile) {
+      showFailure(`The listing of ${state.file.name} does not fit a browser's memory (this page lists files up to ${megabytes(kLargestListedFile)}); veltrano-convert --list writes it.`);
+      return;
+    }
     if (which === 'listing' && !state.listed) {
       setStatus('Listing the events…');
       await state.client.call('list');
@@ -491,11 +509,10 @@ async function hover(event) {
   if (!state.view || !state.result) return;
   const rect = roll.canvas.getBoundingClientRect();
   const x = event.clientX - rect.left, y = event.clientY - rect.top;
-  const at = roll.at(x, y, state.keys[0], state.keys[1]);
+  const at = roll.at(x, y);
   const tip = $('tip');
   if (!at || state.drag) { tip.hidden = true; return; }
-  const from = state.view.firstMs + at.column * state.view.msPerPixel;
-  const note = await state.client.call('find', at.key, from, from + state.view.msPerPixel).catch(() => null);
+  const note = await state.client.call('find', at.x, at.y).catch(() => null);
   if (!note) { tip.hidden = true; return; }
   const kind = ['plain', 'commented', 'left out'][note.kind];
   const voice = note.track >= 0 ? `, track ${note.track}, channel ${note.channel}` : '';
@@ -545,7 +562,7 @@ function wire() {
   canvas.addEventListener('wheel', (event) => {
     event.preventDefault();
     const x = (event.clientX - canvas.getBoundingClientRect().left) * roll.ratio;
-    changeView('zoom', event.deltaY > 0 ? 1.25 : 0.8, Math.max(0, Math.round(x - 34 * roll.ratio)));
+    changeView('zoom', event.deltaY > 0 ? 1.25 : 0.8, Math.max(0, Math.round(x - roll.left)));
   }, { passive: false });
   canvas.addEventListener('pointerdown', (event) => {
     state.drag = event.clientX;

@@ -21,7 +21,7 @@ const ops = {
   convert() { return { result: core.convert(), extent: core.extent() }; },
   list() { return core.list(); },
   raster(...args) { return core.raster(...args); },
-  find(key, fromMs, toMs) { return core.find(key, fromMs, toMs); },
+  find(x, y) { return core.find(x, y); },
   sound(sampleRate) { return core.sound(sampleRate); },
   output(name) { return core.textBytes(Text[name]); },
 };

@@ -5,7 +5,7 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
-import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync, existsSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdtempSync, readFileSync, rmSync, truncateSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { basename, dirname, join, resolve } from 'node:path';
@@ -193,6 +193,54 @@ describe('the page', () => {
     await view.close();
   });
 
+  test('the roll zooms by wheel and keys, pans by drag and keys, and names the note under the pointer', async () => {
+    const view = await openPage(origins.file);
+    const { page } = view;
+    await openFile(page, join(work, 'mixed.mid'));
+    const axis = () => page.evaluate(() => {
+      const canvas = document.getElementById('roll');
+      return canvas.getContext('2d').getImageData(0, 0, canvas.width, 18).data.join(',');
+    });
+    const whole = await axis();
+    assert.ok(await page.isDisabled('#whole'), 'the whole piece shows at first');
+    await page.locator('#roll').scrollIntoViewIfNeeded();
+    const box = await page.locator('#roll').boundingBox();
+    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+    await page.mouse.wheel(0, -100);
+    await page.waitForSelector('#whole:not([disabled])');
+    const zoomed = await axis();
+    assert.notEqual(zoomed, whole);
+    await page.mouse.down();
+    await page.mouse.move(box.x + box.width / 2 - 200, box.y + box.height / 2, { steps: 4 });
+    await page.mouse.up();
+    await page.waitForFunction((before) => {
+      const canvas = document.getElementById('roll');
+      return canvas.getContext('2d').getImageData(0, 0, canvas.width, 18).data.join(',') !== before;
+    }, zoomed);
+    await page.focus('#roll');
+    await page.keyboard.press('Home');
+    await page.waitForSelector('#whole[disabled]');
+    assert.equal(await axis(), whole, 'Home shows the whole piece again');
+    await page.keyboard.press('+');
+    await page.waitForSelector('#whole:not([disabled])');
+    await page.keyboard.press('Home');
+    await page.waitForSelector('#whole[disabled]');
+    // The melody's first chord: C5 (72) from 0 to 0.25 s on track 1, channel 1, plain
+    // (the highest key of the chord at its time).
+    const ratio = await page.evaluate(() => window.devicePixelRatio);
+    const plot = await page.evaluate(() => {
+      const canvas = document.getElementById('roll');
+      return { width: canvas.clientWidth, height: canvas.clientHeight };
+    });
+    // Keys 35 to 80 fill the plot's rows below the 18 px axis, after the 34 px labels.
+    const rows = 80 - 35 + 1;
+    const y = 18 + ((80 - 72 + 0.5) * (plot.height - 18)) / rows;
+    await page.mouse.move(box.x + 34 + 3 / ratio, box.y + y);
+    await page.waitForSelector('#tip:not([hidden])');
+    assert.equal(await page.textContent('#tip'), '0:00.00–0:00.25, C5 (72), track 1, channel 1, plain');
+    await view.close();
+  });
+
   test('a refused value says why in the command line\'s words', async () => {
     const view = await openPage(origins.file);
     const { page } = view;
@@ -302,6 +350,23 @@ describe('the page', () => {
     const [download] = await Promise.all([page.waitForEvent('download'), page.keyboard.press('Enter')]);
     const bytes = readFileSync(await download.path());
     assert.ok(bytes.equals(commandLine(mixed, ['--channels', '1-9,11-16', '--no-drums']).table));
+    await view.close();
+  });
+
+  test('a file too large for the browser\'s memory is refused clearly, and the page goes on', async () => {
+    const view = await openPage(origins.file);
+    const { page } = view;
+    // Its length alone counts: a sparse file of 129 MB.
+    const huge = join(work, 'huge.mid');
+    writeFileSync(huge, '');
+    truncateSync(huge, 129 * 1024 * 1024);
+    await page.setInputFiles('#file', huge);
+    await page.waitForSelector('#failure:not([hidden])');
+    assert.match(await page.textContent('#failure'), /^huge\.mid is 129\.0 MB: this page takes files up to 128\.0 MB/);
+    assert.equal(await page.title(), 'Veltrano');
+    await openFile(page, join(repo, 'examples/tune_format1.mid'));
+    assert.ok(await page.isHidden('#failure'));
+    assert.match(await page.textContent('#status'), /tune_format1\.mid: done\./);
     await view.close();
   });
 

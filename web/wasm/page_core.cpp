@@ -3,17 +3,16 @@
 // these exports give out, and reads the texts back by pointer and length. One file at a
 // time; every export runs to its end (the page cancels by ending the worker).
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "app/core/device_sound.h"
 #include "app/core/note_roll.h"
 #include "app/core/notes_form.h"
+#include "app/core/roll_raster.h"
 #include "app/core/run_summary.h"
 #include "app/core/table_tune.h"
 #include "converter/byte_source.h"
-#include "converter/conversion.h"
 #include "converter/count_text.h"
 #include "converter/event_listing.h"
 #include "converter/line_sink.h"
@@ -32,7 +31,7 @@ extern "C" __attribute__((import_module("page"), import_name("progress"))) void 
 namespace veltrano {
 namespace {
 
-// What each of `text_of(n)` holds.
+// What each of `text_data(n)` holds.
 enum Text : int {
     kRecords,  // RES_FILE.TXT
     kTable,    // mdl1.tra
@@ -45,14 +44,14 @@ enum Text : int {
 struct Page {
     std::string input;
     std::string name = "(memory)";
-    std::string in_text;  // what the page writes in for set_name
+    std::string in_text;  // what the page writes in by text_buffer: a name, a typed value
     NoteChoice choice;
     FileInfo info;
     NotesForm form;
     std::string texts[kTexts];
     RollNotes roll;
     RollView view;
-    std::vector<std::uint8_t> raster;
+    RollRows rows;
     std::vector<float> sound;
 };
 
@@ -346,39 +345,38 @@ PAGE_EXPORT("view_value") double view_value(int which) {
     }
 }
 
-// The time axis's labelled ticks, at least `min_pixels` apart, into text 4 as JSON:
-// [[x, "m:ss.cc"], ...].
-PAGE_EXPORT("view_axis") void view_axis(int min_pixels) {
-    const veltrano::RollView& view = page().view;
-    const std::int64_t step = veltrano::axis_step_ms(view.ms_per_pixel, min_pixels);
-    std::string out = "[";
-    const double last_ms = view.time_at(view.width);
-    for (std::int64_t ms =
-             static_cast<std::int64_t>(view.first_ms / static_cast<double>(step)) * step;
-         static_cast<double>(ms) <= last_ms; ms += step) {
-        const double x = view.x_of(static_cast<double>(ms));
-        if (x < 0) continue;
-        out += "[" + std::to_string(static_cast<int>(x)) + ",";
-        veltrano::add_json_string(out, veltrano::minutes_text(static_cast<double>(ms)));
+// The roll as every face draws it (the brain's raster) for keys `low_key` to
+// `high_key` in `height` plot pixels, the view's width across, into text 4 as JSON:
+// {"outlined", "notes": [x, y, width, height, kind, ...], "octaves": [y, key, ...],
+//  "wraps": [x, ...], "ticks": [[x, "m:ss.cc"], ...]}.
+PAGE_EXPORT("roll_raster")
+void roll_raster(int low_key, int high_key, int height, int min_tick_gap) {
+    veltrano::Page& p = page();
+    p.rows = {low_key, high_key, height};
+    const veltrano::RollRaster raster =
+        veltrano::roll_raster(&p.roll, p.view, p.rows, p.view.width, -1, min_tick_gap);
+    std::string out = "{\"outlined\":" + std::to_string(raster.outlined ? 1 : 0) + ",\"notes\":[";
+    for (const veltrano::RollRect& r : raster.notes)
+        out += std::to_string(r.x) + "," + std::to_string(r.y) + "," + std::to_string(r.width) +
+               "," + std::to_string(r.height) + "," + std::to_string(static_cast<int>(r.kind)) +
+               ",";
+    if (out.back() == ',') out.pop_back();
+    out += "],\"octaves\":[";
+    for (const veltrano::RollLine& line : raster.octaves)
+        out += std::to_string(line.at) + "," + std::to_string(line.value) + ",";
+    if (out.back() == ',') out.pop_back();
+    out += "],\"wraps\":[";
+    for (const veltrano::RollLine& line : raster.wraps)
+        out += std::to_string(line.at) + ",";
+    if (out.back() == ',') out.pop_back();
+    out += "],\"ticks\":[";
+    for (const veltrano::RollLine& tick : raster.ticks) {
+        out += "[" + std::to_string(tick.at) + ",";
+        veltrano::add_json_string(out, veltrano::minutes_text(static_cast<double>(tick.value)));
         out += "],";
     }
     if (out.back() == ',') out.pop_back();
-    page().texts[veltrano::kResult] = out + "]";
-}
-
-// The roll's cells of keys `high_key` down to `low_key`, a row of view.width columns
-// from the view's left edge: a byte of RollCell bits each.
-PAGE_EXPORT("roll_raster") const std::uint8_t* roll_raster(int low_key, int high_key) {
-    veltrano::Page& p = page();
-    const double first_ms = p.view.first_ms;
-    const double ms_per_column = p.view.ms_per_pixel;
-    const int columns = p.view.width;
-    const int rows = high_key >= low_key ? high_key - low_key + 1 : 0;
-    p.raster.assign(static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns), 0);
-    for (int row = 0; row < rows; ++row)
-        p.roll.fill_row(high_key - row, first_ms, ms_per_column, columns,
-                        p.raster.data() + static_cast<std::size_t>(row) * columns);
-    return p.raster.data();
+    p.texts[veltrano::kResult] = out + "]}";
 }
 
 // The roll's extent: 0 the last end in ms, 1 the lowest key, 2 the highest, 3 the notes.
@@ -396,12 +394,16 @@ PAGE_EXPORT("roll_extent") double roll_extent(int which) {
     }
 }
 
-// The note under the pointer into text 4 as JSON, or "" for none; 1 when found.
-PAGE_EXPORT("roll_find") int roll_find(int key, double from_ms, double to_ms) {
+// The note under plot pixel (x, y) of the last raster into text 4 as JSON, or "" for
+// none; 1 when found.
+PAGE_EXPORT("roll_find") int roll_find(double x, double y) {
+    veltrano::Page& p = page();
     veltrano::RollNote note;
-    std::string& out = page().texts[veltrano::kResult];
+    std::string& out = p.texts[veltrano::kResult];
     out.clear();
-    if (!page().roll.find(key, from_ms, to_ms, note)) return 0;
+    const int key = p.rows.key_at(y);
+    if (key < p.rows.low_key || key > p.rows.high_key) return 0;
+    if (!p.roll.find(key, p.view.time_at(x), p.view.time_at(x + 1), note)) return 0;
     out = "{";
     veltrano::add_field(out, "start_ms", note.start_ms);
     veltrano::add_field(out, "end_ms", note.end_ms);

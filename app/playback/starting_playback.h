@@ -19,12 +19,16 @@ class StartingPlayback final : public Playback {
   public:
     using Maker = std::function<std::unique_ptr<Playback>()>;
 
-    explicit StartingPlayback(Maker make);
+    // With `start_now` false the making waits for start(), or for the first call that
+    // needs the playback.
+    explicit StartingPlayback(Maker make, bool start_now = true);
     // Waits for the making thread.
     ~StartingPlayback() override;
     StartingPlayback(const StartingPlayback&) = delete;
     StartingPlayback& operator=(const StartingPlayback&) = delete;
 
+    // Starts the making, once.
+    void start();
     bool ready() const override;
 
     std::string unavailable_reason() const override;
@@ -36,16 +40,19 @@ class StartingPlayback final : public Playback {
     void play() override { made().play(); }
     void pause() override { made().pause(); }
     void stop() override { made().stop(); }
-    bool playing() const override { return ready() && made().playing(); }
-    int position_ticks() const override { return ready() ? made().position_ticks() : 0; }
+    // Once ready() is true, playback_ is set for good and read without the lock.
+    bool playing() const override { return ready() && playback_->playing(); }
+    int position_ticks() const override { return ready() ? playback_->position_ticks() : 0; }
 
   private:
-    Playback& made() const;
+    // Starts the making if it has not started, and waits for it.
+    Playback& made();
 
     mutable std::mutex mutex_;
-    mutable std::condition_variable made_;
+    std::condition_variable made_;
     std::unique_ptr<Playback> playback_;  // set once, under mutex_
     bool ready_ = false;
+    Maker make_;
     std::thread thread_;
 };
 

@@ -1,4 +1,4 @@
-#include "app/core/starting_playback.h"
+#include "app/playback/starting_playback.h"
 
 #include <utility>
 
@@ -8,7 +8,7 @@ namespace {
 // Stands in when the maker made nothing.
 class NoPlayback final : public Playback {
   public:
-    std::string unavailable_reason() const override { return "Playback unavailable"; }
+    std::string unavailable_reason() const override { return kPlaybackUnavailable; }
     bool load(const std::string&) override { return false; }
     bool load_bytes(const std::string&) override { return false; }
     void unload() override {}
@@ -21,12 +21,18 @@ class NoPlayback final : public Playback {
 
 }  // namespace
 
-StartingPlayback::StartingPlayback(Maker make) {
-    thread_ = std::thread([this, make = std::move(make)] {
+StartingPlayback::StartingPlayback(Maker make, bool start_now) : make_(std::move(make)) {
+    if (start_now) start();
+}
+
+void StartingPlayback::start() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (thread_.joinable() || ready_) return;
+    thread_ = std::thread([this, make = std::move(make_)] {
         std::unique_ptr<Playback> made = make ? make() : nullptr;
         if (made == nullptr) made = std::make_unique<NoPlayback>();
         {
-            const std::lock_guard<std::mutex> lock(mutex_);
+            const std::lock_guard<std::mutex> done(mutex_);
             playback_ = std::move(made);
             ready_ = true;
         }
@@ -35,7 +41,12 @@ StartingPlayback::StartingPlayback(Maker make) {
 }
 
 StartingPlayback::~StartingPlayback() {
-    thread_.join();
+    std::thread making;
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        making = std::move(thread_);
+    }
+    if (making.joinable()) making.join();
 }
 
 bool StartingPlayback::ready() const {
@@ -44,10 +55,11 @@ bool StartingPlayback::ready() const {
 }
 
 std::string StartingPlayback::unavailable_reason() const {
-    return ready() ? made().unavailable_reason() : std::string();
+    return ready() ? playback_->unavailable_reason() : std::string();
 }
 
-Playback& StartingPlayback::made() const {
+Playback& StartingPlayback::made() {
+    start();
     std::unique_lock<std::mutex> lock(mutex_);
     made_.wait(lock, [this] { return ready_; });
     return *playback_;
