@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/core/preview.h"
+#include "platform/system_process.h"
 
 namespace {
 
@@ -32,6 +33,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: veltrano-roll-memory-bench FILE.mid\n");
         return 64;
     }
+    // As the window's host does.
+    veltrano::platform::map_large_blocks_apart();
     const long before_kb = status_kb("VmRSS:");
     veltrano::PreviewRequest pick;
     pick.input_path = argv[1];

@@ -98,6 +98,11 @@ std::string working_folder();
 // Gives the memory freed lately back to the system where the allocator would keep it,
 // after a gigabyte of notes has gone: glibc keeps freed heap pages.
 void return_free_memory();
+// From now on every block of 128 KiB or more gets pages of its own, which go back to the
+// system when it is freed: glibc would raise that size as such blocks are freed and keep
+// the later ones in its heap, where a large file's notes, gathered and then packed,
+// would leave the window holding both.
+void map_large_blocks_apart();
 #ifdef _WIN32
 // The roots of the drives that exist ("C:\\", "Z:\\"), in letter order.
 std::vector<std::string> drive_roots();

@@ -200,6 +200,12 @@ void return_free_memory() {
 #endif
 }
 
+void map_large_blocks_apart() {
+#ifdef __GLIBC__
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
+}
+
 std::string working_folder() {
     char buffer[PATH_MAX];
     if (getcwd(buffer, sizeof buffer) == nullptr) return {};

@@ -226,6 +226,10 @@ void return_free_memory() {
     // The process heap gives large freed blocks back by itself.
 }
 
+void map_large_blocks_apart() {
+    // The process heap maps large blocks apart by itself.
+}
+
 std::string working_folder() {
     const DWORD length = GetCurrentDirectoryW(0, nullptr);
     if (length == 0) return {};

@@ -125,6 +125,32 @@ bool reference_find(const std::vector<FinishedNote>& notes, int key, double from
     return false;
 }
 
+// `probes` random points of keys [first_key, first_key + keys) before `until_ms`: the
+// note found is the reference's, its track and channel too.
+void expect_found_as_reference(const RollNotes& roll, const std::vector<FinishedNote>& notes,
+                               int first_key, int keys, unsigned until_ms, int probes,
+                               std::mt19937& random) {
+    for (int probe = 0; probe < probes; ++probe) {
+        const int key = first_key + static_cast<int>(random() % static_cast<unsigned>(keys));
+        const double from = static_cast<double>(random() % until_ms);
+        const double to = from + static_cast<double>(random() % 5000);
+        SCOPED_TRACE(testing::Message() << "key " << key << " from " << from << " to " << to);
+        FinishedNote expected;
+        RollNote got;
+        const bool there = reference_find(notes, key, from, to, expected);
+        ASSERT_EQ(roll.find(key, from, to, got), there);
+        if (!there) continue;
+        EXPECT_EQ(got.start_ms, expected.start_ms);
+        EXPECT_EQ(got.end_ms, expected.end_ms);
+        EXPECT_EQ(got.key, key);
+        EXPECT_EQ(static_cast<int>(got.kind), expected.left_out != LeftOut::no ? 2
+                                              : expected.commented             ? 1
+                                                                               : 0);
+        EXPECT_EQ(got.track, expected.chunk);
+        EXPECT_EQ(got.channel, expected.channel);
+    }
+}
+
 // Notes far apart and notes held for minutes leave the blocks the roll keeps a row in;
 // the cells and the note found stay those of the notes, their tracks and channels too.
 TEST(RollNotes, SparseRowsAndLongNotesMatchTheNotesWithTheirTracks) {
@@ -158,25 +184,38 @@ TEST(RollNotes, SparseRowsAndLongNotesMatchTheNotesWithTheirTracks) {
             EXPECT_EQ(row(roll, key, v[0], v[1], 250), reference_row(notes, key, v[0], v[1], 250));
         }
     }
-    for (int probe = 0; probe < 3000; ++probe) {
-        const int key = 40 + static_cast<int>(random() % 3);
-        const double from = static_cast<double>(random() % 7300000);
-        const double to = from + static_cast<double>(random() % 5000);
-        SCOPED_TRACE(testing::Message() << "key " << key << " from " << from << " to " << to);
-        FinishedNote expected;
-        RollNote got;
-        const bool there = reference_find(notes, key, from, to, expected);
-        ASSERT_EQ(roll.find(key, from, to, got), there);
-        if (!there) continue;
-        EXPECT_EQ(got.start_ms, expected.start_ms);
-        EXPECT_EQ(got.end_ms, expected.end_ms);
-        EXPECT_EQ(got.key, key);
-        EXPECT_EQ(static_cast<int>(got.kind), expected.left_out != LeftOut::no ? 2
-                                              : expected.commented             ? 1
-                                                                               : 0);
-        EXPECT_EQ(got.track, expected.chunk);
-        EXPECT_EQ(got.channel, expected.channel);
+    expect_found_as_reference(roll, notes, 40, 3, 7300000, 3000, random);
+}
+
+// A row of many notes is packed while they come: a long run of notes on two keys,
+// starts on a coarse grid so that many start together, each of its own track and
+// channel, so that the note found shows which of the equals came first.
+TEST(RollNotes, RowsPackedWhileTheNotesComeMatchTheNotes) {
+    std::mt19937 random(13);
+    std::vector<FinishedNote> notes;
+    for (int i = 0; i < 120000; ++i) {
+        const double start = static_cast<double>(random() % 3000) * 50;
+        const double length = random() % 50 == 0 ? 70000.0 : static_cast<double>(random() % 400);
+        FinishedNote n =
+            finished(start, start + length, 50 + static_cast<int>(random() % 2), random() % 7 == 0);
+        n.chunk = 1 + i % 300;
+        n.channel = 1 + i % 16;
+        notes.push_back(n);
     }
+    RollNotes roll;
+    for (const FinishedNote& n : notes)
+        roll.note(n);
+    roll.finish();
+    ASSERT_EQ(roll.size(), 120000);
+    const double views[][2] = {{0, 1000}, {40000, 2}, {149000, 5}};
+    for (const auto& v : views) {
+        for (int key = 50; key <= 51; ++key) {
+            SCOPED_TRACE(testing::Message()
+                         << "first " << v[0] << " scale " << v[1] << " key " << key);
+            EXPECT_EQ(row(roll, key, v[0], v[1], 200), reference_row(notes, key, v[0], v[1], 200));
+        }
+    }
+    expect_found_as_reference(roll, notes, 50, 2, 151000, 300, random);
 }
 
 // Notes handed after a finish join those before it at the next.

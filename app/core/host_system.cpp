@@ -3,7 +3,13 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/system_process.h"
+
 namespace veltrano {
+
+HostSystem::HostSystem() {
+    platform::map_large_blocks_apart();
+}
 
 std::vector<std::string> HostSystem::volumes() {
     return platform::mounted_volumes();

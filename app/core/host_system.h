@@ -7,6 +7,8 @@ namespace veltrano {
 
 class HostSystem : public WindowSystem {
   public:
+    // Large blocks go back to the system when freed (platform::map_large_blocks_apart).
+    HostSystem();
     std::vector<std::string> volumes() override;
     std::string working_folder() override;
     bool read_folder(const std::string& folder, platform::FolderListing& listing) override;

@@ -45,8 +45,8 @@ void RollNotes::note(const FinishedNote& note) {
                                                        : RollKind::plain;
     if (rows_.empty()) rows_.resize(kRows);
     Row& row = rows_[static_cast<std::size_t>(row_of(note.key & 0x7F, kind))];
-    // Chunks of a fixed size: no copy while the row grows, little room unused, and each
-    // large enough that the allocator maps it apart and gives it back when freed.
+    // Chunks of a fixed size: no copy while the row grows, little room unused, and those
+    // a flush frees are the ones the next notes take.
     constexpr std::size_t kChunk = 32768;
     if (row.gathered.empty() || row.gathered.back().size() == kChunk) {
         row.gathered.emplace_back();
@@ -62,6 +62,12 @@ void RollNotes::note(const FinishedNote& note) {
     row.gathered.back().push_back(gathered);
     ++row.gathered_count;
     ++count_;
+    // Gathered notes take more room than packed ones: a row packs them while the run goes
+    // on, each time as many as it holds, so that the gathered never hold half the notes
+    // and each note is packed a few times at most. Once finish() has run, notes wait for
+    // the next.
+    if (!row.settled && row.gathered_count >= std::max(kFlushNotes, row.size()))
+        finish_row(row, true);
 }
 
 std::uint16_t RollNotes::voice_of(int track, int channel) {
@@ -92,7 +98,8 @@ void RollNotes::finish() {
     highest_key_ = -1;
     for (int r = 0; r < kRows; ++r) {
         Row& row = rows_[static_cast<std::size_t>(r)];
-        if (row.gathered_count != 0) finish_row(row);
+        if (row.gathered_count != 0) finish_row(row, !row.settled);
+        row.settled = true;
         if (row.size() == 0) continue;
         const Block& last = row.blocks.back();
         last_end_ms_ = std::max(last_end_ms_, last.best_end_ms);
@@ -102,67 +109,92 @@ void RollNotes::finish() {
     if (highest_key_ < 0) lowest_key_ = highest_key_ = 0;
 }
 
-void RollNotes::finish_row(Row& row) {
-    // The row's notes in the order gathered, those of an earlier finish after them, then
-    // by start; the chunks go as they are read, so that the row is never held twice.
+void RollNotes::finish_row(Row& row, bool packed_first) {
+    // The gathered notes by start, in the order gathered among equals; the chunks go as
+    // they are read.
     struct Note {
         std::int32_t start_ms;
         std::int32_t end_ms;
         std::uint16_t voice;
     };
-    std::vector<Note> notes;
-    notes.reserve(row.gathered_count + row.size());
+    std::vector<Note> added;
+    added.reserve(row.gathered_count);
     std::size_t long_at = 0;
     for (std::vector<Gathered>& chunk : row.gathered) {
         for (const Gathered& g : chunk) {
             std::int32_t end = g.start_ms + g.length;
             if (g.length == kLongLength) end = row.gathered_long[long_at++].end_ms;
-            notes.push_back({g.start_ms, end, g.voice});
+            added.push_back({g.start_ms, end, g.voice});
         }
         chunk = {};
     }
     row.gathered = {};
     row.gathered_long = {};
     row.gathered_count = 0;
-    for (std::uint32_t b = 0; b < row.blocks.size(); ++b) {
-        const std::uint32_t to = b + 1 < row.blocks.size() ? row.blocks[b + 1].first : row.size();
-        for (std::uint32_t i = row.blocks[b].first; i < to; ++i)
-            notes.push_back({start_of(row, b, i), end_of(row, b, i), row.voices[i]});
-    }
-    std::stable_sort(notes.begin(), notes.end(),
+    std::stable_sort(added.begin(), added.end(),
                      [](const Note& a, const Note& b) { return a.start_ms < b.start_ms; });
 
-    row.packed.assign(notes.size(), 0);
-    row.voices.assign(notes.size(), 0);
-    row.blocks.clear();
-    row.blocks.reserve(notes.size() / kBlockNotes + 1);
-    row.long_ends.clear();
+    // Merged with the notes packed before: after them among equal starts when they were
+    // gathered before them (a pack while gathering), else before them (notes gathered
+    // after a finish). The row is never held unpacked.
+    Row old;
+    old.packed.swap(row.packed);
+    old.voices.swap(row.voices);
+    old.blocks.swap(row.blocks);
+    old.long_ends.swap(row.long_ends);
+    const std::size_t total = old.packed.size() + added.size();
+    row.packed.reserve(total);
+    row.voices.reserve(total);
+    row.blocks.reserve(total / kBlockNotes + 1);
+    row.long_ends.reserve(old.long_ends.size());
     std::uint32_t best = 0;
-    for (std::uint32_t i = 0; i < notes.size(); ++i) {
-        const Note& n = notes[i];
+    std::int32_t best_end = 0;
+    const auto pack = [&](std::int32_t start, std::int32_t end, std::uint16_t voice) {
+        const auto i = static_cast<std::uint32_t>(row.packed.size());
         if (row.blocks.empty() || i - row.blocks.back().first == kBlockNotes ||
-            n.start_ms - row.blocks.back().base_ms > 0xFFFF) {
-            if (!row.blocks.empty()) row.blocks.back().best = best;
-            row.blocks.push_back({n.start_ms, i, 0, 0});
+            start - row.blocks.back().base_ms > 0xFFFF) {
+            if (!row.blocks.empty()) {
+                row.blocks.back().best = best;
+                row.blocks.back().best_end_ms = best_end;
+            }
+            row.blocks.push_back({start, i, 0, 0});
         }
-        const std::int64_t length = static_cast<std::int64_t>(n.end_ms) - n.start_ms;
-        std::uint32_t packed = static_cast<std::uint32_t>(n.start_ms - row.blocks.back().base_ms)
-                               << 16;
+        const std::int64_t length = static_cast<std::int64_t>(end) - start;
+        std::uint32_t packed = static_cast<std::uint32_t>(start - row.blocks.back().base_ms) << 16;
         if (length < kLongLength) {
             packed |= static_cast<std::uint32_t>(length);
         } else {
             packed |= kLongLength;
-            row.long_ends.push_back({i, n.end_ms});
+            row.long_ends.push_back({i, end});
         }
-        row.packed[i] = packed;
-        row.voices[i] = n.voice;
-        if (n.end_ms > notes[best].end_ms) best = i;
+        row.packed.push_back(packed);
+        row.voices.push_back(voice);
+        if (i == 0 || end > best_end) {
+            best = i;
+            best_end = end;
+        }
+    };
+    std::uint32_t block = 0;
+    std::size_t old_long = 0;
+    std::size_t next = 0;
+    for (std::uint32_t i = 0; i < old.size(); ++i) {
+        if (block + 1 < old.blocks.size() && old.blocks[block + 1].first == i) ++block;
+        const std::int32_t start = start_of(old, block, i);
+        const std::uint32_t length = old.packed[i] & 0xFFFF;
+        const std::int32_t end = length != kLongLength ? start + static_cast<std::int32_t>(length)
+                                                       : old.long_ends[old_long++].end_ms;
+        for (; next < added.size() &&
+               (packed_first ? added[next].start_ms < start : added[next].start_ms <= start);
+             ++next)
+            pack(added[next].start_ms, added[next].end_ms, added[next].voice);
+        pack(start, end, old.voices[i]);
     }
-    if (!row.blocks.empty()) row.blocks.back().best = best;
-    for (Block& block : row.blocks)
-        block.best_end_ms = notes[block.best].end_ms;
-    row.packed.shrink_to_fit();
-    row.voices.shrink_to_fit();
+    for (; next < added.size(); ++next)
+        pack(added[next].start_ms, added[next].end_ms, added[next].voice);
+    if (!row.blocks.empty()) {
+        row.blocks.back().best = best;
+        row.blocks.back().best_end_ms = best_end;
+    }
     row.blocks.shrink_to_fit();
     row.long_ends.shrink_to_fit();
 }

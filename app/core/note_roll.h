@@ -1,8 +1,9 @@
 // The notes of a run as the piano roll `picRoll` shows them, the notes the choice left
-// out among them: gathered from the run's note seam, kept in about 6.5 bytes a note (its
-// start and length in blocks of a key row, and its track and channel as a number of a
-// small table), and asked per key row and pixel column, so that drawing costs the same
-// for a hundred notes as for millions. No threads, no exceptions: the web page links it.
+// out among them: gathered from the run's note seam and packed, a key row at a time while
+// the run goes on, into about 6.5 bytes a note (its start and length in blocks of a key
+// row, and its track and channel as a number of a small table), and asked per key row
+// and pixel column, so that drawing costs the same for a hundred notes as for millions. No threads,
+// no exceptions: the web page links it.
 #pragma once
 
 #include <array>
@@ -106,6 +107,8 @@ class RollNotes final : public NoteObserver {
         std::vector<std::vector<Gathered>> gathered;
         std::vector<LongEnd> gathered_long;
         std::uint32_t gathered_count = 0;
+        // finish() has run over it: later notes wait for the next.
+        bool settled = false;
         std::uint32_t size() const { return static_cast<std::uint32_t>(packed.size()); }
     };
     struct Voice {
@@ -114,13 +117,17 @@ class RollNotes final : public NoteObserver {
     };
     static constexpr int kRows = kRollKinds * kKeyCount;
     static constexpr std::uint32_t kBlockNotes = 32;
+    // The fewest gathered notes of a row that are packed before the run ends.
+    static constexpr std::uint32_t kFlushNotes = 16384;
     static constexpr std::uint16_t kLongLength = 0xFFFF;
     static constexpr std::uint16_t kNoVoice = 0xFFFF;
     static constexpr std::uint32_t kNone = 0xFFFFFFFF;
     static int row_of(int key, RollKind kind) { return static_cast<int>(kind) * kKeyCount + key; }
 
     std::uint16_t voice_of(int track, int channel);
-    void finish_row(Row& row);
+    // Packs the row's gathered notes into it; `packed_first`: those packed before go
+    // first among notes that start together.
+    void finish_row(Row& row, bool packed_first);
     static std::uint32_t block_of(const Row& row, std::uint32_t note);
     static std::int32_t start_of(const Row& row, std::uint32_t block, std::uint32_t note);
     static std::int32_t end_of(const Row& row, std::uint32_t block, std::uint32_t note);

@@ -1,5 +1,6 @@
 #include "app/win32/window_jobs.h"
 
+#include <chrono>
 #include <utility>
 
 namespace veltrano::win32 {
@@ -39,6 +40,8 @@ struct WindowLane::Relay final : public RunObserver {
     std::atomic<float> maximum{0};
     std::atomic<float> value{0};
     std::atomic<bool> value_waiting{false};
+    std::chrono::steady_clock::time_point last_post;  // of the run's own thread
+    static constexpr std::chrono::milliseconds kValueEvery{15};
 
     void post(UINT message) {
         PostMessageW(window, message, static_cast<WPARAM>(generation),
@@ -49,10 +52,14 @@ struct WindowLane::Relay final : public RunObserver {
         maximum.store(latest);
         post(kMsgProgressMaximum);
     }
-    // A run reports every 1000 bytes: the window takes only the latest value.
+    // A run reports every 1000 bytes: the window takes only the latest value, and no
+    // more often than kValueEvery, so that its queue runs empty between them: Windows
+    // makes WM_PAINT only then.
     void set_progress_value(float latest) override {
         value.store(latest, std::memory_order_relaxed);
-        if (value_waiting.exchange(true)) return;
+        const auto now = std::chrono::steady_clock::now();
+        if (now - last_post < kValueEvery || value_waiting.exchange(true)) return;
+        last_post = now;
         post(kMsgProgressValue);
     }
     void run_finished() override { post(kMsgRunFinished); }

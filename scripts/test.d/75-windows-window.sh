@@ -248,7 +248,7 @@ rm "$songs/medium.mid"
 cp "$app/mdl1.tra" "$scratch/before.tra"
 drive attach pick:large.mid focus click:cmdvert cancel-at:33
 echo "75-windows-window: $(said 'cancelled at ') bytes: the box $(said 'cancel took ')"
-# Wine draws a box some moments after it shows.
+# Wine draws a box a while after it shows; the picture may still find it unpainted.
 sleep 1
 shoot cancelled
 drive attach box wait-focus:cmdvert
