@@ -28,7 +28,7 @@ cp "$program_folder/mdl1.tra" "$work/before.tra"
 SDL_AUDIODRIVER=dummy build/app/veltrano "$work/large.mid" &
 pid=$!
 win=""
-for _ in $(seq 1 100); do
+for _ in $(seq 1 300); do
     win="$(xdotool search --onlyvisible --name '^Veltrano $' 2>/dev/null | head -1 || true)"
     [ -n "$win" ] && break
     kill -0 "$pid" 2>/dev/null || fail "veltrano ended by itself"
@@ -70,8 +70,12 @@ echo "Progress bar repainted during the run"
 for press in first second; do
     player_up="$(region "${player[@]}")"
     xdotool mousemove "$stop_x" "$stop_y" mousedown 1
-    sleep 0.2
-    player_down="$(region "${player[@]}")"
+    # Held down until it shows, however busy the machine: the run keeps the window busy.
+    for _ in $(seq 1 20); do
+        sleep 0.1
+        player_down="$(region "${player[@]}")"
+        [ "$player_up" = "$player_down" ] || break
+    done
     xdotool mouseup 1
     [ "$player_up" != "$player_down" ] || fail "the $press press on the player's Stop button did not show"
     sleep 0.1

@@ -25,7 +25,7 @@ fail() {
 # The first visible window whose caption matches `regex`, waited for.
 find_window() {
     local found=""
-    for _ in $(seq 1 100); do
+    for _ in $(seq 1 300); do
         found="$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1 || true)"
         [ -n "$found" ] && break
         kill -0 "$pid" 2>/dev/null || fail "veltrano ended by itself"
@@ -88,7 +88,7 @@ click() {
 convert() {
     rm -f "$program_folder/mdl1.tra"
     click 280 405
-    for _ in $(seq 1 100); do
+    for _ in $(seq 1 300); do
         [ -f "$program_folder/mdl1.tra" ] && tail -c 10 "$program_folder/mdl1.tra" | grep -q "TRACK_n:" && break
         sleep 0.1
     done
@@ -151,16 +151,19 @@ PY
 
 xclip -selection clipboard -i /dev/null
 click 383 344 # Copy table
-sleep 0.3
-xclip -o -selection clipboard >"$work/clipboard.txt"
 tr -d '\r' <"$program_folder/mdl1.tra" >"$work/table.txt"
+for _ in $(seq 1 100); do
+    xclip -o -selection clipboard >"$work/clipboard.txt" 2>/dev/null || true
+    cmp -s "$work/clipboard.txt" "$work/table.txt" && break
+    sleep 0.1
+done
 cmp -s "$work/clipboard.txt" "$work/table.txt" || fail "the clipboard does not hold mdl1.tra's lines"
 echo "Copy table: $(wc -l <"$work/clipboard.txt") lines on the clipboard"
 
 # A viewer whose caption begins with `caption`, after a click at x y.
 opens_viewer() {
     click "$1" "$2"
-    for _ in $(seq 1 50); do
+    for _ in $(seq 1 300); do
         if xdotool search --onlyvisible --name "^$3" >/dev/null 2>&1; then
             echo "$4 opened a viewer on $3"
             return 0
@@ -203,13 +206,13 @@ dialog="$(find_window '^Notes - Veltrano$')"
 keys "$dialog" alt+s
 sleep 0.5
 keys "$dialog" Return
-for _ in $(seq 1 50); do
+for _ in $(seq 1 300); do
     xdotool search --onlyvisible --name '^Notes - Veltrano$' >/dev/null 2>&1 || break
     sleep 0.1
 done
 rm -f "$program_folder/mdl1.tra"
 click 280 405 # Convert
-for _ in $(seq 1 50); do
+for _ in $(seq 1 300); do
     [ -f "$program_folder/mdl1.tra" ] && tail -c 10 "$program_folder/mdl1.tra" | grep -q "TRACK_n:" && break
     sleep 0.1
 done

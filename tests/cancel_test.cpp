@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -218,7 +219,9 @@ TEST_F(CancelledJob, AfterTheLastLoadStopsTheSortAndKeepsTheEarlierTable) {
     }
 }
 
-// veltrano-convert, stopped by a signal at a point of its run.
+// veltrano-convert, stopped by a signal at a point of its run. It stops itself there
+// (stop_at.cpp, preloaded), so the signal comes at that point however late the test is
+// scheduled.
 class InterruptedCommandLine : public CancelledJob {
   protected:
     static void SetUpTestSuite() {
@@ -230,34 +233,69 @@ class InterruptedCommandLine : public CancelledJob {
         whole_records_ = std::filesystem::file_size(whole / "RES_FILE.TXT");
     }
 
-    pid_t start(std::vector<std::string> inputs = {}) {
-        const std::string cli = VELTRANO_CLI;
-        const std::string out = folder_ / "cli.err";
+    // With `stop`, the variables that say where it stops itself.
+    pid_t start(const std::vector<std::string>& stop, std::vector<std::string> inputs = {}) {
         if (inputs.empty()) inputs = {input()};
-        std::vector<std::string> args = {cli, "--jobs", "1", "--output-dir", folder_.path()};
+        std::vector<std::string> args = {VELTRANO_CLI, "--jobs", "1", "--output-dir",
+                                         folder_.path()};
         args.insert(args.end(), inputs.begin(), inputs.end());
+        std::vector<std::string> env = stop;
+        env.push_back(std::string("LD_PRELOAD=") + VELTRANO_STOP_AT);
+        ChildIo io;
+        io.error_path = folder_ / "cli.err";
+        io.env = environment_with(env);
         pid_t pid = 0;
-        EXPECT_EQ(spawn_child(args, out, pid), 0);
+        EXPECT_EQ(spawn_child(args, io, pid), 0);
         return pid;
     }
 
-    // The sorter the command line started, once it was let go: it then closes the pipe
-    // the go came on (and its next file may take the number). 0 while there is none.
-    static pid_t sorting_child(pid_t cli) {
-        const std::string children = read_file("/proc/" + std::to_string(cli) + "/task/" +
-                                               std::to_string(cli) + "/children");
-        const pid_t sorter = std::atoi(children.c_str());
-        if (sorter <= 0) return 0;
-        const std::string go = "/proc/" + std::to_string(sorter) + "/fd/3";
-        char target[64] = {};
-        const ssize_t got = readlink(go.c_str(), target, sizeof target - 1);
-        return got < 0 || std::string(target).rfind("pipe:", 0) != 0 ? sorter : 0;
+    // Right after the write that takes `records` to `percent` % of its whole size.
+    static std::vector<std::string> writing_at(const std::string& records, int percent) {
+        return {"VELTRANO_STOP_NAME=" + records,
+                "VELTRANO_STOP_AT=" + std::to_string(whole_records_ * percent / 100)};
     }
 
     static std::uintmax_t written(const std::string& path) {
         std::error_code error;
         const std::uintmax_t size = std::filesystem::file_size(path, error);
         return error ? 0 : size;
+    }
+
+    // The state letters of a process's threads ("T" each once stopped); "" when gone.
+    static std::string thread_states(pid_t pid) {
+        std::string states;
+        std::error_code error;
+        const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+        for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+            const std::string stat = read_file(task.path() / "stat");
+            const std::size_t name_end = stat.rfind(')');
+            if (name_end != std::string::npos && name_end + 2 < stat.size())
+                states += stat[name_end + 2];
+        }
+        return states;
+    }
+
+    // Whether `signal` waits to be taken by process `pid`.
+    static bool pending(pid_t pid, int signal) {
+        const std::string status = read_file("/proc/" + std::to_string(pid) + "/status");
+        for (const char* field : {"SigPnd:\t", "ShdPnd:\t"}) {
+            const std::size_t at = status.find(field);
+            if (at != std::string::npos &&
+                (std::stoull(status.substr(at + 8), nullptr, 16) >> (signal - 1) & 1) != 0)
+                return true;
+        }
+        return false;
+    }
+
+    // Waits up to a minute, a hang guard, for `ready`.
+    template <typename Ready>
+    static bool await(Ready ready) {
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!ready()) {
+            if (std::chrono::steady_clock::now() > give_up) return false;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        return true;
     }
 
     static std::uintmax_t whole_records_;
@@ -274,22 +312,38 @@ TEST_F(InterruptedCommandLine, ExitsAsTheSignalSaysAndLeavesTheEarlierTable) {
     const Case kCases[] = {{SIGINT, 10, 130},  {SIGINT, 50, 130},  {SIGINT, 90, 130},
                            {SIGINT, 0, 130},   {SIGTERM, 10, 143}, {SIGTERM, 50, 143},
                            {SIGTERM, 90, 143}, {SIGTERM, 0, 143}};
+    const std::string records = folder_ / "RES_FILE.TXT";
     for (const Case& c : kCases) {
         SCOPED_TRACE(std::string(strsignal(c.signal)) + " at " + std::to_string(c.percent) + " %");
         seed_earlier_run(folder_);
-        std::remove((folder_ / "RES_FILE.TXT").c_str());
-        const pid_t cli = start();
-        const std::string records = folder_ / "RES_FILE.TXT";
-        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        bool reached = false;
-        while (!reached && std::chrono::steady_clock::now() < give_up) {
-            reached = c.percent > 0 ? written(records) * 100 >= whole_records_ * c.percent
-                                    : written(records) == whole_records_ && sorting_child(cli) != 0;
-            if (!reached) std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-        ASSERT_TRUE(reached);
-        kill(cli, c.signal);
+        std::remove(records.c_str());
+        pid_t cli = 0;
         int status = 0;
+        if (c.percent > 0) {
+            cli = start(writing_at(records, c.percent));
+            ASSERT_EQ(waitpid(cli, &status, WUNTRACED), cli);
+            ASSERT_TRUE(WIFSTOPPED(status)) << "it ended before its point";
+            EXPECT_LT(written(records), whole_records_);
+            kill(cli, c.signal);
+            kill(cli, SIGCONT);
+        } else {
+            // The sorter, let go, stops itself at its first read; the command line passes
+            // the signal on to it, and only then does it go on.
+            cli = start({"VELTRANO_STOP_INPUT=1"});
+            pid_t sorter = 0;
+            ASSERT_TRUE(await([&] {
+                sorter = std::atoi(read_file("/proc/" + std::to_string(cli) + "/task/" +
+                                             std::to_string(cli) + "/children")
+                                       .c_str());
+                const std::string states = sorter > 0 ? thread_states(sorter) : "";
+                return !states.empty() && states.find_first_not_of('T') == std::string::npos;
+            }));
+            EXPECT_EQ(written(records), whole_records_);
+            kill(cli, c.signal);
+            EXPECT_TRUE(await([&] { return pending(sorter, SIGTERM); }))
+                << "the command line did not stop its sorter";
+            kill(sorter, SIGCONT);
+        }
         ASSERT_EQ(waitpid(cli, &status, 0), cli);
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), c.exit_code);
@@ -319,13 +373,13 @@ TEST_F(InterruptedCommandLine, ABatchIsCancelledWholeAndExitsAsTheSignalSays) {
         files.push_back(inputs / name);
         write_file(files.back(), read_file(input()));
     }
-    const pid_t cli = start(files);
     const std::string records = folder_ / "first/RES_FILE.TXT";
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (written(records) * 2 < whole_records_ && std::chrono::steady_clock::now() < give_up)
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    kill(cli, SIGTERM);
+    const pid_t cli = start(writing_at(records, 50), files);
     int status = 0;
+    ASSERT_EQ(waitpid(cli, &status, WUNTRACED), cli);
+    ASSERT_TRUE(WIFSTOPPED(status)) << "it ended before its point";
+    kill(cli, SIGTERM);
+    kill(cli, SIGCONT);
     ASSERT_EQ(waitpid(cli, &status, 0), cli);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 143);

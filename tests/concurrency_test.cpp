@@ -124,7 +124,8 @@ TEST(SortJob, ADroppedJobLeavesNoZombie) {
     }
     wait_for_sort_lock(context.path(Output::records));
     int zombies = zombie_children();
-    for (int i = 0; i < 100 && zombies != 0; ++i) {
+    // A hang guard of 30 s for the watching thread to reap it.
+    for (int i = 0; i < 1500 && zombies != 0; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         zombies = zombie_children();
     }

@@ -413,7 +413,8 @@ class MdlmenuTest : public QObject {
                 QTest::keyClick(window_.get(), Qt::Key_Escape);
             }
             if (way == Way::closing) QVERIFY(!window_->close());
-            QTRY_VERIFY_WITH_TIMEOUT(!window_->logic().busy(), 1000);
+            // Well inside the lock's wait, which would end the run all the same.
+            QTRY_VERIFY_WITH_TIMEOUT(!window_->logic().busy(), 5000);
             QCOMPARE(window_->logic().runs().last_run().status, Status::cancelled);
             if (way == Way::closing) {
                 // The user has gone: no box, and the window closes once the run has ended.

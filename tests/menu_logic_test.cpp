@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -108,6 +109,7 @@ class FakePlatform final : public WindowFace, public HostSystem, public PreviewR
     void run_started() override {
         busy_ = true;
         ++busy_spells_;
+        if (on_run_started_) on_run_started_();
     }
     void set_progress_maximum(float maximum) override { maxima_.push_back(maximum); }
     void set_progress_value(float value) override { values_.push_back(value); }
@@ -165,6 +167,7 @@ class FakePlatform final : public WindowFace, public HostSystem, public PreviewR
     bool busy_ = false;
     bool busy_at_message_ = false;
     int busy_spells_ = 0;
+    std::function<void()> on_run_started_;
     bool tune_plays_ = true;
     std::vector<std::string> tunes_;
     int tune_stops_ = 0;
@@ -586,11 +589,17 @@ TEST_F(MenuLogicTest, PlayTablePlaysTheSortedTablesPlainRecordsAndStops) {
 
 TEST_F(MenuLogicTest, ShowAndCopyTableWaitForTheSortWithTheBusyPointer) {
     SKIP_WITHOUT_SH();
-    logic_.runs().set_sorter_path(sorter_after(root_, "sleep 1"));
+    // The sort goes on only once the wait for it has begun (a minute at most: a hang
+    // guard), so that the click finds it unfinished however the test is scheduled.
+    const std::string go = root_ / "go";
+    logic_.runs().set_sorter_path(sorter_after(
+        root_,
+        "i=0; while [ ! -e '" + go + "' ] && [ $i -lt 6000 ]; do sleep 0.01; i=$((i+1)); done"));
     logic_.load();
     logic_.file_clicked("tune.mid");
     logic_.convert_clicked();
     const int spells = platform_.busy_spells_;
+    platform_.on_run_started_ = [&go] { write_file(go, ""); };
     logic_.show_table_clicked();
     EXPECT_EQ(platform_.busy_spells_, spells + 1);
     EXPECT_FALSE(platform_.busy_);
@@ -762,8 +771,9 @@ TEST_F(MenuLogicTest, RunUnderWayTakesOnlyItsCancel) {
 TEST_F(MenuLogicTest, CancelledWaitForTheSortKeepsTheEarlierTable) {
     SKIP_WITHOUT_SH();
     write_file(program("mdl1.tra"), "the earlier table\r\n");
-    logic_.runs().set_sorter_path(
-        sorter_after(root_, "trap 'kill $!; exit 143' TERM\nsleep 5 & wait $!"));
+    // A sort that would outlast any test: only the cancel's SIGTERM ends it. The sleep
+    // takes the shell's place, so no trap can miss the signal.
+    logic_.runs().set_sorter_path(sorter_after(root_, "exec sleep 300"));
     logic_.load();
     logic_.file_clicked("tune.mid");
     logic_.convert_clicked();
@@ -775,7 +785,8 @@ TEST_F(MenuLogicTest, CancelledWaitForTheSortKeepsTheEarlierTable) {
     logic_.cancel_clicked();
     const auto started = std::chrono::steady_clock::now();
     platform_.finish_background();
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+    // Stopped, not waited out: a bound far from both the sort's length and a slow start.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
     EXPECT_FALSE(logic_.busy());
     EXPECT_TRUE(platform_.viewers_.empty());
     EXPECT_EQ(platform_.messages_, std::vector<std::string>{"Conversion cancelled"});

@@ -200,10 +200,10 @@ TEST(SortedOutputCheck, NeverCreatesTheFileItChecks) {
     EXPECT_EQ(reason, std::strerror(ENOENT));
 }
 
-// Waits at most five seconds for `ready`.
+// Waits at most a minute, a hang guard, for `ready`.
 template <typename Ready>
 bool wait_for(Ready ready) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!ready()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -229,6 +229,13 @@ long long held_size(pid_t pid, const std::string& folder) {
             return info.st_size;
     }
     return -1;
+}
+
+// Whether child `pid` has ended; it is left to be reaped.
+bool has_ended(pid_t pid) {
+    siginfo_t info{};
+    return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == pid;
 }
 
 enum class Phase { reading, writing };
@@ -258,9 +265,11 @@ std::string kill_sorter_midway(const std::string& output, Phase phase, const std
             }
             if (phase == Phase::writing) close(input[1]);
         });
-        const bool reached = wait_for([&] {
+        bool reached = false;
+        wait_for([&] {
             const long long size = held_size(pid, folder);
-            return phase == Phase::reading ? size >= 0 : size > 0;
+            reached = phase == Phase::reading ? size >= 0 : size > 0;
+            return reached || has_ended(pid);
         });
         kill(pid, SIGKILL);
         feeder.join();

@@ -73,21 +73,6 @@ ino_t inode_of(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
-// This environment with `more` added: the whole environment of a child.
-std::vector<std::string> environment_with(const std::vector<std::string>& more) {
-    std::vector<std::string> env;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        const std::string text = *entry;
-        if (text.rfind("ASAN_OPTIONS=", 0) != 0) env.push_back(text);
-    }
-    // The hold is not instrumented and comes first: a sanitized program must not mind.
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    env.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan + std::string(":") : "") +
-                  "verify_asan_link_order=0");
-    env.insert(env.end(), more.begin(), more.end());
-    return env;
-}
-
 // The hold at the rename of mdl1.tra (rename_hold.cpp), for `ms` milliseconds.
 std::vector<std::string> hold_at_rename(const char* when, int ms, const std::string& mark) {
     return {std::string("LD_PRELOAD=") + VELTRANO_RENAME_HOLD, std::string("VELTRANO_HOLD=") + when,

@@ -101,7 +101,9 @@ TEST_F(TableSort, TheUnfinishedTableIsNamedWhileItIsWritten) {
     TableSortResult result;
     std::thread sorter([&] { result = sort_table(feed_read.get(), output, options); });
     std::string named;
-    for (int i = 0; i < 500 && named.empty(); ++i) {
+    // A hang guard: the thread names the table as soon as it runs.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (named.empty() && std::chrono::steady_clock::now() < give_up) {
         {
             std::lock_guard<std::mutex> lock(unfinished.mutex);
             named = unfinished.path;

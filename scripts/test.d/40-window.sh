@@ -14,7 +14,7 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
     build/app/veltrano &
     pid=$!
     found=""
-    for _ in $(seq 1 100); do
+    for _ in $(seq 1 300); do
         if xwininfo -root -tree | grep -q "^ *0x[0-9a-f]* \"Veltrano \": "; then
             found=yes
             break
@@ -27,7 +27,7 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
     # Like a session that ends: the program must stop on SIGTERM.
     kill "$pid" 2>/dev/null || true
     ended=""
-    for _ in $(seq 1 50); do
+    for _ in $(seq 1 300); do
         kill -0 "$pid" 2>/dev/null || { ended=yes; break; }
         sleep 0.1
     done

@@ -18,7 +18,7 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
     build/app/veltrano --view "$SCRATCH/view-me.tra" &
     pid=$!
     win=""
-    for _ in $(seq 1 100); do
+    for _ in $(seq 1 300); do
         win=$(xdotool search --onlyvisible --name "^view-me\.tra" 2>/dev/null | head -n 1 || true)
         [ -n "$win" ] && break
         kill -0 "$pid" 2>/dev/null || break
@@ -35,7 +35,7 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
     xdotool type --delay 20 "Xy"
     xdotool key ctrl+s
     saved=""
-    for _ in $(seq 1 50); do
+    for _ in $(seq 1 300); do
         if cmp -s "$SCRATCH/view-me.tra" "$SCRATCH/expected"; then saved=yes; break; fi
         sleep 0.1
     done

@@ -111,8 +111,9 @@ tune=$scratch/in/examples_tune_format1.mid
 mkdir "$scratch/work"
 expect_status 66 "a missing file" "$wine" "$bin/veltrano-convert.exe" --output-dir work missing.mid
 
-# Another process holds the record file's lock longer than a run waits for it.
-"$wine" "$bin/veltrano-hold-lock.exe" work/RES_FILE.TXT 14 >"$scratch/held.log" 2>&1 &
+# Another process holds the record file's lock longer than a run waits for it: till it
+# is ended, however slowly the run starts.
+"$wine" "$bin/veltrano-hold-lock.exe" work/RES_FILE.TXT 600 >"$scratch/held.log" 2>&1 &
 holder=$!
 for _ in $(seq 100); do
     grep -q held "$scratch/held.log" && break
@@ -121,7 +122,8 @@ done
 grep -q held "$scratch/held.log" || fail "the lock holder did not start: $(cat "$scratch/held.log")"
 expect_status 11 "a locked record file" "$wine" "$bin/veltrano-convert.exe" --output-dir work "$tune"
 grep -q "still locked" "$scratch/out.log" || fail "the locked run said: $(cat "$scratch/out.log")"
-wait "$holder"
+kill "$holder" 2>/dev/null || true
+wait "$holder" 2>/dev/null || true
 
 # A --no-wait run ends before its sort, and a Windows lock ends with its process: the
 # sort holds one of its own, so the next run into the folder waits for it instead of
@@ -202,7 +204,7 @@ rm -r batch-cancel "$scratch/medium.mid"
 # A writer killed between its mark's clearing and its rename leaves its file: the next
 # run removes it, but not one that a living process holds.
 printf 'x' >cancel/.mdl1.tra.new.0123456789abcdef
-"$wine" "$bin/veltrano-hold-lock.exe" cancel/.mdl1.tra.new.fedcba9876543210 8 \
+"$wine" "$bin/veltrano-hold-lock.exe" cancel/.mdl1.tra.new.fedcba9876543210 600 \
     >"$scratch/held.log" 2>&1 &
 holder=$!
 for _ in $(seq 100); do

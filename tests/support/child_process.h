@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -74,6 +75,22 @@ inline std::string private_tmpfs(const std::string& folder, const char* size) {
                "a private tmpfs needs CAP_SYS_ADMIN (unshare -m): " + std::strerror(errno);
     }
     return "";
+}
+
+// This environment with `more` added: the whole environment of a child, which may preload
+// one of the tests' libraries.
+inline std::vector<std::string> environment_with(const std::vector<std::string>& more) {
+    std::vector<std::string> env;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string text = *entry;
+        if (text.rfind("ASAN_OPTIONS=", 0) != 0) env.push_back(text);
+    }
+    // Such a library is not instrumented and comes first: a sanitized program must not mind.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    env.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan + std::string(":") : "") +
+                  "verify_asan_link_order=0");
+    env.insert(env.end(), more.begin(), more.end());
+    return env;
 }
 
 // Where a started program's standard streams and environment come from.
