@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/roll_raster.h"
 #include "app/win32/control_ids.h"
 #include "converter/midi_names.h"
 #include "platform/win32_text.h"
@@ -18,6 +19,7 @@ constexpr COLORREF kCommentedColour = RGB(224, 86, 27);
 constexpr COLORREF kLeftOutColour = RGB(200, 208, 222);
 constexpr COLORREF kOctaveColour = RGB(200, 200, 200);
 constexpr COLORREF kPlayColour = RGB(0, 150, 60);
+constexpr COLORREF kWrapColour = RGB(176, 0, 0);
 constexpr int kMinLabelGap = 40;  // at 96 DPI, as the other sizes here
 
 struct RollState {
@@ -47,17 +49,6 @@ void fill(HDC dc, int left, int top, int width, int height, COLORREF colour) {
     ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &rect, nullptr, 0, nullptr);
 }
 
-std::wstring seconds_text(std::int64_t ms) {
-    std::wstring text = std::to_wstring(ms / 1000);
-    if (ms % 1000 != 0) {
-        std::wstring fraction = std::to_wstring(ms % 1000 + 1000).substr(1);
-        while (!fraction.empty() && fraction.back() == L'0')
-            fraction.pop_back();
-        text += L"." + fraction;
-    }
-    return text + L"s";
-}
-
 void paint(HWND roll, HDC dc, const RollState& state) {
     RECT client;
     GetClientRect(roll, &client);
@@ -68,63 +59,60 @@ void paint(HWND roll, HDC dc, const RollState& state) {
     const RECT plot{label_width, 1, std::max(label_width + 1, width - 1),
                     std::max(2, height - axis_height)};
     const int plot_width = plot.right - plot.left;
-    const double row =
-        static_cast<double>(plot.bottom - plot.top) / (state.high_key - state.low_key + 1);
     fill(dc, 0, 0, width, height, GetSysColor(COLOR_WINDOW));
     const HFONT font = small_font(roll);
     const HGDIOBJ old_font = SelectObject(dc, font);
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
 
-    // Octave lines under each C, with its name.
-    for (int key = state.low_key; key <= state.high_key; ++key) {
-        if (key % 12 != 0) continue;
-        const int y = static_cast<int>(plot.top + (state.high_key - key + 1) * row);
-        fill(dc, plot.left, y, plot_width, 1, kOctaveColour);
-        RECT label{0, y - scaled(roll, 10), label_width - 2, y};
-        const std::wstring name = platform::widen(key_name(key));
-        DrawTextW(dc, name.c_str(), -1, &label, DT_RIGHT | DT_BOTTOM | DT_SINGLELINE);
-    }
-
+    // The same raster as the other faces draw, in this plot's pixels.
     const RollView view =
         RollView::whole(state.notes != nullptr ? state.notes->last_end_ms() : 0, plot_width);
-    if (state.notes != nullptr) {
-        std::vector<std::uint8_t> cells(static_cast<std::size_t>(plot_width));
-        for (int key = state.low_key; key <= state.high_key; ++key) {
-            std::fill(cells.begin(), cells.end(), 0);
-            state.notes->fill_row(key, view.first_ms, view.ms_per_pixel, plot_width, cells.data());
-            const int top = static_cast<int>(plot.top + (state.high_key - key) * row);
-            const int bottom = static_cast<int>(plot.top + (state.high_key - key + 1) * row);
-            const int h = std::max(1, bottom - top - (row >= 3 ? 1 : 0));
-            // Plain on top: where both sound, the device plays the plain one.
-            for (std::uint8_t bit : {kCellLeftOut, kCellCommented, kCellPlain}) {
-                const COLORREF colour = bit == kCellPlain       ? kPlainColour
-                                        : bit == kCellCommented ? kCommentedColour
-                                                                : kLeftOutColour;
-                int c = 0;
-                while (c < plot_width) {
-                    if ((cells[static_cast<std::size_t>(c)] & bit) == 0) {
-                        ++c;
-                        continue;
-                    }
-                    int end = c;
-                    while (end < plot_width && (cells[static_cast<std::size_t>(end)] & bit) != 0)
-                        ++end;
-                    fill(dc, plot.left + c, top, end - c, h, colour);
-                    c = end;
-                }
-            }
+    const RollRaster raster = roll_raster(
+        state.notes, view, RollRows{state.low_key, state.high_key, plot.bottom - plot.top},
+        plot_width, state.play_ms, scaled(roll, kMinLabelGap));
+
+    // Octave lines under each C, with its name.
+    for (const RollLine& line : raster.octaves) {
+        const int y = plot.top + line.at;
+        fill(dc, plot.left, y, plot_width, 1, kOctaveColour);
+        RECT label{0, y - scaled(roll, 10), label_width - 2, y};
+        const std::wstring name = platform::widen(key_name(static_cast<int>(line.value)));
+        DrawTextW(dc, name.c_str(), -1, &label, DT_RIGHT | DT_BOTTOM | DT_SINGLELINE);
+    }
+    // Plain filled, commented hatched and outlined where rows are tall enough, left out
+    // faded under both.
+    const HBRUSH hatch = CreateHatchBrush(HS_BDIAGONAL, kCommentedColour);
+    const HBRUSH outline = CreateSolidBrush(kCommentedColour);
+    for (const RollRect& note : raster.notes) {
+        const int x = plot.left + note.x;
+        const int y = plot.top + note.y;
+        if (note.kind == RollKind::plain) {
+            fill(dc, x, y, note.width, note.height, kPlainColour);
+        } else if (note.kind == RollKind::left_out) {
+            fill(dc, x, y, note.width, note.height, kLeftOutColour);
+        } else if (!raster.outlined) {
+            fill(dc, x, y, note.width, note.height, kCommentedColour);
+        } else {
+            const RECT run{x, y, x + note.width, y + note.height};
+            FillRect(dc, &run, hatch);
+            FrameRect(dc, &run, outline);
         }
     }
+    DeleteObject(hatch);
+    DeleteObject(outline);
+    // Where the time field wraps.
+    for (const RollLine& wrap : raster.wraps)
+        for (int y = plot.top; y < plot.bottom; y += 4)
+            fill(dc, plot.left + wrap.at, y, 1, std::min(2, static_cast<int>(plot.bottom - y)),
+                 kWrapColour);
 
-    // The time axis in seconds.
+    // The time axis in seconds, its labels as far as they fit.
     fill(dc, plot.left, plot.bottom, plot_width, 1, GetSysColor(COLOR_WINDOWTEXT));
-    const std::int64_t step = axis_step_ms(view.ms_per_pixel, scaled(roll, kMinLabelGap));
-    const double last = view.time_at(plot_width);
-    for (std::int64_t tick = 0; static_cast<double>(tick) <= last; tick += step) {
-        const int x = plot.left + static_cast<int>(view.x_of(static_cast<double>(tick)));
+    for (const RollLine& tick : raster.ticks) {
+        const int x = plot.left + tick.at;
         fill(dc, x, plot.bottom, 1, scaled(roll, 3), GetSysColor(COLOR_WINDOWTEXT));
-        const std::wstring label = seconds_text(tick);
+        const std::wstring label = platform::widen(axis_label(tick.value));
         SIZE size{};
         GetTextExtentPoint32W(dc, label.c_str(), static_cast<int>(label.size()), &size);
         if (x + size.cx / 2 + 1 > width - 1) break;
@@ -132,11 +120,9 @@ void paint(HWND roll, HDC dc, const RollState& state) {
         DrawTextW(dc, label.c_str(), -1, &at, DT_CENTER | DT_TOP | DT_SINGLELINE);
     }
 
-    if (state.play_ms >= 0) {
-        const int x = plot.left + static_cast<int>(view.x_of(state.play_ms));
-        if (x >= plot.left && x < plot.right)
-            fill(dc, x, plot.top, scaled(roll, 2), plot.bottom - plot.top, kPlayColour);
-    }
+    if (raster.play_x >= 0)
+        fill(dc, plot.left + raster.play_x, plot.top, scaled(roll, 2), plot.bottom - plot.top,
+             kPlayColour);
     SelectObject(dc, old_font);
     DeleteObject(font);
     const HBRUSH frame = GetSysColorBrush(COLOR_BTNSHADOW);
