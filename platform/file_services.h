@@ -84,4 +84,12 @@ std::vector<std::string> real_volumes(const std::string& mounts_text);
 // mounts of single files are not volumes), sorted; on Windows the drives ("C:\\").
 std::vector<std::string> mounted_volumes();
 
+#ifdef _WIN32
+// A copy of `source` in the temporary folder, under a name of ASCII letters only
+// (`stem`, the process number, ".mid"), for callers such as MCI that cannot open names
+// outside the system code page: the folder's short form where the long one is not
+// plain. "" when there is no such folder or the copy fails; remove_file takes it away.
+std::string plain_temporary_copy(const std::string& source, const char* stem);
+#endif
+
 }  // namespace veltrano::platform

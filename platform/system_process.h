@@ -127,6 +127,12 @@ std::string line_clearer();
 // `text`, whole, on a standard stream: on a Windows console as UTF-16 (WriteConsoleW),
 // which shows every name whatever the console's code page; elsewhere its bytes.
 void write_text(StandardStream stream, const std::string& text);
+#ifdef _WIN32
+// For a window program, that has no console of its own: `text` on the standard stream
+// it was given, else on the console it was started from (as UTF-16 where it is a
+// console). False when it has neither, as when started from the desktop.
+bool write_to_stream_or_console(StandardStream stream, const std::string& text);
+#endif
 // A file-size limit makes a write fail with its reason instead of ending the program.
 void ignore_file_size_signal();
 // Threads started from now on get small stacks, and all threads share one heap: what a

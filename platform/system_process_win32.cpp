@@ -345,6 +345,28 @@ void write_text(StandardStream stream, const std::string& text) {
     WriteConsoleW(console, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
 }
 
+bool write_to_stream_or_console(StandardStream stream, const std::string& text) {
+    HANDLE out = standard_handle(stream);
+    HANDLE opened = kNoHandle;
+    if ((out == nullptr || out == kNoHandle) && AttachConsole(ATTACH_PARENT_PROCESS)) {
+        opened = CreateFileW(L"CONOUT$", GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                             nullptr);
+        if (opened == INVALID_HANDLE_VALUE) opened = kNoHandle;
+        out = opened;
+    }
+    if (out == nullptr || out == kNoHandle) return false;
+    DWORD mode = 0;
+    DWORD written = 0;
+    if (GetConsoleMode(out, &mode)) {
+        const std::wstring wide = widen(text);
+        WriteConsoleW(out, wide.c_str(), static_cast<DWORD>(wide.size()), &written, nullptr);
+    } else {
+        WriteFile(out, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    }
+    if (opened != kNoHandle) CloseHandle(opened);
+    return true;
+}
+
 std::vector<std::string> program_arguments(int argc, char** argv) {
     const std::wstring line = GetCommandLineW();
     if (line.empty()) return std::vector<std::string>(argv, argv + argc);

@@ -11,6 +11,7 @@
 #include "app/win32/menu_window.h"
 #include "app/win32/viewer_window.h"
 #include "platform/file_services.h"
+#include "platform/system_process.h"
 #include "platform/win32_text.h"
 #include "platform/work_location.h"
 
@@ -22,25 +23,10 @@ const char kUsage[] =
     "  --help       show this text\r\n"
     "  --version    show the version\r\n";
 
-// To the standard stream the program was given, else to the console it was started
-// from; started from neither (the desktop), a message box.
-void say(const std::string& text, DWORD which) {
-    HANDLE out = GetStdHandle(which);
-    if ((out == nullptr || out == INVALID_HANDLE_VALUE) && AttachConsole(ATTACH_PARENT_PROCESS))
-        out = CreateFileW(L"CONOUT$", GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                          nullptr);
-    if (out == nullptr || out == INVALID_HANDLE_VALUE) {
+// Started from the desktop, with no stream or console to answer on: a message box.
+void say(const std::string& text, veltrano::platform::StandardStream stream) {
+    if (!veltrano::platform::write_to_stream_or_console(stream, text))
         MessageBoxW(nullptr, veltrano::platform::widen(text).c_str(), L"Veltrano", MB_OK);
-        return;
-    }
-    DWORD mode = 0;
-    DWORD written = 0;
-    if (GetConsoleMode(out, &mode)) {
-        const std::wstring wide = veltrano::platform::widen(text);
-        WriteConsoleW(out, wide.c_str(), static_cast<DWORD>(wide.size()), &written, nullptr);
-    } else {
-        WriteFile(out, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-    }
 }
 
 bool is_top(HWND window, const wchar_t* window_class) {
@@ -60,15 +46,15 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show_command) {
     LocalFree(wide_arguments);
     if (arguments.size() == 1 &&
         (arguments[0] == "--help" || arguments[0] == "-h" || arguments[0] == "/?")) {
-        say(kUsage, STD_OUTPUT_HANDLE);
+        say(kUsage, veltrano::platform::StandardStream::output);
         return 0;
     }
     if (arguments.size() == 1 && arguments[0] == "--version") {
-        say("veltrano " VELTRANO_VERSION "\r\n", STD_OUTPUT_HANDLE);
+        say("veltrano " VELTRANO_VERSION "\r\n", veltrano::platform::StandardStream::output);
         return 0;
     }
     if (arguments.size() > 1 || (arguments.size() == 1 && arguments[0][0] == '-')) {
-        say(kUsage, STD_ERROR_HANDLE);
+        say(kUsage, veltrano::platform::StandardStream::error);
         return 64;
     }
 

@@ -2,9 +2,9 @@
 
 #include <mmsystem.h>
 
-#include <vector>
-
 #include "app/core/playback.h"
+#include "platform/file_services.h"
+#include "platform/system_file.h"
 #include "platform/win32_text.h"
 
 namespace veltrano::win32 {
@@ -14,21 +14,6 @@ constexpr const wchar_t* kAlias = L"mmcinput";
 
 bool mci(const std::wstring& command, HWND notify = nullptr) {
     return mciSendStringW(command.c_str(), nullptr, 0, notify) == 0;
-}
-
-// A temporary file with a name of ASCII letters only, in a temporary folder that MCI
-// can name: its short form where the long one is not plain.
-std::wstring plain_temporary_name() {
-    std::vector<wchar_t> folder(MAX_PATH + 1);
-    const DWORD length = GetTempPathW(MAX_PATH + 1, folder.data());
-    if (length == 0 || length > MAX_PATH) return {};
-    std::vector<wchar_t> shorter(MAX_PATH + 1);
-    if (GetShortPathNameW(folder.data(), shorter.data(), MAX_PATH + 1) != 0) folder = shorter;
-    for (const wchar_t* c = folder.data(); *c != 0; ++c) {
-        if (*c > 127) return {};
-    }
-    return std::wstring(folder.data()) + L"veltrano-player-" +
-           std::to_wstring(GetCurrentProcessId()) + L".mid";
 }
 
 }  // namespace
@@ -49,11 +34,9 @@ void MciPlayer::set_command(const std::string& command) {
     }
     if (command != "open" || !unavailable_reason().empty()) return;
     close();
-    const std::wstring copy = plain_temporary_name();
-    if (copy.empty() || !CopyFileW(platform::widen(file_name_).c_str(), copy.c_str(), FALSE))
-        return;
-    copy_ = copy;
-    loaded_ = mci(L"open \"" + copy_ + L"\" type sequencer alias " + kAlias);
+    copy_ = platform::plain_temporary_copy(file_name_, "veltrano-player-");
+    if (copy_.empty()) return;
+    loaded_ = mci(L"open \"" + platform::widen(copy_) + L"\" type sequencer alias " + kAlias);
 }
 
 void MciPlayer::play() {
@@ -84,7 +67,7 @@ void MciPlayer::close() {
     if (loaded_) mci(std::wstring(L"close ") + kAlias);
     loaded_ = false;
     playing_ = false;
-    if (!copy_.empty()) DeleteFileW(copy_.c_str());
+    if (!copy_.empty()) platform::remove_file(copy_);
     copy_.clear();
 }
 

@@ -40,7 +40,7 @@ class MciPlayer {
     HWND window_;
     std::string file_name_;
     std::string command_;
-    std::wstring copy_;  // the temporary copy MCI opened
+    std::string copy_;  // the temporary copy MCI opened
     bool loaded_ = false;
     bool playing_ = false;
 };
