@@ -250,6 +250,7 @@ describe('the page', () => {
       { set: () => page.fill('#transpose', '200'), args: ['--transpose', '200'] },
       { set: () => page.fill('#transpose', 'up'), args: ['--transpose', 'up'] },
       { set: async () => { await page.fill('#transpose', '0'); await page.check('#has-range'); await page.fill('#range-low', 'C4'); await page.fill('#range-high', 'E4'); }, args: ['--range', '60-64'] },
+      { set: () => page.fill('#range-high', 'H4'), args: ['--range', 'C4-H4'] },
     ];
     for (const c of cases) {
       const since = await runs(page);
