@@ -123,5 +123,21 @@ TEST(NotesForm, AllNoneOnlyThisTrackAndTheDrumsLink) {
     EXPECT_TRUE(notes_form(info, no_ten).skip_drums);
 }
 
+// The range fields' words: a number, a number with its own name, a name with a sharp or
+// a flat, in any case; everything else is -1.
+TEST(KeyOfText, ReadsWhatTheRangeFieldsTake) {
+    const struct {
+        const char* text;
+        int key;
+    } cases[] = {
+        {"60", 60},  {" 60 C4 ", 60}, {"127", 127}, {"0 C-1", 0},  {"c4", 60},     {"F#2", 42},
+        {"Db4", 61}, {"db4", 61},     {"Bb3", 58},  {"Cb4", 59},   {"Gb9", 126},   {"G9", 127},
+        {"", -1},    {"  ", -1},      {"128", -1},  {"60 D4", -1}, {"61 Db4", -1}, {"Cb-1", -1},
+        {"Ab9", -1}, {"H4", -1},      {"C#", -1},   {"Eb", -1},    {"-1", -1},     {"60x", -1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(key_of_text(c.text), c.key) << '"' << c.text << '"';
+}
+
 }  // namespace
 }  // namespace veltrano

@@ -145,8 +145,14 @@ int key_of_text(const std::string& text) {
         if (at < word.size() && word.substr(at) != " " + key_name(key)) return -1;
         return key;
     }
+    // A flat is the sharp a key below: "Db4" is C#4, "Cb4" is B3.
+    int flat = 0;
+    if (word.size() > 2 && word[0] >= 'A' && word[0] <= 'G' && word[1] == 'B') {
+        word.erase(1, 1);
+        flat = 1;
+    }
     for (int key = 0; key <= 127; ++key) {
-        if (key_name(key) == word) return key;
+        if (key_name(key) == word) return key - flat;
     }
     return -1;
 }

@@ -69,7 +69,7 @@ std::string channel_label(int channel, const std::vector<TrackInfo>& tracks);
 
 // "60 C4": a key as the range fields show it.
 std::string key_text(int key);
-// The key of "60", "60 C4", "c4" or "F#2"; -1 for anything else.
+// The key of "60", "60 C4", "c4", "F#2" or "Gb2"; -1 for anything else.
 int key_of_text(const std::string& text);
 
 }  // namespace veltrano

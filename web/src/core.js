@@ -76,13 +76,27 @@ export class Core {
     return this.form();
   }
 
+  // The key a range field's text names, or -1.
+  keyOf(text) {
+    this.writeText(text);
+    return this.x.key_of_text();
+  }
+
   // null when the core takes the form's choice with these values, else the command
-  // line's message. `range` is [low, high] or null; `typed` the text of a value that
-  // could not be read, or ''.
+  // line's message. `range` is the range fields' [low, high] texts or null; `typed` the
+  // transpose's text when it could not be read, or null. A range that cannot be read goes
+  // out of range with its text, so that the core refuses it in the command line's words.
   apply(transpose, range, typed) {
-    this.writeText(typed);
-    const refused = this.x.form_apply(transpose, range ? 1 : 0, range ? range[0] : 0,
-      range ? range[1] : 127);
+    let keys = [0, 127];
+    if (range) {
+      keys = range.map((text) => this.keyOf(text));
+      if (keys.includes(-1)) {
+        keys = [-1, -1];
+        typed ??= `${range[0].trim()}-${range[1].trim()}`;
+      }
+    }
+    this.writeText(typed ?? '');
+    const refused = this.x.form_apply(transpose, range ? 1 : 0, keys[0], keys[1]);
     return refused ? this.text(Text.result) : null;
   }
 

@@ -72,17 +72,6 @@ function showWorking(visible) { $('working').classList.toggle('idle', !visible);
 function setStatus(text) { $('status').textContent = text; }
 
 
-// Keys by name (C4 = 60, sharps or flats) or by number.
-function keyOf(text) {
-  const t = text.trim();
-  if (/^\d+$/.test(t)) return Number(t);
-  const m = /^([A-Ga-g])([#b]?)(-?\d+)$/.exec(t);
-  if (!m) return null;
-  const pitch = { c: 0, d: 2, e: 4, f: 5, g: 7, a: 9, b: 11 }[m[1].toLowerCase()];
-  const key = (Number(m[3]) + 1) * 12 + pitch + (m[2] === '#' ? 1 : m[2] === 'b' ? -1 : 0);
-  return key >= 0 && key <= 127 ? key : null;
-}
-
 function failed(error) {
   if (error.cancelled) return true;
   if (error.memory) {
@@ -236,20 +225,14 @@ async function formAction(action, a = 0, b = 0) {
   await convert();
 }
 
-// The transpose and the range as typed; a value that cannot be read is sent out of
-// range with its text, so that the core refuses it in the command line's words.
+// The transpose and the range as typed; a transpose that cannot be read is sent out of
+// range with its text, so that the core refuses it in the command line's words. The core
+// reads the range's key names.
 function typedValues() {
   const transposeText = $('transpose').value.trim();
   const transpose = /^[+-]?\d+$/.test(transposeText) ? Number(transposeText) : null;
-  let range = null, rangeText = '';
-  if ($('has-range').checked) {
-    const low = keyOf($('range-low').value), high = keyOf($('range-high').value);
-    rangeText = `${$('range-low').value.trim()}-${$('range-high').value.trim()}`;
-    range = low === null || high === null ? [-1, -1] : [low, high];
-    if (low !== null && high !== null) rangeText = '';
-  }
-  const typed = transpose === null ? transposeText : rangeText;
-  return { transpose: transpose === null ? 1 << 20 : transpose, range, typed };
+  const range = $('has-range').checked ? [$('range-low').value, $('range-high').value] : null;
+  return { transpose: transpose === null ? 1 << 20 : transpose, range, typed: transpose === null ? transposeText : null };
 }
 
 // Converts with the choice as it stands; a request during a run makes one more run

@@ -104,11 +104,12 @@ const choices = [
     await page.check('#top-voice');
     await page.fill('#transpose', '5');
   }, args: () => ['--top-voice', '--transpose', '5'] },
-  { name: 'range C3 to C5', set: async (page) => {
+  // The core reads the names: a number with its name, a flat.
+  { name: 'range 48 C3 to Db5', set: async (page) => {
     await page.check('#has-range');
-    await page.fill('#range-low', 'C3');
-    await page.fill('#range-high', 'C5');
-  }, args: () => ['--range', '48-72'] },
+    await page.fill('#range-low', '48 C3');
+    await page.fill('#range-high', 'Db5');
+  }, args: () => ['--range', '48-73'] },
   { name: 'only the second track', set: (page) => page.locator('#tracks tbody tr').nth(2).getByRole('button').click(),
     args: () => ['--tracks', '2'] },
 ];
@@ -249,6 +250,7 @@ describe('the page', () => {
       { set: () => page.fill('#transpose', '200'), args: ['--transpose', '200'] },
       { set: () => page.fill('#transpose', 'up'), args: ['--transpose', 'up'] },
       { set: async () => { await page.fill('#transpose', '0'); await page.check('#has-range'); await page.fill('#range-low', 'C4'); await page.fill('#range-high', 'E4'); }, args: ['--range', '60-64'] },
+      { set: () => page.fill('#range-high', 'H4'), args: ['--range', 'C4-H4'] },
     ];
     for (const c of cases) {
       const since = await runs(page);

@@ -188,6 +188,12 @@ PAGE_EXPORT("set_name") void set_name() {
     page().name = page().in_text;
 }
 
+// The key the text written by text_buffer names, as the window's range fields read it;
+// -1 when it names none.
+PAGE_EXPORT("key_of_text") int page_key_of_text() {
+    return veltrano::key_of_text(page().in_text);
+}
+
 PAGE_EXPORT("text_data") const char* text_data(int which) {
     return which >= 0 && which < veltrano::kTexts ? page().texts[which].data() : nullptr;
 }
