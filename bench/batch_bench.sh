@@ -15,6 +15,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
+. bench/build_base.sh
 out=${BENCH_OUT:-$root/out/batch-bench}
 build=${BENCH_BUILD:-$root/build-bench}
 songs=${BENCH_SONGS:-1000}
@@ -33,14 +34,7 @@ convert=$build/cli/veltrano-convert
 make_midi=$build/bench/veltrano-make-midi
 base_convert=
 if [ -n "$base_rev" ]; then
-    # The revision's own tree, from git, built beside ours.
-    echo "== building $base_rev into $out/base" >&2
-    rm -rf "$out/base-src" && mkdir -p "$out/base-src"
-    git archive "$base_rev" | tar -x -C "$out/base-src"
-    cmake -S "$out/base-src" -B "$out/base" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DVELTRANO_APP=OFF -DVELTRANO_TESTS=OFF -DVELTRANO_BENCH=OFF >/dev/null
-    cmake --build "$out/base" -j"$cores" --target veltrano-convert veltrano-sort >/dev/null
-    base_convert=$out/base/cli/veltrano-convert
+    build_base "$base_rev" "$out/base"
 fi
 
 shape="--format 1 --tracks 9 --notes-per-track 1000 --chords 3 --running-status --tempo-every 16 --text 40 --sysex 200"

@@ -18,6 +18,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
+. bench/build_base.sh
 out=${BENCH_OUT:-$root/out/bench}
 build=${BENCH_BUILD:-$root/build-bench}
 quick=${BENCH_QUICK:-0}
@@ -37,13 +38,7 @@ mkdir -p "$out"
 base_rev=${BENCH_BASE:-}
 base_convert=
 if [ -n "$base_rev" ]; then
-    echo "== building $base_rev into $out/base" >&2
-    rm -rf "$out/base-src" && mkdir -p "$out/base-src"
-    git archive "$base_rev" | tar -x -C "$out/base-src"
-    cmake -S "$out/base-src" -B "$out/base" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DVELTRANO_APP=OFF -DVELTRANO_TESTS=OFF -DVELTRANO_BENCH=OFF >/dev/null
-    cmake --build "$out/base" -j"$(nproc)" --target veltrano-convert veltrano-sort >/dev/null
-    base_convert=$out/base/cli/veltrano-convert
+    build_base "$base_rev" "$out/base"
 fi
 
 have() { command -v "$1" >/dev/null 2>&1; }

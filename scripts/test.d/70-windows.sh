@@ -21,21 +21,7 @@ fail() {
     exit 1
 }
 
-wine=$(command -v wine64 || command -v wine || true)
-[ -n "$wine" ] || [ ! -x /usr/lib/wine/wine64 ] || wine=/usr/lib/wine/wine64
-[ -n "$wine" ] || fail "Wine is missing (package wine64)"
-wineserver=$(command -v wineserver || true)
-[ -n "$wineserver" ] || wineserver=/usr/lib/wine/wineserver
-
-scripts/build-windows.sh --tests >/dev/null || fail "the cross build failed"
-# The Linux build to compare with: CI's, or one made here.
-[ -f build/CMakeCache.txt ] ||
-    cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELTRANO_APP=OFF -DVELTRANO_BENCH=ON \
-        >/dev/null
-cmake --build build -j"${VELTRANO_JOBS:-8}" --target veltrano-convert veltrano-sort \
-    veltrano-make-midi >/dev/null || fail "the Linux build failed"
-bin=$repo/build-windows/bin
-linux=$repo/build/cli/veltrano-convert
+. scripts/windows-builds.sh
 
 scratch=$(mktemp -d)
 chmod 755 "$scratch"
