@@ -1,6 +1,14 @@
-# Sourced by the Windows checks after they cd to the repository and define fail(): finds
+# Sourced by the Windows checks once they are in the repository: defines fail(), finds
 # Wine, makes the cross build with its suites and the Linux build to compare with (CI's,
-# or one made here), and sets wine, wineserver, bin and linux.
+# or one made here), and sets repo, started, wine, wineserver, bin, linux and scratch (a
+# fresh folder the caller removes).
+repo=$PWD
+started=$SECONDS
+fail() {
+    echo "$(basename "$0" .sh): $*" >&2
+    exit 1
+}
+
 wine=$(command -v wine64 || command -v wine || true)
 [ -n "$wine" ] || [ ! -x /usr/lib/wine/wine64 ] || wine=/usr/lib/wine/wine64
 [ -n "$wine" ] || fail "Wine is missing (package wine64)"
@@ -13,5 +21,7 @@ scripts/build-windows.sh --tests >/dev/null || fail "the cross build failed"
         >/dev/null
 cmake --build build -j"${VELTRANO_JOBS:-8}" --target veltrano-convert veltrano-sort \
     veltrano-make-midi >/dev/null || fail "the Linux build failed"
-bin=$PWD/build-windows/bin
-linux=$PWD/build/cli/veltrano-convert
+bin=$repo/build-windows/bin
+linux=$repo/build/cli/veltrano-convert
+scratch=$(mktemp -d)
+chmod 755 "$scratch"

@@ -14,17 +14,7 @@
 # Packages: scripts/deps/windows.txt.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-repo=$PWD
-started=$SECONDS
-fail() {
-    echo "70-windows: $*" >&2
-    exit 1
-}
-
 . scripts/windows-builds.sh
-
-scratch=$(mktemp -d)
-chmod 755 "$scratch"
 # No Mono or Gecko: the prefix is made in seconds and asks nothing.
 export WINEPREFIX=$scratch/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=C.UTF-8
 cleanup() {

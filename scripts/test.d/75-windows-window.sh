@@ -12,17 +12,7 @@
 # out/windows-window-*.png. Packages: scripts/deps/windows.txt and test.txt.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-repo=$PWD
-started=$SECONDS
-fail() {
-    echo "75-windows-window: $*" >&2
-    exit 1
-}
-
 . scripts/windows-builds.sh
-
-scratch=$(mktemp -d)
-chmod 755 "$scratch"
 xvfb=""
 cleanup() {
     "$wineserver" -k >/dev/null 2>&1 || true
