@@ -4,7 +4,8 @@
 
 #include <QObject>
 #include <functional>
-#include <thread>
+
+#include "platform/job_thread.h"
 
 namespace veltrano {
 
@@ -13,24 +14,18 @@ class BackgroundJob : public QObject {
 
   public:
     explicit BackgroundJob(QObject* parent = nullptr);
-    // Waits for a job that still runs; its `done` is not called.
-    ~BackgroundJob() override;
-
     // `work` runs on a thread of its own, then `done` on this object's thread; false,
     // and nothing runs, while busy.
     bool start(std::function<void()> work, std::function<void()> done);
-    bool busy() const { return busy_; }
+    bool busy() const { return job_.busy(); }
 
   signals:
     // From the worker thread; received queued on this object's.
     void worked();
 
   private:
-    void hand_back();
-
-    std::thread thread_;
-    std::function<void()> done_;
-    bool busy_ = false;
+    // Waits, when destroyed, for a job that still runs; its `done` is not called.
+    platform::JobThread job_{[this] { emit worked(); }};
 };
 
 }  // namespace veltrano

@@ -5,33 +5,6 @@
 
 namespace veltrano::win32 {
 
-ThreadJob::~ThreadJob() {
-    if (thread_.joinable()) thread_.join();
-}
-
-bool ThreadJob::start(std::function<void()> work, std::function<void()> done) {
-    if (busy_) return false;
-    // The thread of the job before has posted its end: it ends, if it has not already.
-    if (thread_.joinable()) thread_.join();
-    busy_ = true;
-    done_ = std::move(done);
-    thread_ = std::thread([this, work = std::move(work)] {
-        work();
-        PostMessageW(window_, kMsgJobDone, 0, reinterpret_cast<LPARAM>(this));
-    });
-    return true;
-}
-
-void ThreadJob::hand_back() {
-    if (!busy_) return;
-    if (thread_.joinable()) thread_.join();
-    busy_ = false;
-    // The call may start the next job, which takes done_'s place.
-    std::function<void()> done = std::move(done_);
-    done_ = nullptr;
-    if (done) done();
-}
-
 struct WindowLane::Relay final : public RunObserver {
     HWND window = nullptr;
     WindowLane* lane = nullptr;

@@ -9,10 +9,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <thread>
 
 #include "app/core/window_host.h"
 #include "converter/run_observer.h"
+#include "platform/job_thread.h"
 
 namespace veltrano::win32 {
 
@@ -26,24 +26,23 @@ inline constexpr UINT kMsgRunFinished = WM_APP + 5;
 
 class ThreadJob {
   public:
-    explicit ThreadJob(HWND window) : window_(window) {}
-    // Waits for a job that still runs; its `done` is not called.
-    ~ThreadJob();
-    ThreadJob(const ThreadJob&) = delete;
-    ThreadJob& operator=(const ThreadJob&) = delete;
+    explicit ThreadJob(HWND window)
+        : job_([this, window] {
+              PostMessageW(window, kMsgJobDone, 0, reinterpret_cast<LPARAM>(this));
+          }) {}
 
     // `work` runs on a thread of its own, then `done` on the window's thread, from
     // hand_back(); false, and nothing runs, while busy.
-    bool start(std::function<void()> work, std::function<void()> done);
-    bool busy() const { return busy_; }
+    bool start(std::function<void()> work, std::function<void()> done) {
+        return job_.start(std::move(work), std::move(done));
+    }
+    bool busy() const { return job_.busy(); }
     // For kMsgJobDone with this job in lParam.
-    void hand_back();
+    void hand_back() { job_.hand_back(); }
 
   private:
-    HWND window_;
-    std::thread thread_;
-    std::function<void()> done_;
-    bool busy_ = false;
+    // Waits, when destroyed, for a job that still runs; its `done` is not called.
+    platform::JobThread job_;
 };
 
 // The Win32 lane of the window's work (WorkLane): a ThreadJob whose run reports to an
