@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "platform/system_file.h"
+#include "table_order/memory_sort.h"
 
 namespace veltrano::table_sort {
 
@@ -62,65 +63,52 @@ class Buffer {
     std::size_t size_;
 };
 
+// The table order's block writer over a file: a failure or a cancel is the fault.
 class Writer {
   public:
-    Writer(const platform::File& file, Fault& fault)
-        : file_(file), fault_(fault), buffer_(kWriteBlock) {}
+    Writer(const platform::File& file, Fault& fault) : sink_{file, fault}, out_(sink_) {}
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
 
     // Room for `n` bytes (at most kWriteBlock), or nullptr after a failure.
-    char* room(std::size_t n) {
-        if (buffer_.size() - used_ < n && !flush()) return nullptr;
-        return buffer_.data() + used_;
-    }
-    void commit(std::size_t n) {
-        used_ += n;
-        written_ += n;
-    }
-    std::size_t space() const { return buffer_.size() - used_; }
+    char* room(std::size_t n) { return out_.room(n); }
+    void commit(std::size_t n) { out_.commit(n); }
+    std::size_t space() const { return out_.space(); }
+    bool write(const char* data, std::size_t n) { return out_.write(data, n); }
+    bool write_line(std::string_view line) { return out_.write_line(line); }
 
-    bool write(const char* data, std::size_t n) {
-        if (n > buffer_.size()) {
-            if (!flush()) return false;
-            written_ += n;
-            return write_all(data, n);
-        }
-        char* at = room(n);
-        if (at == nullptr) return false;
-        std::memcpy(at, data, n);
-        commit(n);
-        return true;
-    }
-    bool write_line(std::string_view line) {
-        return write(line.data(), line.size()) && write("\n", 1);
-    }
-
+    // An empty block still answers a cancel.
     bool flush() {
-        if (fault_.stopped()) return false;
-        const bool ok = write_all(buffer_.data(), used_);
-        used_ = 0;
-        if (ok && early_writeback_ && written_ - synced_ >= kWritebackStep) {
-            // The disk starts on what is written while the rest is sorted, so the
-            // final fsync waits for little more than the last step.
-            file_.start_writeback(synced_, written_ - synced_);
-            synced_ = written_;
-        }
-        return ok;
+        if (out_.space() == kWriteBlock && sink_.fault.stopped()) return false;
+        return out_.flush();
     }
-    void start_writeback_early() { early_writeback_ = true; }
-    std::uint64_t written() const { return written_; }
+    void start_writeback_early() { sink_.early_writeback = true; }
+    std::uint64_t written() const { return sink_.written + (kWriteBlock - out_.space()); }
 
   private:
-    bool write_all(const char* data, std::size_t n) {
-        return file_.write_all(data, n) || fault_.fail(platform::last_error());
-    }
+    struct FileSink {
+        const platform::File& file;
+        Fault& fault;
+        std::uint64_t written = 0;
+        bool early_writeback = false;
+        std::uint64_t synced = 0;
 
-    const platform::File& file_;
-    Fault& fault_;
-    Buffer buffer_;
-    std::size_t used_ = 0;
-    std::uint64_t written_ = 0;
-    bool early_writeback_ = false;
-    std::uint64_t synced_ = 0;
+        bool operator()(const char* data, std::size_t n) {
+            if (fault.stopped()) return false;
+            written += n;
+            if (!file.write_all(data, n)) return fault.fail(platform::last_error());
+            if (early_writeback && written - synced >= kWritebackStep) {
+                // The disk starts on what is written while the rest is sorted, so the
+                // final fsync waits for little more than the last step.
+                file.start_writeback(synced, written - synced);
+                synced = written;
+            }
+            return true;
+        }
+    };
+
+    FileSink sink_;
+    table_order::BlockWriter<FileSink, kWriteBlock> out_;
 };
 
 }  // namespace veltrano::table_sort

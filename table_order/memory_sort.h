@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,17 +15,18 @@
 
 namespace veltrano::table_order {
 
-// Hands the table on in blocks: bool operator()(const char* data, std::size_t n).
-template <class Sink>
+// Hands the table on in blocks: bool operator()(const char* data, std::size_t n). The
+// block is not zeroed first, so a small table touches only the pages it fills.
+template <class Sink, std::size_t Block = std::size_t{64} << 10>
 class BlockWriter {
   public:
-    static constexpr std::size_t kBlock = std::size_t{64} << 10;
+    static constexpr std::size_t kBlock = Block;
 
-    explicit BlockWriter(Sink& sink) : sink_(sink), buffer_(kBlock) {}
+    explicit BlockWriter(Sink& sink) : sink_(sink), buffer_(new char[kBlock]) {}
 
     char* room(std::size_t n) {
         if (kBlock - used_ < n && !flush()) return nullptr;
-        return buffer_.data() + used_;
+        return buffer_.get() + used_;
     }
     void commit(std::size_t n) { used_ += n; }
     std::size_t space() const { return kBlock - used_; }
@@ -46,14 +48,14 @@ class BlockWriter {
     }
     bool flush() {
         if (failed_) return false;
-        if (used_ > 0 && !sink_(buffer_.data(), used_)) failed_ = true;
+        if (used_ > 0 && !sink_(buffer_.get(), used_)) failed_ = true;
         used_ = 0;
         return !failed_;
     }
 
   private:
     Sink& sink_;
-    std::vector<char> buffer_;
+    std::unique_ptr<char[]> buffer_;
     std::size_t used_ = 0;
     bool failed_ = false;
 };
