@@ -36,4 +36,6 @@ bool SharedMemory::open(NativeHandle handle) {
     return false;
 }
 
+void SharedMemory::prefault() const {}
+
 }  // namespace veltrano::platform
