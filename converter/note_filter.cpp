@@ -9,7 +9,8 @@ std::uint32_t TopVoiceTable::field_from_text(double start_ms) {
     for (const char c : text) {
         if (c < '0' || c > '9') {
             const auto [it, added] = other_numbers_.emplace(
-                std::string(text, 5), kDigitFields + static_cast<std::uint32_t>(other_starts_.size()));
+                std::string(text, 5),
+                kDigitFields + static_cast<std::uint32_t>(other_starts_.size()));
             if (added) {
                 other_fields_.push_back(0);
                 other_starts_.push_back(start_ms);
