@@ -264,15 +264,22 @@ TEST(NoteChoice, ValidateHoldsEveryPartToItsLimitsInTheCommandLinesWords) {
 }
 
 TEST(NoteChoice, EqualWhenEveryPartIsEqual) {
-    NoteChoice a = tracks({1, 2});
-    a.channels = 3;
-    a.skip_drums = true;
-    a.transpose = 2;
-    a.has_range = true;
-    a.range_low = 20;
-    a.range_high = 40;
-    a.top_voice = true;
-    EXPECT_EQ(a, a);
+    const auto make = [] {
+        NoteChoice c = tracks({1, 2});
+        c.channels = 3;
+        c.skip_drums = true;
+        c.transpose = 2;
+        c.has_range = true;
+        c.range_low = 20;
+        c.range_high = 40;
+        c.top_voice = true;
+        return c;
+    };
+    const NoteChoice a = make();
+    const NoteChoice copy = a;
+    EXPECT_EQ(a, make());
+    EXPECT_FALSE(a != make());
+    EXPECT_EQ(copy, a);
     EXPECT_NE(a, NoteChoice{});
     const auto changed = [&a](void (*change)(NoteChoice&)) {
         NoteChoice b = a;
