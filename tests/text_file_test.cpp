@@ -107,6 +107,30 @@ TEST(TextFileFind, AcrossReadBlocksInEitherCase) {
     EXPECT_EQ(file.find("TRACK_2", 0, bytes.size(), 1 << 30, &next), -1);
 }
 
+TEST(TextFileFind, UpwardAcrossReadBlocksInEitherCase) {
+    WorkFolder folder;
+    // Read back from the end, the later match straddles the first 1 MiB block's start.
+    std::string bytes = "xxxxxtrack_1" + std::string(3000, 'x');
+    const std::size_t at = bytes.size();
+    bytes += "TRACK_1:" + std::string((1 << 20) + 3 - 8, 'x');
+    write_file(folder / "t", bytes);
+    TextFile file(host_viewer_files());
+    ASSERT_TRUE(file.open(folder / "t").ok());
+    std::uint64_t next = 0;
+    EXPECT_EQ(file.find_back("track_1", 0, bytes.size(), 1 << 30, &next), std::int64_t(at));
+    // From the match found, the one above it; a match may run on past where it starts.
+    EXPECT_EQ(file.find_back("track_1", 0, at, 1 << 30, &next), 5);
+    EXPECT_EQ(file.find_back("track_1", 0, at + 1, 1 << 30, &next), std::int64_t(at));
+    EXPECT_EQ(file.find_back("track_1", 0, 5, 1 << 30, &next), -1);
+    EXPECT_EQ(next, 0u);
+    // A budget smaller than the distance: no match yet, and where to go on.
+    EXPECT_EQ(file.find_back("track_1", 0, bytes.size(), 1000, &next), -1);
+    EXPECT_EQ(next, bytes.size() - 1000);
+    EXPECT_EQ(file.find_back("track_1", 0, next, 1 << 30, &next), std::int64_t(at));
+    EXPECT_EQ(file.find_back("track_1", 6, at, 1 << 30, &next), -1);
+    EXPECT_EQ(file.find_back("TRACK_2", 0, bytes.size(), 1 << 30, &next), -1);
+}
+
 // Bytes in memory as the viewer's host gives them, with the failures a disk can have:
 // a read that fails from `fail_from` on, and a file that has shrunk to `shrunk_to`
 // since its size was told.

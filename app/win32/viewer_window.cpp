@@ -76,8 +76,9 @@ std::wstring lower(std::wstring text) {
 void find_next(Viewer& viewer) {
     const std::wstring wanted = viewer.wanted;
     if (wanted.empty()) return;
+    const bool down = (viewer.find.Flags & FR_DOWN) != 0;
     if (viewer.big) {
-        if (!big_text_find(viewer.text, platform::narrow(wanted))) {
+        if (!big_text_find(viewer.text, platform::narrow(wanted), down)) {
             const std::wstring text = L"Cannot find \"" + wanted + L"\"";
             MessageBoxW(viewer.find_dialog != nullptr ? viewer.find_dialog : viewer.window,
                         text.c_str(), L"Veltrano", MB_OK | MB_ICONINFORMATION);
@@ -89,7 +90,6 @@ void find_next(Viewer& viewer) {
     SendMessageW(viewer.text, EM_GETSEL, reinterpret_cast<WPARAM>(&start),
                  reinterpret_cast<LPARAM>(&end));
     const bool exact = (viewer.find.Flags & FR_MATCHCASE) != 0;
-    const bool down = (viewer.find.Flags & FR_DOWN) != 0;
     const std::wstring haystack = exact ? viewer.content : lower(viewer.content);
     const std::wstring needle = exact ? wanted : lower(wanted);
     std::size_t at = std::wstring::npos;
