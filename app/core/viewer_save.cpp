@@ -2,6 +2,10 @@
 
 namespace veltrano {
 
+std::string cannot_show_message(const std::string& reason) {
+    return "The file cannot be shown.\n" + reason;
+}
+
 std::string changed_on_disk_question(const std::string& path) {
     return path + " has changed on disk since it was opened.\nReplace it with this window's text?";
 }

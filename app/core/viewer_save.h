@@ -1,5 +1,5 @@
-// The listing viewer's save and close, decided and worded here so that every face asks
-// the same questions and gives the same answers; a face only shows its boxes.
+// The listing viewer's save and close, and why it did not open: decided and worded here
+// so that every face says the same; a face only shows its boxes.
 #pragma once
 
 #include <string>
@@ -30,6 +30,8 @@ struct ReadText {
     FileStamp stamp;
 };
 
+// Why a viewer did not open on a file.
+std::string cannot_show_message(const std::string& reason);
 std::string changed_on_disk_question(const std::string& path);
 std::string save_failed_message(const std::string& reason);
 std::string close_question(const std::string& file_name);

@@ -594,8 +594,7 @@ Mdldisp* open_viewer(const QString& path, QWidget* message_parent) {
     FileStatus status;
     Mdldisp* viewer = Mdldisp::load(path, status);
     if (viewer == nullptr) {
-        QMessageBox box(QMessageBox::Warning, "Veltrano",
-                        QObject::tr("The file cannot be shown.\n%1").arg(qt(status.message)),
+        QMessageBox box(QMessageBox::Warning, "Veltrano", qt(cannot_show_message(status.message)),
                         QMessageBox::Ok, message_parent);
         box.setObjectName("cannot_open");
         box.exec();

@@ -327,6 +327,8 @@ void register_viewer_class(HINSTANCE instance) {
 }
 
 void open_viewer(HINSTANCE instance, HWND owner, const std::string& path) {
+    // Taken before the read: a run that writes the file meanwhile makes a save ask first.
+    const FileStamp stamp = file_stamp(host_viewer_files(), path);
     auto file = std::make_unique<TextFile>(host_viewer_files());
     platform::FileStatus read = file->open(path);
     std::string bytes;
@@ -336,14 +338,14 @@ void open_viewer(HINSTANCE instance, HWND owner, const std::string& path) {
         read = platform::read_whole_file(path, bytes);
     }
     if (!read.ok()) {
-        MessageBoxW(owner, platform::widen(read.message).c_str(), L"Veltrano",
+        MessageBoxW(owner, platform::widen(cannot_show_message(read.message)).c_str(), L"Veltrano",
                     MB_OK | MB_ICONERROR);
         return;
     }
     auto viewer = std::make_unique<Viewer>();
     viewer->big = big;
     viewer->read.path = path;
-    viewer->read.stamp = file_stamp(host_viewer_files(), path);
+    viewer->read.stamp = stamp;
     viewer->latin1 = !valid_utf8(bytes);
     viewer->read.lines = split_lines(bytes);
     // The edit control breaks lines at CR LF only; a save gives the others back.
