@@ -2,6 +2,8 @@
 # How fast a run stops on the 1 GiB file: generates it (once) into out/cancel-bench/, then
 #   - the window (offscreen): "Cancel" at 10, 50 and 90 % of the progress bar; the time to
 #     the status box and the longest time the window did not answer meanwhile;
+#   - the real window under a virtual X server (scripts/window_cancel.sh, a 400 MB file),
+#     three times: the time from the click on "Cancel" to the run's end and to its box;
 #   - the command line: SIGINT and SIGTERM after 1, 5 and 9 s of converting and 2 s into
 #     the sort; the time from the signal to the exit, and the exit code.
 # Needs a build with the window and the benchmarks (scripts/build.sh -DVELTRANO_APP=ON
@@ -21,6 +23,16 @@ if [ ! -f "$huge" ]; then
 fi
 echo "== the window: Cancel at a share of the progress bar"
 QT_QPA_PLATFORM=offscreen "$build/bench/veltrano-cancel-bench" "$huge" 10 50 90 2>/dev/null
+
+echo "== the real window under X: Cancel during the run"
+if command -v xvfb-run >/dev/null && command -v xdotool >/dev/null; then
+    for _ in 1 2 3; do
+        QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1024x768x24" scripts/window_cancel.sh \
+            2>/dev/null | grep '^Cancel:'
+    done
+else
+    echo "(needs xvfb-run and xdotool)"
+fi
 
 echo "== the command line: a signal, then the exit"
 python3 - "$build/cli/veltrano-convert" "$huge" "$scratch/work" <<'PY'

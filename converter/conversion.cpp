@@ -1,7 +1,8 @@
 #include "converter/conversion.h"
 
-#include "converter/event_decoder.h"
+#include "converter/chosen_decode.h"
 #include "converter/memory_run.h"
+#include "converter/note_spill.h"
 #include "converter/record_writer.h"
 
 namespace veltrano {
@@ -77,6 +78,10 @@ RunResult convert(ByteSource& input, std::int64_t file_length, const std::string
 MemoryConversion convert_in_memory(std::string_view midi_bytes, RunObserver* observer,
                                    DecodeOptions options, const NoteChoice& choice,
                                    NoteObserver* notes) {
+    // Top voice then reads the bytes once; its notes cost 4 bytes each beside the
+    // records' 38.
+    MemorySpill spill;
+    if (options.spill == nullptr) options.spill = &spill;
     auto [result, records] = run_in_memory(
         midi_bytes, observer,
         [&](ByteSource& input, std::int64_t length, LineSink& sink, RunObserver& shown) {

@@ -17,10 +17,16 @@
 
 namespace veltrano {
 
+class NoteSpill;
+
 struct DecodeOptions {
     // Channel messages that lie whole in the loaded window are decoded straight from
     // it. Off, every byte takes the careful way; the output must be the same.
     bool fast_path = true;
+    // Where top voice keeps the notes it reads, so that it reads the file once (not
+    // owned). Null, or with a consumer that wants note details or events, it reads the
+    // file twice: first for the table, then for the records.
+    NoteSpill* spill = nullptr;
 };
 
 struct DecoderConsumer {

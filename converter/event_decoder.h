@@ -567,7 +567,7 @@ typename EventDecoder<Consumer, kChoosing>::Event EventDecoder<Consumer, kChoosi
     TopVoiceTable* top_voice = nullptr;
     if constexpr (kChoosing) top_voice = filter_->top_voice();
     if (top_voice != nullptr) {
-        commented = !top_voice->plain(start_ms, result_.notes_written);
+        commented = !top_voice->plain(top_voice->field(start_ms), result_.notes_written);
     } else {
         commented = (previous_start_ms_ > 0) & (start_ms <= previous_start_ms_);
         previous_start_ms_ = static_cast<float>(start_ms);
@@ -720,75 +720,6 @@ RunResult decode_chosen(ByteSource& input, std::int64_t file_length, std::string
     auto decoder = std::make_unique<EventDecoder<Consumer, true>>(
         input, file_length, std::move(input_path), consumer, observer, options, &filter);
     return decoder->run();
-}
-
-// Collects the top voice's table: the chosen notes in the order a run writes them.
-class TopVoiceScan : public DecoderConsumer {
-  public:
-    explicit TopVoiceScan(TopVoiceTable& table) : table_(table) {}
-    bool note(double start_ms, int key, bool) {
-        table_.add(start_ms, key, written_++);
-        return true;
-    }
-
-  private:
-    TopVoiceTable& table_;
-    std::int64_t written_ = 0;
-};
-
-// Top voice's two passes share the run's one progress bar: the first pass fills its
-// first half, the run proper the second. After a cancel in the first pass the run
-// proper ends at its first load, as a run cancelled there, without asking again.
-class PassObserver final : public RunObserver {
-  public:
-    PassObserver(RunObserver& run, bool second, bool cancelled = false)
-        : run_(run), second_(second), cancelled_(cancelled) {}
-    void set_progress_maximum(float maximum) override {
-        maximum_ = maximum;
-        if (!second_) run_.set_progress_maximum(maximum);
-    }
-    // The loads' values run from 1 to the file length + 1, below the maximum.
-    void set_progress_value(float value) override {
-        run_.set_progress_value(second_ ? (maximum_ + value) / 2 : value / 2);
-    }
-    bool cancel_requested() override { return cancelled_ || run_.cancel_requested(); }
-
-  private:
-    RunObserver& run_;
-    bool second_;
-    bool cancelled_;
-    float maximum_ = 0;
-};
-
-// Runs `consumer` over the notes that `choice` takes. Top voice first reads the file
-// once to fill its table; a broken file fails that pass as it fails the run, which
-// then goes on to write what it can, as without a choice.
-template <typename Consumer>
-RunResult decode_with_choice(ByteSource& input, std::int64_t file_length,
-                             const std::string& input_path, Consumer& consumer,
-                             RunObserver& observer, DecodeOptions options,
-                             const NoteChoice& choice) {
-    if (!choice.chooses())
-        return decode(input, file_length, input_path, consumer, observer, options);
-    if (!choice.top_voice) {
-        NoteFilter filter(choice);
-        return decode_chosen(input, file_length, input_path, consumer, observer, options, filter);
-    }
-    TopVoiceTable top_voice;
-    if (!top_voice.ready()) {
-        RunResult refused;
-        refused.file_length = file_length;
-        refused.fail(Status::cannot_read_input, cannot_read_message(input_path, "out of memory"));
-        return refused;
-    }
-    NoteFilter scan_filter(choice);
-    TopVoiceScan scan(top_voice);
-    PassObserver first_pass(observer, false);
-    const RunResult scanned =
-        decode_chosen(input, file_length, input_path, scan, first_pass, options, scan_filter);
-    PassObserver second_pass(observer, true, scanned.status == Status::cancelled);
-    NoteFilter filter(choice, &top_voice);
-    return decode_chosen(input, file_length, input_path, consumer, second_pass, options, filter);
 }
 
 }  // namespace veltrano

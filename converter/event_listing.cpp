@@ -6,7 +6,7 @@
 #include <cstring>
 #include <memory>
 
-#include "converter/event_decoder.h"
+#include "converter/chosen_decode.h"
 #include "converter/memory_run.h"
 #include "converter/midi_names.h"
 #include "converter/note_filter.h"

@@ -13,8 +13,9 @@ namespace veltrano {
 
 // What std::nearbyint gives in the default rounding mode, without its library call:
 // adding 2^52 leaves no bits for a fraction, so the sum is rounded to a whole number,
-// ties to even.
-inline double round_half_even(double value) {
+// ties to even. Forced inline: with one more decoder in the program GCC made it a call
+// in every note's path (0.35 % more instructions of a conversion).
+[[gnu::always_inline]] inline double round_half_even(double value) {
     constexpr double kNoFraction = 4503599627370496.0;    // 2^52
     if (!(std::fabs(value) < kNoFraction)) return value;  // whole already, or not a number
     const double shift = std::copysign(kNoFraction, value);

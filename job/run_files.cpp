@@ -157,4 +157,28 @@ bool RecordFile::close() {
     return false;
 }
 
+bool ScratchSpill::open(const std::string& beside) {
+    file_ = platform::create_scratch_beside(beside);
+    return file_.valid();
+}
+
+bool ScratchSpill::write(const void* bytes, std::size_t size) {
+    return file_.write_all(bytes, size);
+}
+
+bool ScratchSpill::rewind() {
+    return file_.seek(0);
+}
+
+bool ScratchSpill::read(void* bytes, std::size_t size) {
+    auto* out = static_cast<char*>(bytes);
+    while (size > 0) {
+        std::size_t got = 0;
+        if (!file_.read(out, size, got) || got == 0) return false;
+        out += got;
+        size -= got;
+    }
+    return true;
+}
+
 }  // namespace veltrano

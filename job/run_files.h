@@ -11,6 +11,7 @@
 
 #include "converter/byte_source.h"
 #include "converter/line_sink.h"
+#include "converter/note_spill.h"
 #include "platform/output_file.h"
 #include "platform/system_file.h"
 
@@ -77,6 +78,21 @@ class RecordFile final : public LineSink {
     bool regular_ = false;
     std::uint64_t written_ = 0;
     std::string reason_;
+};
+
+// Top voice's kept notes, in a file beside the record file that no name reaches: it
+// goes when the run ends, however it ends.
+class ScratchSpill final : public NoteSpill {
+  public:
+    // False when no such file can be made: the run then reads its input twice.
+    bool open(const std::string& beside);
+    bool write(const void* bytes, std::size_t size) override;
+    bool rewind() override;
+    bool read(void* bytes, std::size_t size) override;
+    void close() { file_.close(); }
+
+  private:
+    platform::File file_;
 };
 
 }  // namespace veltrano

@@ -156,9 +156,14 @@ JobResult run_conversion(const RunContext& context, RunObserver& observer,
         input.read_ahead(InputFile::kReadAheadBlock);
         // Under a tight memory limit the conversion's buffers may not be had: the record
         // file then cannot be written whole.
+        DecodeOptions decode = options.decode;
+        ScratchSpill spill;
+        if (options.choice.top_voice && options.notes == nullptr && decode.spill == nullptr &&
+            spill.open(context.path(Output::records)))
+            decode.spill = &spill;
         try {
             result = convert(input, input.length(), context.input_path, records,
-                             context.path(Output::records), observer, options.decode, options.notes,
+                             context.path(Output::records), observer, decode, options.notes,
                              options.choice, cells.cells != nullptr ? &cells : nullptr);
         } catch (const std::bad_alloc&) {
             result.fail(
@@ -166,6 +171,7 @@ JobResult run_conversion(const RunContext& context, RunObserver& observer,
                 cannot_write_message(context.path(Output::records), platform::error_text(ENOMEM)));
         }
         input.close();
+        spill.close();
         if (cells.complete) {
             const std::uint64_t listed = cells.listed;
             std::memcpy(shared.data() + SharedCellList::kListedAt, &listed, sizeof listed);

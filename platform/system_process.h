@@ -99,6 +99,9 @@ inline bool send_byte(const File& pipe, char byte) {
 std::string program_path();
 // The current working folder, or "" when it cannot be found.
 std::string working_folder();
+// Sets this process's environment variable `name` to `value` unless it is set already,
+// so that a user's own setting wins; for libraries that read it when they start.
+void set_environment_default(const char* name, const char* value);
 // Gives the memory freed lately back to the system where the allocator would keep it,
 // after a gigabyte of notes has gone: glibc keeps freed heap pages.
 void return_free_memory();

@@ -202,6 +202,10 @@ std::string program_path() {
     return std::string(buffer, static_cast<std::size_t>(size));
 }
 
+void set_environment_default(const char* name, const char* value) {
+    setenv(name, value, 0);
+}
+
 void return_free_memory() {
 #ifdef __GLIBC__
     malloc_trim(0);

@@ -226,6 +226,12 @@ std::string program_path() {
     }
 }
 
+void set_environment_default(const char* name, const char* value) {
+    // Through the C runtime, whose copy of the environment is what a library's getenv
+    // reads; _putenv_s sets the process's own block as well.
+    if (std::getenv(name) == nullptr) _putenv_s(name, value);
+}
+
 void return_free_memory() {
     // The process heap gives large freed blocks back by itself.
 }

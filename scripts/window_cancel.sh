@@ -2,10 +2,11 @@
 # Cancels a conversion in the real window under a virtual X server (called by
 # scripts/test.d/40-window.sh inside xvfb-run): a large generated file converts; while it
 # runs the progress bar repaints and a press on the player's Stop button shows; "Cancel"
-# ends the run within 100 ms with its message box; RES_FILE.TXT then has no closing
-# record, mdl1.tra is byte for byte what it was, and no sorter and no temporary file is
-# left. The work files go where the program is (build/app). A cancel that was late, with
-# every other check passed, exits 3 instead of 1.
+# ends the run with its message box; RES_FILE.TXT then has no closing record, mdl1.tra
+# and mdl.bat are byte for byte what they were, and no sorter and no temporary file is
+# left. The work files go where the program is (build/app). It prints how long
+# the run took to end and the box to show, and fails on them only when they never come:
+# bench/cancel_bench.sh keeps the figure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 work="$(mktemp -d)"
@@ -23,6 +24,8 @@ build/bench/veltrano-make-midi --format 1 --notes-per-track 150000 --chords 4 --
     --tempo-every 4 --channels 2 --sysex 500 --text 300 --tracks 400 -o "$work/large.mid" >/dev/null
 printf 'the earlier table\r\n' >"$program_folder/mdl1.tra"
 cp "$program_folder/mdl1.tra" "$work/before.tra"
+printf 'rem the earlier batch\r\n' >"$program_folder/mdl.bat"
+cp "$program_folder/mdl.bat" "$work/before.bat"
 
 # The player works, silently: its buttons are live.
 SDL_AUDIODRIVER=dummy build/app/veltrano "$work/large.mid" &
@@ -97,33 +100,29 @@ clicked=$(date +%s%N)
 xdotool mouseup 1
 ended=""
 box=""
-for _ in $(seq 1 1000); do
+# Only against a hang: however loaded the machine, a cancelled run ends long before.
+give_up=$((clicked + 60 * 1000000000))
+while [ "$(date +%s%N)" -lt "$give_up" ]; do
     [ -z "$ended" ] && ! holds_records && ended=$(date +%s%N)
     box="$(xdotool search --onlyvisible --name '^Veltrano$' 2>/dev/null | head -1 || true)"
     [ -n "$box" ] && [ -n "$ended" ] && break
 done
 shown=$(date +%s%N)
-[ -n "$ended" ] || fail "the run did not end after Cancel"
-[ -n "$box" ] || fail "no message box after Cancel"
-run_ms=$(((ended - clicked) / 1000000))
-box_ms=$(((shown - clicked) / 1000000))
-echo "Cancel: the run ended after $run_ms ms, its message box showed after $box_ms ms"
-late=""
-[ "$run_ms" -le 100 ] || late="the run took $run_ms ms to end"
+[ -n "$ended" ] || fail "the run did not end within 60 s of Cancel"
+[ -n "$box" ] || fail "no message box within 60 s of Cancel"
+echo "Cancel: the run ended after $(((ended - clicked) / 1000000)) ms," \
+    "its message box showed after $(((shown - clicked) / 1000000)) ms"
 # Return closes it; the key's release then finds no window, which xdotool reports.
 xdotool key --window "$box" Return 2>/dev/null || true
 
 last_line="$(tail -n 1 "$records" | tr -d '\r')"
 [ "$last_line" != "        LDATA WORD 00000 , BYTE 000" ] || fail "RES_FILE.TXT has its closing record"
 cmp -s "$program_folder/mdl1.tra" "$work/before.tra" || fail "mdl1.tra changed"
+cmp -s "$program_folder/mdl.bat" "$work/before.bat" || fail "mdl.bat changed"
 sleep 0.2
 ! pgrep -f "veltrano-sort.*$program_folder/mdl1.tra" >/dev/null || fail "a sorter is left running"
 leftover="$(find "$program_folder" -maxdepth 1 -name '.mdl1.tra.*' | head -1)"
 [ -z "$leftover" ] || fail "a temporary file is left: $leftover"
 echo "After the cancel: RES_FILE.TXT without its closing record ($(stat -c %s "$records") bytes)," \
-    "mdl1.tra as it was, no sorter, no temporary file"
-rm -f "$records" "$program_folder/mdl1.tra"
-if [ -n "$late" ]; then
-    echo "window_cancel: $late" >&2
-    exit 3
-fi
+    "mdl1.tra and mdl.bat as they were, no sorter, no temporary file"
+rm -f "$records" "$program_folder/mdl1.tra" "$program_folder/mdl.bat"

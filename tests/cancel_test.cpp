@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include "bench/midi_generator.h"
 #include "converter/conversion.h"
 #include "converter/event_listing.h"
+#include "converter/note_spill.h"
 #include "converter/record_writer.h"
 #include "job/run_job.h"
 #include "tests/support/child_process.h"
@@ -105,27 +107,75 @@ TEST(CancelledConversion, EndsAtTheLoadItWasAskedAtWithoutTheClosingRecord) {
     }
 }
 
-TEST(CancelledConversion, TopVoiceHearsACancelWhileItFillsItsTable) {
+TEST(CancelledConversion, TopVoiceHearsACancelWhileItReadsAndWhileItWrites) {
     const std::string midi = bench::generate_midi_bytes(shape(3, 2000));
-    NoteChoice top_voice;
-    top_voice.top_voice = true;
+    NoteChoice choice;
+    choice.top_voice = true;
+    // Each track's chords alternate between two channels: one is left out.
+    choice.channels = 1 << 1 | 1 << 3;
     class Counting final : public RunObserver {
       public:
         bool cancel_requested() override { return ++asked, false; }
         long asked = 0;
     } counting;
-    ASSERT_TRUE(convert_in_memory(midi, &counting, {}, top_voice).result.ok());
-    // Each load is asked once in each of the two passes.
-    const long first_pass = counting.asked / 2;
-    ASSERT_GT(first_pass, 10);
-    for (const long at : {1L, first_pass / 2, first_pass, first_pass + 2}) {
+    ASSERT_TRUE(convert_in_memory(midi, &counting).result.ok());
+    const long loads = counting.asked;
+    ASSERT_GT(loads, 10);
+    // Every note as the run that reads twice sees it, for the figures at a block's start.
+    class Log final : public NoteObserver {
+      public:
+        void note(const FinishedNote& note) override { notes.push_back(note); }
+        std::vector<FinishedNote> notes;
+    } log;
+    const MemoryConversion whole = convert_in_memory(midi, nullptr, {}, choice, &log);
+    ASSERT_TRUE(whole.result.ok());
+    constexpr long kBlock = 500;
+    // Reading asks at each load, writing before each block of kept notes.
+    for (const long at : {1L, loads / 2, loads, loads + 1, loads + 3}) {
         SCOPED_TRACE(at);
         CancelAt cancel(at);
-        const MemoryConversion run = convert_in_memory(midi, &cancel, {}, top_voice);
+        MemorySpill spill(kBlock);
+        DecodeOptions options;
+        options.spill = &spill;
+        const MemoryConversion run = convert_in_memory(midi, &cancel, options, choice);
         EXPECT_EQ(run.result.status, Status::cancelled);
         EXPECT_EQ(run.result.message, kMsgCancelled);
         EXPECT_EQ(cancel.asked, at) << "asked again after the cancel";
-        if (at <= first_pass) {
+        const long blocks = std::max(0L, at - loads - 1);
+        std::string records = "TRACK_n:\r\n";
+        std::size_t at_line = records.size();
+        for (long i = 0; i < blocks * kBlock; ++i) {
+            const std::size_t end = whole.records.find("\r\n", at_line) + 2;
+            records += whole.records.substr(at_line, end - at_line);
+            at_line = end;
+        }
+        EXPECT_EQ(run.records, records);
+        EXPECT_EQ(run.result.notes_written, blocks * kBlock);
+        EXPECT_EQ(run.result.commented_records, std::count(records.begin(), records.end(), '\''));
+        // Cancelled while reading, the run ends as one cancelled before its first load.
+        std::int64_t left_out = 0;
+        double last_start_ms = 0;
+        std::int64_t chosen = 0;
+        for (const FinishedNote& note : log.notes) {
+            if (at <= loads) break;
+            if (note.left_out == LeftOut::no && chosen++ == blocks * kBlock) break;
+            if (note.left_out != LeftOut::no)
+                ++left_out;
+            else
+                last_start_ms = std::max(last_start_ms, note.start_ms);
+        }
+        EXPECT_EQ(run.result.notes_left_out, left_out);
+        EXPECT_EQ(run.result.last_start_ms, last_start_ms);
+    }
+    // Read twice, for a view of the notes: each load is asked once in each reading.
+    for (const long at : {1L, loads, loads + 2}) {
+        SCOPED_TRACE(at);
+        CancelAt cancel(at);
+        Log seen;
+        const MemoryConversion run = convert_in_memory(midi, &cancel, {}, choice, &seen);
+        EXPECT_EQ(run.result.status, Status::cancelled);
+        EXPECT_EQ(cancel.asked, at) << "asked again after the cancel";
+        if (at <= loads) {
             EXPECT_EQ(run.records, "TRACK_n:\r\n") << "a record written before the table was whole";
         }
     }

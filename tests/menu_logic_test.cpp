@@ -766,6 +766,32 @@ TEST_F(MenuLogicTest, RunUnderWayTakesOnlyItsCancel) {
     EXPECT_EQ(platform_.values_.back(), 0);
 }
 
+// A cancelled run leaves the earlier table and mdl.bat: made with the same choice, that
+// table is still the one "Show table" and "Copy table" give.
+TEST_F(MenuLogicTest, CancelledRunKeepsTheEarlierTableOfTheSameChoice) {
+    logic_.load();
+    logic_.file_clicked("tune.mid");
+    logic_.convert_clicked();
+    ASSERT_TRUE(logic_.runs().last_run().ok());
+    logic_.copy_clicked();  // once the sort is over
+    const std::string copied = platform_.clipboard_;
+    const std::string table = read_file(program("mdl1.tra"));
+    ASSERT_NE(copied, "");
+    platform_.clipboard_.clear();
+    platform_.hold_background_ = true;
+    logic_.convert_clicked();
+    logic_.convert_clicked();  // as "Cancel"
+    platform_.finish_background();
+    ASSERT_EQ(logic_.runs().last_run().status, Status::cancelled);
+    ASSERT_EQ(read_file(program("mdl1.tra")), table);
+    EXPECT_TRUE(logic_.show_table_enabled());
+    EXPECT_TRUE(logic_.copy_enabled());
+    logic_.copy_clicked();
+    EXPECT_EQ(platform_.clipboard_, copied);
+    logic_.show_table_clicked();
+    EXPECT_EQ(platform_.viewers_, std::vector<std::string>{program("mdl1.tra")});
+}
+
 // A cancel during the wait for the sort stops the sort: the earlier table stays, and
 // the result on display, which it no longer holds, goes.
 TEST_F(MenuLogicTest, CancelledWaitForTheSortKeepsTheEarlierTable) {

@@ -14,8 +14,10 @@
 #include "converter/event_listing.h"
 #include "converter/midi_names.h"
 #include "converter/note_filter.h"
+#include "converter/note_spill.h"
 #include "converter/track_info.h"
 #include "job/preview_job.h"
+#include "tests/support/choice_check.h"
 #include "tests/support/disk_run.h"
 #include "tests/support/examples.h"
 #include "tests/support/midi_builder.h"
@@ -262,15 +264,22 @@ TEST(NoteChoice, ValidateHoldsEveryPartToItsLimitsInTheCommandLinesWords) {
 }
 
 TEST(NoteChoice, EqualWhenEveryPartIsEqual) {
-    NoteChoice a = tracks({1, 2});
-    a.channels = 3;
-    a.skip_drums = true;
-    a.transpose = 2;
-    a.has_range = true;
-    a.range_low = 20;
-    a.range_high = 40;
-    a.top_voice = true;
-    EXPECT_EQ(a, a);
+    const auto make = [] {
+        NoteChoice c = tracks({1, 2});
+        c.channels = 3;
+        c.skip_drums = true;
+        c.transpose = 2;
+        c.has_range = true;
+        c.range_low = 20;
+        c.range_high = 40;
+        c.top_voice = true;
+        return c;
+    };
+    const NoteChoice a = make();
+    const NoteChoice copy = a;
+    EXPECT_EQ(a, make());
+    EXPECT_FALSE(a != make());
+    EXPECT_EQ(copy, a);
     EXPECT_NE(a, NoteChoice{});
     const auto changed = [&a](void (*change)(NoteChoice&)) {
         NoteChoice b = a;
@@ -371,7 +380,7 @@ TEST(TopVoice, BrokenFileFailsAsWithoutAChoiceAndKeepsWhatWasWritten) {
                                   record("00050", 64));
 }
 
-TEST(TopVoice, BothPassesShareOneProgressBar) {
+TEST(TopVoice, BothHalvesShareOneProgressBar) {
     Bytes body;
     for (int i = 0; i < 3000; ++i)
         body +=
@@ -383,20 +392,33 @@ TEST(TopVoice, BothPassesShareOneProgressBar) {
         void set_progress_value(float value) override { values.push_back(value); }
         std::vector<float> maxima;
         std::vector<float> values;
-    } seen;
-    ASSERT_TRUE(convert_in_memory(file, &seen, {}, top_voice()).result.ok());
-    const float maximum = static_cast<float>(file.size() + 101);
-    EXPECT_EQ(seen.maxima, std::vector<float>{maximum});
-    ASSERT_GT(seen.values.size(), 4u);
-    EXPECT_TRUE(std::is_sorted(seen.values.begin(), seen.values.end(), std::less_equal<float>()))
-        << "the bar went back";
-    EXPECT_LT(seen.values.front(), maximum / 10);
-    EXPECT_GT(seen.values.back(), maximum * 0.9f);
-    EXPECT_LE(seen.values.back(), maximum);
-    // Half way: the first pass ends below the middle, the run proper starts above it.
-    EXPECT_EQ(std::count_if(seen.values.begin(), seen.values.end(),
-                            [&](float v) { return v <= maximum / 2; }),
-              static_cast<long>(seen.values.size() / 2));
+    };
+    // Read once, its notes kept (in blocks of 1000), or twice for a view of the notes.
+    for (const bool twice : {false, true}) {
+        SCOPED_TRACE(twice ? "read twice" : "read once");
+        Values seen;
+        NoteLog log;
+        MemorySpill spill(1000);
+        DecodeOptions options;
+        options.spill = &spill;
+        ASSERT_TRUE(convert_in_memory(file, &seen, options, top_voice(), twice ? &log : nullptr)
+                        .result.ok());
+        const float maximum = static_cast<float>(file.size() + 101);
+        EXPECT_EQ(seen.maxima, std::vector<float>{maximum});
+        ASSERT_GT(seen.values.size(), 4u);
+        EXPECT_TRUE(
+            std::is_sorted(seen.values.begin(), seen.values.end(), std::less_equal<float>()))
+            << "the bar went back";
+        EXPECT_LT(seen.values.front(), maximum / 10);
+        EXPECT_GT(seen.values.back(), maximum * 0.9f);
+        EXPECT_LE(seen.values.back(), maximum);
+        // Half way: the reading ends below the middle, the writing starts above it, a
+        // value a load or a block of notes.
+        const auto first_half = std::count_if(seen.values.begin(), seen.values.end(),
+                                              [&](float v) { return v <= maximum / 2; });
+        const long second_half = static_cast<long>(seen.values.size()) - first_half;
+        EXPECT_EQ(second_half, twice ? first_half : 6);
+    }
 }
 
 TEST(Range, FoldsByOctavesAtBothEnds) {

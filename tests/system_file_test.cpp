@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <iterator>
 #include <string>
@@ -159,6 +160,14 @@ TEST(SystemProgram, KnowsItsOwnFileAndFolder) {
     ASSERT_TRUE(path_info(program, info));
     EXPECT_EQ(info.kind, FileKind::regular);
     EXPECT_NE(working_folder(), "");
+}
+
+TEST(SystemProgram, AnEnvironmentDefaultLeavesAUsersOwnSetting) {
+    set_environment_default("VELTRANO_TEST_DEFAULT", "first");
+    set_environment_default("VELTRANO_TEST_DEFAULT", "second");
+    const char* value = std::getenv("VELTRANO_TEST_DEFAULT");
+    ASSERT_NE(value, nullptr);
+    EXPECT_STREQ(value, "first");
 }
 
 }  // namespace

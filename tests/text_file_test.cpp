@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/core/text_edits.h"
+#include "app/core/viewer_save.h"
 #include "tests/support/child_process.h"
 #include "tests/support/work_folder.h"
 
@@ -104,6 +105,30 @@ TEST(TextFileFind, AcrossReadBlocksInEitherCase) {
     EXPECT_EQ(file.find("track_1", 0, at + 3, 1 << 30, &next), -1);
     EXPECT_EQ(next, at + 3);
     EXPECT_EQ(file.find("TRACK_2", 0, bytes.size(), 1 << 30, &next), -1);
+}
+
+TEST(TextFileFind, UpwardAcrossReadBlocksInEitherCase) {
+    WorkFolder folder;
+    // Read back from the end, the later match straddles the first 1 MiB block's start.
+    std::string bytes = "xxxxxtrack_1" + std::string(3000, 'x');
+    const std::size_t at = bytes.size();
+    bytes += "TRACK_1:" + std::string((1 << 20) + 3 - 8, 'x');
+    write_file(folder / "t", bytes);
+    TextFile file(host_viewer_files());
+    ASSERT_TRUE(file.open(folder / "t").ok());
+    std::uint64_t next = 0;
+    EXPECT_EQ(file.find_back("track_1", 0, bytes.size(), 1 << 30, &next), std::int64_t(at));
+    // From the match found, the one above it; a match may run on past where it starts.
+    EXPECT_EQ(file.find_back("track_1", 0, at, 1 << 30, &next), 5);
+    EXPECT_EQ(file.find_back("track_1", 0, at + 1, 1 << 30, &next), std::int64_t(at));
+    EXPECT_EQ(file.find_back("track_1", 0, 5, 1 << 30, &next), -1);
+    EXPECT_EQ(next, 0u);
+    // A budget smaller than the distance: no match yet, and where to go on.
+    EXPECT_EQ(file.find_back("track_1", 0, bytes.size(), 1000, &next), -1);
+    EXPECT_EQ(next, bytes.size() - 1000);
+    EXPECT_EQ(file.find_back("track_1", 0, next, 1 << 30, &next), std::int64_t(at));
+    EXPECT_EQ(file.find_back("track_1", 6, at, 1 << 30, &next), -1);
+    EXPECT_EQ(file.find_back("TRACK_2", 0, bytes.size(), 1 << 30, &next), -1);
 }
 
 // Bytes in memory as the viewer's host gives them, with the failures a disk can have:
@@ -339,6 +364,103 @@ TEST(ReplaceFile, FolderGoneGivesPathAndReason) {
     WorkFolder folder;
     const FileStatus status = host_viewer_files().replace_file(folder / "gone/t.tra", "new");
     EXPECT_EQ(status.message, folder / "gone/t.tra" + ": No such file or directory");
+}
+
+// Answers as told, and keeps what it was asked.
+class ToldAnswers final : public ViewerQuestions {
+  public:
+    bool replace = false;
+    CloseAnswer close = CloseAnswer::keep;
+    std::vector<std::string> asked;
+    bool replace_changed_file(const std::string& question) override {
+        asked.push_back(question);
+        return replace;
+    }
+    void save_failed(const std::string& message) override { asked.push_back(message); }
+    CloseAnswer close_with_edits(const std::string& question) override {
+        asked.push_back(question);
+        return close;
+    }
+};
+
+ReadText read_text(const std::string& path) {
+    return {path, split_lines(read_file(path)), file_stamp(host_viewer_files(), path)};
+}
+
+TEST(ViewerSave, AFileChangedOnDiskIsReplacedOnlyWhenTheUserSaysSo) {
+    WorkFolder folder;
+    const std::string path = folder / "mdl1.tra";
+    write_file(path, "a\r\nb\r\n");
+    ReadText read = read_text(path);
+    ToldAnswers answers;
+    ASSERT_TRUE(save_edits(host_viewer_files(), read, {"a", "B", ""}, answers));
+    EXPECT_EQ(answers.asked, std::vector<std::string>{});
+    EXPECT_EQ(read_file(path), "a\r\nB\r\n");
+    // What was saved is what the next save keeps and compares with.
+    ASSERT_TRUE(save_edits(host_viewer_files(), read, {"A", "B", ""}, answers));
+    EXPECT_EQ(answers.asked, std::vector<std::string>{});
+    EXPECT_EQ(read_file(path), "A\r\nB\r\n");
+
+    write_file(path, "a new table\n");
+    const std::string question =
+        path + " has changed on disk since it was opened.\nReplace it with this window's text?";
+    EXPECT_FALSE(save_edits(host_viewer_files(), read, {"mine", ""}, answers));
+    EXPECT_EQ(answers.asked, std::vector<std::string>{question});
+    EXPECT_EQ(read_file(path), "a new table\n");
+    answers.replace = true;
+    EXPECT_TRUE(save_edits(host_viewer_files(), read, {"mine", ""}, answers));
+    EXPECT_EQ(answers.asked, (std::vector<std::string>{question, question}));
+    EXPECT_EQ(read_file(path), "mine\r\n");
+}
+
+TEST(ViewerSave, AFailedSaveSaysWhyAndKeepsWhatWasRead) {
+    WorkFolder folder;
+    make_folder(folder / "out");
+    const std::string path = folder / "out/mdl1.tra";
+    write_file(path, "a\n");
+    ReadText read = read_text(path);
+    const std::vector<FileLine> lines = read.lines;
+    std::filesystem::remove_all(folder / "out");
+    ToldAnswers answers;
+    answers.replace = true;
+    EXPECT_FALSE(save_edits(host_viewer_files(), read, {"b", ""}, answers));
+    ASSERT_EQ(answers.asked.size(), 2u);
+    EXPECT_EQ(answers.asked[1], "The file was not saved.\n" + path + ": No such file or directory");
+    ASSERT_EQ(read.lines.size(), lines.size());
+    EXPECT_EQ(read.lines[0].text, "a");
+}
+
+TEST(ViewerClose, AsksOnlyAboutEditsAndClosesAsTheUserAnswers) {
+    using Answer = ViewerQuestions::CloseAnswer;
+    const struct {
+        bool modified;
+        Answer answer;
+        bool saves;  // what the save gives
+        bool closes;
+        int saved;  // how often it was saved
+    } kCases[] = {
+        {false, Answer::keep, true, true, 0},  {true, Answer::discard, true, true, 0},
+        {true, Answer::keep, true, false, 0},  {true, Answer::save, true, true, 1},
+        {true, Answer::save, false, false, 1},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(::testing::Message()
+                     << c.modified << " " << static_cast<int>(c.answer) << " " << c.saves);
+        ToldAnswers answers;
+        answers.close = c.answer;
+        int saved = 0;
+        EXPECT_EQ(may_close(c.modified, "mdl1.tra", answers,
+                            [&] {
+                                ++saved;
+                                return c.saves;
+                            }),
+                  c.closes);
+        EXPECT_EQ(saved, c.saved);
+        EXPECT_EQ(answers.asked,
+                  c.modified
+                      ? std::vector<std::string>{"Save the changes to mdl1.tra before closing?"}
+                      : std::vector<std::string>{});
+    }
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 //                      as UTF-8 and closes it
 //   viewer-find:TEXT   finds TEXT in the viewer through its find dialog, reads the line
 //                      found (the view of a large file names it) and closes the viewer
+//   viewer-find-up:TEXT  the same with the dialog's direction Up ("viewer line up: ")
 //   viewer-edit:LINE   puts LINE as a new first line into the viewer's text, saves it
 //                      (Ctrl+S), reads the title after and closes the viewer
 //   command:ID         sends the control's command as an accelerator does, the focus
@@ -400,8 +401,9 @@ HWND open_viewer() {
 }
 
 // The viewer's Find (Ctrl+F) is its command 1; the common find dialog's text box is
-// edt1 (1152) and its Find Next is IDOK.
-void find_in_viewer(const std::string& wanted) {
+// edt1 (1152), its direction the radio buttons rad1 (Up, 1056) and rad2 (Down, 1057),
+// and its Find Next is IDOK.
+void find_in_viewer(const std::string& wanted, bool up) {
     const HWND viewer = open_viewer();
     say("viewer title: " + text_of(viewer));
     PostMessageW(viewer, WM_COMMAND, 1, 0);
@@ -409,10 +411,14 @@ void find_in_viewer(const std::string& wanted) {
     wait_for("the find dialog", [&dialog] { return (dialog = open_box()) != nullptr; });
     const std::wstring text = widen(wanted);
     SendMessageW(GetDlgItem(dialog, 1152), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    if (up) {
+        SendMessageW(GetDlgItem(dialog, 1056), BM_SETCHECK, BST_CHECKED, 0);
+        SendMessageW(GetDlgItem(dialog, 1057), BM_SETCHECK, BST_UNCHECKED, 0);
+    }
     const HWND view = GetDlgItem(viewer, kIdViewerText);
     PostMessageW(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
     wait_for("the line found", [view] { return !text_of(view).empty(); });
-    say("viewer line: " + text_of(view));
+    say((up ? "viewer line up: " : "viewer line: ") + text_of(view));
     PostMessageW(viewer, WM_CLOSE, 0, 0);
     wait_for("the viewer to close", [viewer] { return !IsWindow(viewer); });
 }
@@ -531,7 +537,9 @@ void step(const std::string& argument) {
     } else if (verb == "viewer-edit") {
         edit_in_viewer(value);
     } else if (verb == "viewer-find") {
-        find_in_viewer(value);
+        find_in_viewer(value, false);
+    } else if (verb == "viewer-find-up") {
+        find_in_viewer(value, true);
     } else if (verb == "command") {
         PostMessageW(g_window, WM_COMMAND, MAKEWPARAM(id_of(value), BN_CLICKED),
                      reinterpret_cast<LPARAM>(control(id_of(value))));

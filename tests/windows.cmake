@@ -15,9 +15,9 @@ add_executable(veltrano_converter_tests
 target_link_libraries(veltrano_converter_tests PRIVATE veltrano_converter veltrano_test_support
     veltrano_warnings GTest::gtest_main)
 
-add_executable(veltrano_job_tests run_job_test.cpp)
-target_link_libraries(veltrano_job_tests PRIVATE veltrano_job veltrano_test_support
-    veltrano_warnings GTest::gtest_main)
+add_executable(veltrano_job_tests run_job_test.cpp top_voice_test.cpp)
+target_link_libraries(veltrano_job_tests PRIVATE veltrano_job veltrano_midi_generator
+    veltrano_test_support veltrano_warnings GTest::gtest_main)
 add_dependencies(veltrano_job_tests veltrano-sort)
 
 add_executable(veltrano_system_tests system_file_test.cpp command_line_test.cpp
@@ -32,7 +32,7 @@ target_link_libraries(veltrano_table_sort_tests PRIVATE veltrano_table_sort velt
 # The window's brain against a fake host, with the file and folder services it walks;
 # the runs find veltrano-sort.exe beside the suite.
 add_executable(veltrano_brain_tests menu_logic_test.cpp file_services_test.cpp
-    preview_queue_test.cpp notes_form_test.cpp note_roll_test.cpp)
+    preview_queue_test.cpp notes_form_test.cpp note_roll_test.cpp player_state_test.cpp)
 target_link_libraries(veltrano_brain_tests PRIVATE veltrano_menu veltrano_test_support
     veltrano_warnings GTest::gtest_main)
 add_dependencies(veltrano_brain_tests veltrano-sort)

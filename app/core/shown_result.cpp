@@ -75,6 +75,8 @@ bool ShownResult::preview_done(PreviewOutcome outcome) {
 bool ShownResult::converting() {
     const bool gather =
         !result_shown_ || preview_pending_ || shown_choice_ != choice_ || !shown_run_.ok();
+    // A cancel leaves mdl1.tra as it was: the table it held stands again.
+    table_before_run_ = table_made_;
     table_made_ = false;
     // A preview still under way is overtaken, and would read the file beside the run.
     previews_.cancel_preview();
@@ -97,6 +99,8 @@ void ShownResult::converted(const RunResult& run, RollNotes& notes, bool gathere
         if (stale) start_preview(input_path, false);
     } else if (run.status != Status::cancelled) {
         drop();
+    } else {
+        table_made_ = table_before_run_;
     }
     ++result_serial_;
     if (!has_info_) {

@@ -89,6 +89,7 @@ class ShownResult {
     bool result_shown_ = false;
     // The picked file's last "Convert" wrote mdl1.tra with table_choice_.
     bool table_made_ = false;
+    bool table_before_run_ = false;  // table_made_ when the run under way started
     NoteChoice table_choice_;
     NoteChoice shown_choice_;  // of the notes on display
     std::int64_t result_serial_ = 0;

@@ -198,4 +198,38 @@ std::int64_t TextFile::find(const std::string& needle, std::uint64_t from, std::
     return -1;
 }
 
+std::int64_t TextFile::find_back(const std::string& needle, std::uint64_t from,
+                                 std::uint64_t before, std::uint64_t max_bytes,
+                                 std::uint64_t* next) const {
+    before = std::min(before, size_bytes_);
+    *next = from;
+    if (needle.empty() || from >= before) return -1;
+    std::string lowered = needle;
+    std::transform(lowered.begin(), lowered.end(), lowered.begin(), ascii_lower);
+    const std::uint64_t stop =
+        before - std::min(before - from, std::max<std::uint64_t>(max_bytes, 1));
+    std::string block;
+    std::uint64_t end = before;  // the starts below it are still to be looked at
+    while (end > stop) {
+        const std::uint64_t start = end - std::min<std::uint64_t>(kReadBytes, end - stop);
+        // Read on past `end` as far as a match that starts below it may reach.
+        const std::size_t want = static_cast<std::size_t>(
+            std::min<std::uint64_t>(end - start + needle.size() - 1, size_bytes_ - start));
+        block.resize(want);
+        platform::SystemError error = 0;
+        const std::int64_t got = read_at(*file_, block.data(), want, start, error);
+        if (got < 0) return -1;
+        block.resize(static_cast<std::size_t>(got));
+        std::transform(block.begin(), block.end(), block.begin(), ascii_lower);
+        const std::size_t hit = block.rfind(lowered, static_cast<std::size_t>(end - start - 1));
+        if (hit != std::string::npos) {
+            *next = start + static_cast<std::uint64_t>(hit);
+            return static_cast<std::int64_t>(*next);
+        }
+        end = start;
+    }
+    *next = end;
+    return -1;
+}
+
 }  // namespace veltrano

@@ -74,6 +74,12 @@ class TextFile {
     // `*next`, where the caller carries on (`*next` == `to` when the range is done).
     std::int64_t find(const std::string& needle, std::uint64_t from, std::uint64_t to,
                       std::uint64_t max_bytes, std::uint64_t* next) const;
+    // The same upward: the last match that starts in [from, before), which may run on
+    // past `before`, looking through at most `max_bytes` of starts; -1 when none starts
+    // at or after `*next`, below which the caller carries on (`*next` == `from` when the
+    // range is done).
+    std::int64_t find_back(const std::string& needle, std::uint64_t from, std::uint64_t before,
+                           std::uint64_t max_bytes, std::uint64_t* next) const;
 
   private:
     ViewerFiles& files_;

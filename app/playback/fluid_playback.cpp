@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/file_services.h"
+#include "platform/system_process.h"
 
 namespace veltrano {
 namespace {
@@ -41,7 +42,7 @@ void quiet_audio_libraries() {
             fluid_set_log_function(level, keep_fluid_error, nullptr);
         snd_lib_error_set_handler(ignore_alsa_error);
         // A failed JACK connection would otherwise try to start a JACK server.
-        setenv("JACK_NO_START_SERVER", "1", 0);
+        platform::set_environment_default("JACK_NO_START_SERVER", "1");
     });
 }
 

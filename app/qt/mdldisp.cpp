@@ -66,6 +66,36 @@ QString viewer_key(const QString& path) {
     return canonical.isEmpty() ? info.absoluteFilePath() : canonical;
 }
 
+// The viewer's questions as message boxes, named for the tests.
+class ViewerBoxes final : public ViewerQuestions {
+  public:
+    explicit ViewerBoxes(QWidget* parent) : parent_(parent) {}
+    bool replace_changed_file(const std::string& question) override {
+        QMessageBox box(QMessageBox::Question, "Veltrano", qt(question),
+                        QMessageBox::Save | QMessageBox::Cancel, parent_);
+        box.setObjectName("changed_on_disk");
+        return box.exec() == QMessageBox::Save;
+    }
+    void save_failed(const std::string& message) override {
+        QMessageBox box(QMessageBox::Critical, "Veltrano", qt(message), QMessageBox::Ok, parent_);
+        box.setObjectName("save_failed");
+        box.exec();
+    }
+    CloseAnswer close_with_edits(const std::string& question) override {
+        QMessageBox box(QMessageBox::Question, "Veltrano", qt(question),
+                        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, parent_);
+        box.setObjectName("unsaved");
+        box.setDefaultButton(QMessageBox::Save);
+        const int answer = box.exec();
+        return answer == QMessageBox::Save      ? CloseAnswer::save
+               : answer == QMessageBox::Discard ? CloseAnswer::discard
+                                                : CloseAnswer::keep;
+    }
+
+  private:
+    QWidget* parent_;
+};
+
 QString megabytes(std::uint64_t bytes) {
     return QString::number(static_cast<double>(bytes) / 1e6, 'f', bytes < 10000000 ? 1 : 0) + " MB";
 }
@@ -85,7 +115,7 @@ Mdldisp* Mdldisp::load(const QString& path, FileStatus& status) {
             return nullptr;
         }
         auto* viewer = new Mdldisp(path, {}, std::move(file));
-        viewer->stamp_ = stamp;
+        viewer->read_.stamp = stamp;
         return viewer;
     }
     file.reset();
@@ -93,12 +123,13 @@ Mdldisp* Mdldisp::load(const QString& path, FileStatus& status) {
     status = platform::read_whole_file(local, bytes);
     if (!status.ok()) return nullptr;
     auto* viewer = new Mdldisp(path, std::move(bytes), nullptr);
-    viewer->stamp_ = stamp;
+    viewer->read_.stamp = stamp;
     return viewer;
 }
 
 Mdldisp::Mdldisp(const QString& path, std::string bytes, std::unique_ptr<TextFile> big)
     : path_(path), big_(std::move(big)) {
+    read_.path = local_path(path);
     setObjectName("Mdldisp");
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QFileInfo(path).fileName() + "[*] - Veltrano");
@@ -132,12 +163,12 @@ Mdldisp::Mdldisp(const QString& path, std::string bytes, std::unique_ptr<TextFil
                         .arg(megabytes(big_->size_bytes())));
     } else {
         latin1_ = !valid_utf8(bytes);
-        lines_ = split_lines(bytes);
+        read_.lines = split_lines(bytes);
         QString text;
         text.reserve(static_cast<int>(bytes.size()));
-        for (std::size_t i = 0; i < lines_.size(); ++i) {
+        for (std::size_t i = 0; i < read_.lines.size(); ++i) {
             if (i > 0) text += QLatin1Char('\n');
-            const std::string& line = lines_[i].text;
+            const std::string& line = read_.lines[i].text;
             text += latin1_ ? QString::fromLatin1(line.data(), static_cast<int>(line.size()))
                             : QString::fromUtf8(line.data(), static_cast<int>(line.size()));
         }
@@ -219,7 +250,7 @@ bool Mdldisp::read_only() const {
 }
 
 bool Mdldisp::changed_on_disk() const {
-    return file_stamp(host_viewer_files(), local_path(path_)) != stamp_;
+    return file_stamp(host_viewer_files(), read_.path) != read_.stamp;
 }
 
 bool Mdldisp::busy() const {
@@ -290,52 +321,23 @@ void Mdldisp::show_notice(const QString& text) {
 
 bool Mdldisp::save() {
     if (read_only()) return false;
-    // A run may have written a new table or listing since this one was read.
-    if (changed_on_disk()) {
-        QMessageBox box(QMessageBox::Question, "Veltrano",
-                        tr("%1 has changed on disk since it was opened.\nReplace it with "
-                           "this window's text?")
-                            .arg(path_),
-                        QMessageBox::Save | QMessageBox::Cancel, this);
-        box.setObjectName("changed_on_disk");
-        if (box.exec() != QMessageBox::Save) return false;
-    }
     std::vector<std::string> edited;
     for (QTextBlock block = editor_->document()->begin(); block.isValid(); block = block.next()) {
         // The block's own text: toPlainText() would turn no-break spaces into spaces.
         const QString text = block.text();
         edited.push_back(latin1_ ? text.toLatin1().toStdString() : text.toUtf8().toStdString());
     }
-    const std::string bytes = merge_edits(lines_, edited);
-    const FileStatus status = host_viewer_files().replace_file(local_path(path_), bytes);
-    if (!status.ok()) {
-        QMessageBox box(QMessageBox::Critical, "Veltrano",
-                        tr("The file was not saved.\n%1").arg(qt(status.message)), QMessageBox::Ok,
-                        this);
-        box.setObjectName("save_failed");
-        box.exec();
-        return false;
-    }
-    lines_ = split_lines(bytes);
-    stamp_ = file_stamp(host_viewer_files(), local_path(path_));
+    ViewerBoxes boxes(this);
+    if (!save_edits(host_viewer_files(), read_, edited, boxes)) return false;
     editor_->document()->setModified(false);
     statusBar()->showMessage(tr("Saved"), 3000);
     return true;
 }
 
 void Mdldisp::closeEvent(QCloseEvent* event) {
-    if (!isWindowModified()) {
-        cancel_work();
-        event->accept();
-        return;
-    }
-    QMessageBox box(QMessageBox::Question, "Veltrano",
-                    tr("Save the changes to %1 before closing?").arg(QFileInfo(path_).fileName()),
-                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
-    box.setObjectName("unsaved");
-    box.setDefaultButton(QMessageBox::Save);
-    const int answer = box.exec();
-    if (answer == QMessageBox::Discard || (answer == QMessageBox::Save && save())) {
+    ViewerBoxes boxes(this);
+    if (may_close(isWindowModified(), QFileInfo(path_).fileName().toStdString(), boxes,
+                  [this] { return save(); })) {
         cancel_work();
         event->accept();
     } else {
@@ -592,8 +594,7 @@ Mdldisp* open_viewer(const QString& path, QWidget* message_parent) {
     FileStatus status;
     Mdldisp* viewer = Mdldisp::load(path, status);
     if (viewer == nullptr) {
-        QMessageBox box(QMessageBox::Warning, "Veltrano",
-                        QObject::tr("The file cannot be shown.\n%1").arg(qt(status.message)),
+        QMessageBox box(QMessageBox::Warning, "Veltrano", qt(cannot_show_message(status.message)),
                         QMessageBox::Ok, message_parent);
         box.setObjectName("cannot_open");
         box.exec();

@@ -13,6 +13,7 @@
 
 #include "app/core/text_edits.h"
 #include "app/core/text_file.h"
+#include "app/core/viewer_save.h"
 
 class QLabel;
 class QLineEdit;
@@ -83,9 +84,8 @@ class Mdldisp : public QMainWindow {
     std::size_t line_length(std::size_t line) const;
 
     QString path_;
-    FileStamp stamp_;
-    // Editable file: its bytes as read or last saved, cut into lines.
-    std::vector<FileLine> lines_;
+    // Its stamp; for an editable file, its bytes as read or last saved, cut into lines.
+    ReadText read_;
     bool latin1_ = false;
     // Large file: read in place.
     std::unique_ptr<TextFile> big_;

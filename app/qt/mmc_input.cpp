@@ -4,6 +4,8 @@
 #include <QHBoxLayout>
 #include <QStyle>
 
+#include "app/qt/qt_text.h"
+
 namespace veltrano {
 
 MmcInput::MmcInput(std::unique_ptr<Playback> playback, QWidget* parent)
@@ -30,17 +32,17 @@ MmcInput::MmcInput(std::unique_ptr<Playback> playback, QWidget* parent)
 
     connect(play_, &QToolButton::clicked, this, [this] {
         playback_->play();
-        paused_ = false;
+        state_text_.played();
         show_state();
     });
     connect(pause_, &QToolButton::clicked, this, [this] {
         playback_->pause();
-        paused_ = true;
+        state_text_.paused();
         show_state();
     });
     connect(stop_, &QToolButton::clicked, this, [this] {
         playback_->stop();
-        paused_ = false;
+        state_text_.stopped();
         show_state();
     });
     // The end of a piece is seen only by looking.
@@ -70,7 +72,7 @@ void MmcInput::fit_state() {
 
 void MmcInput::setCommand(const QString& command) {
     command_ = command;
-    paused_ = false;
+    state_text_.command(command.toStdString(), !file_name_.isEmpty());
     const std::string reason = playback_->unavailable_reason();
     if (command == "open") {
         loaded_ = reason.empty() && playback_->load(file_name_.toStdString());
@@ -83,26 +85,15 @@ void MmcInput::setCommand(const QString& command) {
 
 void MmcInput::show_state() {
     const std::string reason = playback_->unavailable_reason();
-    if (!reason.empty()) {
-        state_->setText(kPlaybackUnavailable);
-        setToolTip(QString::fromStdString(reason));
-        state_->setToolTip(toolTip());
-        for (QToolButton* b : {play_, pause_, stop_})
-            b->setEnabled(false);
-        poll_.stop();
-        fit_state();
-        return;
-    }
-    const bool playing = loaded_ && playback_->playing();
-    play_->setEnabled(loaded_ && !playing);
-    pause_->setEnabled(playing);
-    stop_->setEnabled(loaded_);
-    if (!loaded_) {
-        state_->setText(file_name_.isEmpty() || command_ != "open" ? QString() : tr("Cannot play"));
-    } else {
-        state_->setText(playing ? tr("Playing") : paused_ ? tr("Paused") : tr("Stopped"));
-    }
-    state_->setToolTip(loaded_ ? QFileInfo(file_name_).fileName() : QString());
+    const bool playing = reason.empty() && loaded_ && playback_->playing();
+    const PlayerShown shown = state_text_.shown(reason, reason.empty() && loaded_, playing,
+                                                QFileInfo(file_name_).fileName().toStdString());
+    play_->setEnabled(shown.play);
+    pause_->setEnabled(shown.pause);
+    stop_->setEnabled(shown.stop);
+    state_->setText(qt(shown.state));
+    state_->setToolTip(qt(shown.tip));
+    setToolTip(reason.empty() ? QString() : qt(reason));
     fit_state();
     if (playing) {
         poll_.start();

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "app/core/playback.h"
+#include "app/core/player_state.h"
 
 namespace veltrano {
 
@@ -45,7 +46,7 @@ class MmcInput : public QWidget {
     QString file_name_;
     QString command_;
     bool loaded_ = false;
-    bool paused_ = false;
+    PlayerState state_text_;
     QToolButton* play_;
     QToolButton* pause_;
     QToolButton* stop_;

@@ -266,18 +266,23 @@ HWND make_big_text_view(HINSTANCE instance, HWND parent, int id, HFONT font,
     return view;
 }
 
-bool big_text_find(HWND view, const std::string& needle) {
+bool big_text_find(HWND view, const std::string& needle, bool down) {
     BigText* text = state_of(view);
     if (text == nullptr || needle.empty()) return false;
     // The whole file can be looked through, indexed or not.
     while (!text->file->index_some(kIndexStepBytes)) {
     }
     const std::uint64_t size = text->file->size_bytes();
-    const std::uint64_t from = text->match < 0 ? 0 : static_cast<std::uint64_t>(text->match) + 1;
-    std::uint64_t next = from;
     std::int64_t found = -1;
-    while (found < 0 && next < size)
-        found = text->file->find(needle, next, size, kIndexStepBytes, &next);
+    if (down) {
+        std::uint64_t next = text->match < 0 ? 0 : static_cast<std::uint64_t>(text->match) + 1;
+        while (found < 0 && next < size)
+            found = text->file->find(needle, next, size, kIndexStepBytes, &next);
+    } else {
+        std::uint64_t next = text->match < 0 ? size : static_cast<std::uint64_t>(text->match);
+        while (found < 0 && next > 0)
+            found = text->file->find_back(needle, 0, next, kIndexStepBytes, &next);
+    }
     if (found < 0) return false;
     text->match = found;
     text->match_length = needle.size();

@@ -400,12 +400,15 @@ void MenuWindow::command(int id, int code, HWND from) {
         }
         case kIdPlay:
             player_->play();
+            player_state_.played();
             break;
         case kIdPause:
             player_->pause();
+            player_state_.paused();
             break;
         case kIdStop:
             player_->stop();
+            player_state_.stopped();
             break;
         case kIdConvert:
             logic_.convert_clicked();
@@ -637,15 +640,13 @@ void MenuWindow::draw_result() {
 
 void MenuWindow::draw_player() {
     const std::string reason = player_->unavailable_reason();
-    const bool loaded = reason.empty() && player_->loaded();
-    EnableWindow(control(kIdPlay), loaded && !player_->playing());
-    EnableWindow(control(kIdPause), loaded && player_->playing());
-    EnableWindow(control(kIdStop), loaded);
-    const std::string state = !reason.empty()      ? reason
-                              : player_->playing() ? "Playing"
-                              : loaded             ? "Stopped"
-                                                   : "";
-    SetWindowTextW(control(kIdPlayerState), wide(state).c_str());
+    // The window shows no tips: the state says all.
+    const PlayerShown shown =
+        player_state_.shown(reason, reason.empty() && player_->loaded(), player_->playing(), {});
+    EnableWindow(control(kIdPlay), shown.play);
+    EnableWindow(control(kIdPause), shown.pause);
+    EnableWindow(control(kIdStop), shown.stop);
+    SetWindowTextW(control(kIdPlayerState), wide(shown.state).c_str());
 }
 
 void MenuWindow::box(const std::string& text, UINT icon) {
@@ -706,6 +707,7 @@ void MenuWindow::set_player_file_name(const std::string& path) {
 
 void MenuWindow::set_player_command(const std::string& command) {
     player_->set_command(command);
+    player_state_.command(command, !player_->file_name().empty());
 }
 
 std::string MenuWindow::player_command() {

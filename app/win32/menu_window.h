@@ -13,6 +13,7 @@
 
 #include "app/core/host_system.h"
 #include "app/core/menu_logic.h"
+#include "app/core/player_state.h"
 #include "app/core/preview_queue.h"
 #include "app/core/progress_scale.h"
 #include "app/core/screen_rect.h"
@@ -94,6 +95,7 @@ class MenuWindow final : private WindowFace {
     PreviewQueue previews_;
     MenuLogic logic_;
     std::unique_ptr<MciPlayer> player_;
+    PlayerState player_state_;
     std::unique_ptr<TunePlayer> tune_;
     ProgressScale scale_;
     bool pointer_busy_ = false;

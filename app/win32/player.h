@@ -20,6 +20,7 @@ class MciPlayer {
     MciPlayer& operator=(const MciPlayer&) = delete;
 
     void set_file_name(const std::string& path) { file_name_ = path; }
+    const std::string& file_name() const { return file_name_; }
     // Reading gives the command given last, whatever it did.
     const std::string& command() const { return command_; }
     void set_command(const std::string& command);

@@ -9,6 +9,7 @@
 
 #include "app/core/text_edits.h"
 #include "app/core/text_file.h"
+#include "app/core/viewer_save.h"
 #include "app/win32/big_text_view.h"
 #include "app/win32/control_ids.h"
 #include "platform/file_services.h"
@@ -27,9 +28,7 @@ struct Viewer {
     std::wstring name;
     std::wstring content;
     // What a save needs: the file as it was read, to keep what the user did not change.
-    std::string path;
-    std::vector<FileLine> lines;
-    FileStamp stamp;
+    ReadText read;
     bool latin1 = false;  // not UTF-8: read and written a byte a character
     bool modified = false;
     // The find dialog's, which must outlive it.
@@ -77,8 +76,9 @@ std::wstring lower(std::wstring text) {
 void find_next(Viewer& viewer) {
     const std::wstring wanted = viewer.wanted;
     if (wanted.empty()) return;
+    const bool down = (viewer.find.Flags & FR_DOWN) != 0;
     if (viewer.big) {
-        if (!big_text_find(viewer.text, platform::narrow(wanted))) {
+        if (!big_text_find(viewer.text, platform::narrow(wanted), down)) {
             const std::wstring text = L"Cannot find \"" + wanted + L"\"";
             MessageBoxW(viewer.find_dialog != nullptr ? viewer.find_dialog : viewer.window,
                         text.c_str(), L"Veltrano", MB_OK | MB_ICONINFORMATION);
@@ -90,7 +90,6 @@ void find_next(Viewer& viewer) {
     SendMessageW(viewer.text, EM_GETSEL, reinterpret_cast<WPARAM>(&start),
                  reinterpret_cast<LPARAM>(&end));
     const bool exact = (viewer.find.Flags & FR_MATCHCASE) != 0;
-    const bool down = (viewer.find.Flags & FR_DOWN) != 0;
     const std::wstring haystack = exact ? viewer.content : lower(viewer.content);
     const std::wstring needle = exact ? wanted : lower(wanted);
     std::size_t at = std::wstring::npos;
@@ -207,18 +206,32 @@ std::string encoded(const std::wstring& text, bool latin1) {
     return bytes;
 }
 
+// The viewer's questions as message boxes.
+class ViewerBoxes final : public ViewerQuestions {
+  public:
+    explicit ViewerBoxes(HWND owner) : owner_(owner) {}
+    bool replace_changed_file(const std::string& question) override {
+        return MessageBoxW(owner_, platform::widen(question).c_str(), L"Veltrano",
+                           MB_YESNO | MB_ICONQUESTION) == IDYES;
+    }
+    void save_failed(const std::string& message) override {
+        MessageBoxW(owner_, platform::widen(message).c_str(), L"Veltrano", MB_OK | MB_ICONERROR);
+    }
+    CloseAnswer close_with_edits(const std::string& question) override {
+        const int answer = MessageBoxW(owner_, platform::widen(question).c_str(), L"Veltrano",
+                                       MB_YESNOCANCEL | MB_ICONQUESTION);
+        return answer == IDYES  ? CloseAnswer::save
+               : answer == IDNO ? CloseAnswer::discard
+                                : CloseAnswer::keep;
+    }
+
+  private:
+    HWND owner_;
+};
+
 // The edit's text goes back into the file; the lines it did not change keep their bytes.
 bool save(Viewer& viewer) {
     if (viewer.big) return false;
-    // A run may have written a new table or listing since this one was read.
-    if (file_stamp(host_viewer_files(), viewer.path) != viewer.stamp) {
-        const std::wstring question =
-            platform::widen(viewer.path) +
-            L" has changed on disk since it was opened.\nReplace it with this window's text?";
-        if (MessageBoxW(viewer.window, question.c_str(), L"Veltrano", MB_YESNO | MB_ICONQUESTION) !=
-            IDYES)
-            return false;
-    }
     const int length = GetWindowTextLengthW(viewer.text);
     std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
     GetWindowTextW(viewer.text, text.data(), length + 1);
@@ -231,15 +244,8 @@ bool save(Viewer& viewer) {
         if (end == std::wstring::npos) break;
         at = end + 2;
     }
-    const std::string bytes = merge_edits(viewer.lines, edited);
-    const FileStatus status = host_viewer_files().replace_file(viewer.path, bytes);
-    if (!status.ok()) {
-        const std::wstring failed = L"The file was not saved.\n" + platform::widen(status.message);
-        MessageBoxW(viewer.window, failed.c_str(), L"Veltrano", MB_OK | MB_ICONERROR);
-        return false;
-    }
-    viewer.lines = split_lines(bytes);
-    viewer.stamp = file_stamp(host_viewer_files(), viewer.path);
+    ViewerBoxes boxes(viewer.window);
+    if (!save_edits(host_viewer_files(), viewer.read, edited, boxes)) return false;
     viewer.modified = false;
     show_title(viewer);
     return true;
@@ -247,11 +253,9 @@ bool save(Viewer& viewer) {
 
 // False when the user keeps the window to save its changes after all.
 bool may_close(Viewer& viewer) {
-    if (!viewer.modified) return true;
-    const std::wstring question = L"Save the changes to " + viewer.name + L" before closing?";
-    const int answer =
-        MessageBoxW(viewer.window, question.c_str(), L"Veltrano", MB_YESNOCANCEL | MB_ICONQUESTION);
-    return answer == IDNO || (answer == IDYES && save(viewer));
+    ViewerBoxes boxes(viewer.window);
+    return veltrano::may_close(viewer.modified, platform::narrow(viewer.name), boxes,
+                               [&viewer] { return save(viewer); });
 }
 
 LRESULT CALLBACK viewer_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -323,6 +327,8 @@ void register_viewer_class(HINSTANCE instance) {
 }
 
 void open_viewer(HINSTANCE instance, HWND owner, const std::string& path) {
+    // Taken before the read: a run that writes the file meanwhile makes a save ask first.
+    const FileStamp stamp = file_stamp(host_viewer_files(), path);
     auto file = std::make_unique<TextFile>(host_viewer_files());
     platform::FileStatus read = file->open(path);
     std::string bytes;
@@ -332,16 +338,16 @@ void open_viewer(HINSTANCE instance, HWND owner, const std::string& path) {
         read = platform::read_whole_file(path, bytes);
     }
     if (!read.ok()) {
-        MessageBoxW(owner, platform::widen(read.message).c_str(), L"Veltrano",
+        MessageBoxW(owner, platform::widen(cannot_show_message(read.message)).c_str(), L"Veltrano",
                     MB_OK | MB_ICONERROR);
         return;
     }
     auto viewer = std::make_unique<Viewer>();
     viewer->big = big;
-    viewer->path = path;
-    viewer->stamp = file_stamp(host_viewer_files(), path);
+    viewer->read.path = path;
+    viewer->read.stamp = stamp;
     viewer->latin1 = !valid_utf8(bytes);
-    viewer->lines = split_lines(bytes);
+    viewer->read.lines = split_lines(bytes);
     // The edit control breaks lines at CR LF only; a save gives the others back.
     for (wchar_t c : decoded(bytes, viewer->latin1)) {
         if (c == L'\n' && (viewer->content.empty() || viewer->content.back() != L'\r'))

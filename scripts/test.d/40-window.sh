@@ -48,15 +48,6 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
 
 QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1024x768x24" scripts/window_drive.sh
 SMALL=1 QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 800x600x24" scripts/window_drive.sh
-# Right after the machine has written gigabytes (the builds before this step), a run has
-# taken up to 300 ms to end after Cancel, and 13 ms on a quiet disk: a late cancel, and
-# only that, is measured again, up to three times in all.
-for attempt in 1 2 3; do
-    status=0
-    QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1024x768x24" scripts/window_cancel.sh || status=$?
-    [ "$status" -eq 3 ] && [ "$attempt" -lt 3 ] && continue
-    [ "$status" -eq 0 ] || exit "$status"
-    break
-done
+QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1024x768x24" scripts/window_cancel.sh
 
 QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1024x768x24" build/tests/veltrano_window_tests

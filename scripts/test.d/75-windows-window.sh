@@ -213,12 +213,15 @@ expect_box "Input file does not exist" none
 
 # A table larger than the viewer edits: read in place, found in, its warning boxed.
 drive attach pattern:*.mid pick:medium.mid wait-enabled:cmdnotes click:cmdvert wait-idle box \
-    click:cmdtable viewer-find:TRACK
+    click:cmdtable viewer-find:TRACK click:cmdtable viewer-find-up:LDATA
 expect_box "Midifile longer than 999.99 seconds: note times past that wrap around in the time field." none
 same_as_linux medium.mid
 [ "$(said 'viewer title: ')" = "mdl1.tra - Veltrano" ] || fail "the viewer is titled $(said 'viewer title: ')"
 [ "$(said 'viewer line: ')" = "TRACK_n:" ] || fail "Find in the large table found \"$(said 'viewer line: ')\""
-echo "75-windows-window: a $(stat -c %s "$app/mdl1.tra")-byte table shows read in place; Find reaches its last line"
+# Up, with none found yet, from the end: the last record, just above the track line.
+[ "$(said 'viewer line up: ')" = "$(tail -n 2 "$app/mdl1.tra" | head -n 1 | tr -d '\r')" ] ||
+    fail "Find upward in the large table found \"$(said 'viewer line up: ')\""
+echo "75-windows-window: a $(stat -c %s "$app/mdl1.tra")-byte table shows read in place; Find reaches its last line, and upward its last record"
 rm "$songs/medium.mid"
 
 # A cancel at a third of a large file: the earlier table stays, the records lack their end.

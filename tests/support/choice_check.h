@@ -12,6 +12,7 @@
 
 #include "converter/conversion.h"
 #include "converter/event_listing.h"
+#include "converter/note_spill.h"
 
 namespace veltrano::test {
 
@@ -121,6 +122,23 @@ inline std::string check_top_voice(std::string_view input) {
     const MemoryConversion run = convert_in_memory(input, nullptr, {}, choice);
     if (run.result.status != whole.result.status || run.result.message != whole.result.message)
         return "top voice changed how the run ended";
+    // Read once, its notes kept (above, and in blocks of three), as read twice for a view
+    // of the notes.
+    NoteLog viewed;
+    const MemoryConversion twice = convert_in_memory(input, nullptr, {}, choice, &viewed);
+    MemorySpill small_blocks(3);
+    DecodeOptions options;
+    options.spill = &small_blocks;
+    const MemoryConversion blocks = convert_in_memory(input, nullptr, options, choice);
+    for (const MemoryConversion* once : {&run, &blocks}) {
+        const RunResult& a = once->result;
+        const RunResult& b = twice.result;
+        if (once->records != twice.records || a.status != b.status || a.message != b.message ||
+            a.warning != b.warning || a.notes_written != b.notes_written ||
+            a.commented_records != b.commented_records || a.notes_left_out != b.notes_left_out ||
+            a.last_start_ms != b.last_start_ms)
+            return "top voice read once ended otherwise than read twice";
+    }
     struct Field {
         int highest = -1;
         int plain = 0;
