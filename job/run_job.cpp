@@ -153,6 +153,11 @@ JobResult run_conversion(const RunContext& context, RunObserver& observer,
                 table_sort(sorter, context.path(Output::table), cells.cells != nullptr), records,
                 context.path(Output::table), sort_failure, shared.handle());
         }
+        // With no sort to read them the cells are not listed, and their descriptor is free.
+        if (!sort.started()) {
+            shared = platform::SharedMemory();
+            cells = RecordCells();
+        }
         input.read_ahead(InputFile::kReadAheadBlock);
         // Under a tight memory limit the conversion's buffers may not be had: the record
         // file then cannot be written whole.

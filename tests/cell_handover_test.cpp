@@ -59,7 +59,9 @@ std::string sorted_by_the_sort_program(const std::string& records) {
 
 class CellHandover : public ScratchFolder {
   protected:
-    CellHandover() : ScratchFolder("veltrano-handover-") {
+    CellHandover() : ScratchFolder("veltrano-handover-") {}
+    void SetUp() override {
+        ScratchFolder::SetUp();
         set_work_folder(context_, folder_.u8string());
         context_.input_path = path("song.mid");
     }
