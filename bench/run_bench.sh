@@ -133,7 +133,7 @@ bench_file() {  # name [growth]: fills one row
     t_floor=$(time_median "$runs" "" "$floor" "$file" "$notes" "$work/floor.txt")
     t_conv=$(time_median "$runs" "$wait_sort" "$convert" --output-dir "$work" --no-wait "$file")
     m_conv=$(flock "$work/RES_FILE.TXT" true; peak_kib "$convert" --output-dir "$work" --no-wait "$file")
-    # With a choice: top voice reads the file twice (its table, then the records).
+    # With a choice: top voice reads the file once, keeping its notes in a spill file.
     local t_choice m_choice
     t_choice=$(time_median "$runs" "$wait_sort" "$convert" --output-dir "$work" --no-wait \
         --no-drums --top-voice "$file")
@@ -235,7 +235,7 @@ echo
 echo "Veltrano benchmark, $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) CPUs, timing by $([ "$have_hyperfine" = 1 ] && echo hyperfine || echo 'repeated runs'), medians."
 echo "Times as multiples of the floor (veltrano-floor: reads the file, writes as many 37-byte lines as it has notes)."
 echo "convert = veltrano-convert --no-wait (RES_FILE.TXT written, sort started); choice = the same with --no-drums --top-voice"
-echo "(the file read twice: top voice's table, then the records); fresh = convert into a folder without an"
+echo "(the file read once, its notes kept in a spill, then the records); fresh = convert into a folder without an"
 echo "earlier mdl1.tra (removed just before); job = convert waiting for the sort (mdl1.tra, veltrano-sort); gnu_job = convert"
 echo "plus LC_ALL=C sort -t TAB -k1.6 on its record file, timed apart (the job as it was). conv_ms, ns/note: convert, absolute."
 echo "sort = veltrano-sort alone on the run's record file; b_convert, b_choice, b_job = the same by the BENCH_BASE build (- without)."

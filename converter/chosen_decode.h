@@ -78,7 +78,7 @@ class KeptNotes {
     explicit KeptNotes(NoteSpill& spill)
         : spill_(spill),
           block_notes_(spill.block_notes()),
-          block_(new (std::nothrow) std::uint32_t[kHeadWords + block_notes_]),
+          block_(new (std::nothrow) std::uint32_t[kHeadWords + block_notes_]()),
           used_(block_notes_) {}
     // False when the block's memory was refused.
     bool ready() const { return block_ != nullptr; }

@@ -30,9 +30,9 @@ namespace veltrano {
 }
 
 // Of every time field as written, the highest key and the first note written with it.
-// A field is a number: its five digits where they are digits, indexes of a fixed
-// table; past them the rare field that is not five digits (a start past 900,000,000
-// ms), numbered in the order met.
+// A field is a number: its five digits, an index of a fixed table, or past the table a
+// field that is not five digits (only the text of a start past 900,000,000 ms can give
+// one), numbered in the order met.
 class TopVoiceTable {
   public:
     static constexpr std::uint32_t kDigitFields = 100000;

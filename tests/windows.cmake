@@ -15,9 +15,9 @@ add_executable(veltrano_converter_tests
 target_link_libraries(veltrano_converter_tests PRIVATE veltrano_converter veltrano_test_support
     veltrano_warnings GTest::gtest_main)
 
-add_executable(veltrano_job_tests run_job_test.cpp)
-target_link_libraries(veltrano_job_tests PRIVATE veltrano_job veltrano_test_support
-    veltrano_warnings GTest::gtest_main)
+add_executable(veltrano_job_tests run_job_test.cpp top_voice_test.cpp)
+target_link_libraries(veltrano_job_tests PRIVATE veltrano_job veltrano_midi_generator
+    veltrano_test_support veltrano_warnings GTest::gtest_main)
 add_dependencies(veltrano_job_tests veltrano-sort)
 
 add_executable(veltrano_system_tests system_file_test.cpp command_line_test.cpp

@@ -22,8 +22,10 @@ export class Core {
     this.x = exports;
   }
 
+  // The exports' pointers and sizes come as signed 32-bit numbers: past 2 GB of memory
+  // they read negative unless taken as unsigned.
   bytes(pointer, size) {
-    return new Uint8Array(this.x.memory.buffer, pointer, size);
+    return new Uint8Array(this.x.memory.buffer, pointer >>> 0, size >>> 0);
   }
 
   // A copy: the memory moves when it grows.
@@ -45,10 +47,13 @@ export class Core {
     this.bytes(this.x.text_buffer(bytes.length), bytes.length).set(bytes);
   }
 
+  // Throws the command line's message when the core's memory cannot hold the file.
   load(bytes, name) {
-    this.bytes(this.x.input_buffer(bytes.length), bytes.length).set(bytes);
     this.writeText(name);
     this.x.set_name();
+    const at = this.x.input_buffer(bytes.length);
+    if (at === 0) throw new Error(this.text(Text.result));
+    this.bytes(at, bytes.length).set(bytes);
   }
 
   trackInfo() {
@@ -137,8 +142,8 @@ export class Core {
   }
 
   sound(sampleRate) {
-    const pointer = this.x.device_sound(sampleRate);
-    const size = this.x.device_sound_size();
+    const pointer = this.x.device_sound(sampleRate) >>> 0;
+    const size = this.x.device_sound_size() >>> 0;
     return new Float32Array(this.x.memory.buffer, pointer, size).slice();
   }
 }

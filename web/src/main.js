@@ -3,9 +3,12 @@
 import { kMinTickGap, RollCanvas } from './roll.js';
 
 const $ = (id) => document.getElementById(id);
-// A conversion holds the file, its records, its table and its roll: about 15 times the
-// file, and a wasm32 core has 4 GB at most. The listing takes about 30 times more.
-const kLargestFile = 128 * 1024 * 1024;
+// The core's memory (wasm32: 4 GB) holds the file, its records, its table and its roll.
+// Its malloc gives no block of 2 GB or more, so a larger file cannot even be read in.
+// Below that a file converts, or fails as a full disk fails the command line when its
+// outputs do not fit: a file of notes alone converts up to about 230 MB. The listing
+// takes about 30 times the file.
+const kLargestFile = 2047 * 1024 * 1024;
 const kLargestListedFile = 32 * 1024 * 1024;
 const megabytes = (size) => `${(size / 1024 / 1024).toFixed(1)} MB`;
 const kMemoryMessage = 'The file is too large for this browser\'s memory. The page has started afresh; try a smaller file or another browser.';
@@ -36,14 +39,23 @@ class CoreClient {
         waiting.resolve(message.value);
       }
     };
-    return this.call('start', this.module);
+    this.ready = this.send('start', this.module);
+    return this.ready;
   }
 
-  call(op, ...args) {
+  // Calls wait for the worker's core: a call right after a restart goes to the new one.
+  async call(op, ...args) {
+    await this.ready;
+    return this.send(op, ...args);
+  }
+
+  // Bytes handed in move to the worker: a large file is not copied once more.
+  send(op, ...args) {
     const id = ++this.serial;
+    const transfer = args.filter((arg) => arg instanceof Uint8Array).map((arg) => arg.buffer);
     return new Promise((resolve, reject) => {
       this.pending.set(id, { resolve, reject });
-      this.worker.postMessage({ id, op, args });
+      this.worker.postMessage({ id, op, args }, transfer);
     });
   }
 
@@ -98,30 +110,39 @@ function resetFile() {
   $('heading').textContent = 'Veltrano';
 }
 
+async function readBytes(file) {
+  try {
+    return new Uint8Array(await file.arrayBuffer());
+  } catch (error) {
+    error.memory = error instanceof RangeError;
+    throw error;
+  }
+}
+
 async function openFile(file) {
   stopPlaying();
   showFailure('');
   if (file.size > kLargestFile) {
-    showFailure(`${file.name} is ${megabytes(file.size)}: this page takes files up to ${megabytes(kLargestFile)}, as a larger one does not fit a browser's memory. veltrano-convert converts files of any size.`);
+    showFailure(`${file.name} is ${megabytes(file.size)}: this page takes files up to ${megabytes(kLargestFile)}, as a larger one does not fit its memory. veltrano-convert converts files of any size.`);
     return;
   }
-  let bytes;
-  try {
-    bytes = new Uint8Array(await file.arrayBuffer());
-  } catch (error) {
-    showFailure(kMemoryMessage);
-    return;
-  }
-  state.file = { name: file.name, bytes };
+  // The page keeps the File, not its bytes: they go to the worker's core, and only a
+  // new worker reads them again.
+  state.file = { name: file.name, size: file.size, file };
   document.title = `${file.name} - Veltrano`;
   $('heading').textContent = `Veltrano: ${file.name}`;
   setStatus(`Reading ${file.name}…`);
   try {
     if (state.converting) await cancel();
     await state.reloading;
-    state.info = await state.client.call('load', bytes.slice(), file.name);
+    state.info = await state.client.call('load', await readBytes(file), file.name);
     state.form = await state.client.call('form');
   } catch (error) {
+    // Nothing of an earlier file stays on show under this one's name.
+    if (!error.cancelled) {
+      resetFile();
+      setStatus('');
+    }
     return failed(error);
   }
   $('transpose').value = '0';
@@ -304,7 +325,7 @@ async function showResult() {
   $('copy-table').disabled = r.status !== 0;
   if (r.status !== 0) {
     let failedAt = '';
-    if (state.file.bytes.length <= kLargestListedFile) {
+    if (state.file.size <= kLargestListedFile) {
       try {
         await state.client.call('list');
         state.listed = true;
@@ -372,7 +393,7 @@ async function cancel() {
   try {
     await state.client.restart();
     const form = state.form;
-    state.info = await state.client.call('load', state.file.bytes.slice(), state.file.name);
+    state.info = await state.client.call('load', await readBytes(state.file.file), state.file.name);
     state.form = await state.client.call('form');
     for (let i = 0; i < form.tracks.length; i++)
       if (form.tracks[i].has_box) await state.client.call('formAction', 'track', i, form.tracks[i].checked);
@@ -445,7 +466,7 @@ function stopPlaying() {
 
 async function download(which, name) {
   try {
-    if (which === 'listing' && state.file.bytes.length > kLargestListedFile) {
+    if (which === 'listing' && state.file.size > kLargestListedFile) {
       showFailure(`The listing of ${state.file.name} does not fit a browser's memory (this page lists files up to ${megabytes(kLargestListedFile)}); veltrano-convert --list writes it.`);
       return;
     }

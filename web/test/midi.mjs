@@ -43,21 +43,40 @@ export function mixedSong() {
   return smf(1, 480, [track(tempo), track(melody), track(bass), track(drums)]);
 }
 
-// A long run of notes in one track: about `megabytes` MB, for the large-file checks.
-export function bigSong(megabytes) {
-  const notes = Math.floor((megabytes * 1024 * 1024) / 8);
+// A track chunk of `notes` notes on `channel`, one after another: 8 bytes a note.
+function noteRun(notes, channel) {
   const body = new Uint8Array(notes * 8 + 4);
   let at = 0;
   for (let i = 0; i < notes; i++) {
     const key = 40 + (i * 7) % 48;
-    body.set([0x00, 0x90, key, 100, 0x30, 0x80, key, 0], at);
+    body.set([0x00, 0x8f + channel, key, 100, 0x30, 0x7f + channel, key, 0], at);
     at += 8;
   }
   body.set([0x00, 0xff, 0x2f, 0x00], at);
-  const head = [0x4d, 0x54, 0x68, 0x64, 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xe0,
-    0x4d, 0x54, 0x72, 0x6b, ...be(body.length, 4)];
-  const file = new Uint8Array(head.length + body.length);
-  file.set(head, 0);
-  file.set(body, head.length);
+  const chunk = new Uint8Array(8 + body.length);
+  chunk.set([0x4d, 0x54, 0x72, 0x6b, ...be(body.length, 4)], 0);
+  chunk.set(body, 8);
+  return chunk;
+}
+
+function joined(parts) {
+  const file = new Uint8Array(parts.reduce((sum, part) => sum + part.length, 0));
+  let at = 0;
+  for (const part of parts) {
+    file.set(part, at);
+    at += part.length;
+  }
   return file;
+}
+
+// A long run of notes in one track: about `megabytes` MB, for the large-file checks.
+export function bigSong(megabytes) {
+  const head = Uint8Array.from([0x4d, 0x54, 0x68, 0x64, 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xe0]);
+  return joined([head, noteRun(Math.floor((megabytes * 1024 * 1024) / 8), 1)]);
+}
+
+// A tune on channel 1 and, in a second track, about `megabytes` MB of notes on channel 2.
+export function twoChannelSong(megabytes) {
+  const head = Uint8Array.from([0x4d, 0x54, 0x68, 0x64, 0, 0, 0, 6, 0, 1, 0, 2, 0x01, 0xe0]);
+  return joined([head, noteRun(8, 1), noteRun(Math.floor((megabytes * 1024 * 1024) / 8), 2)]);
 }

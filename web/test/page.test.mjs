@@ -11,7 +11,7 @@ import { tmpdir } from 'node:os';
 import { basename, dirname, join, resolve } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { chromium } from 'playwright-core';
-import { bigSong, mixedSong } from './midi.mjs';
+import { bigSong, mixedSong, twoChannelSong } from './midi.mjs';
 
 const repo = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 const pagePath = resolve(process.env.VELTRANO_PAGE || join(repo, 'build-wasm/web/veltrano.html'));
@@ -172,6 +172,23 @@ for (const origin of ['file', 'server']) {
     });
   });
 }
+
+describe('the core', () => {
+  // This libc++ has no exceptions: its operator new gives null when memory runs out,
+  // and a container then writes over the module's own data and runs on corrupted.
+  test('memory that runs out outside the outputs stops the core at once', async () => {
+    const { Core } = await import(pathToFileURL(join(repo, 'web/src/core.js')).href);
+    const core = await Core.start(readFileSync(join(dirname(pagePath), 'veltrano-small-memory.wasm')), () => {});
+    core.load(twoChannelSong(48), 'lots.mid');
+    assert.equal(core.trackInfo().result.status, 0);
+    assert.equal(core.apply(0, null, null), null);
+    assert.equal(core.convert().message, 'Cannot write file: RES_FILE.TXT (out of memory)');
+    // Channel 2 left out: its notes go to the roll alone, which outgrows the memory.
+    core.formAction('channel', 1, 0);
+    assert.equal(core.apply(0, null, null), null);
+    assert.throws(() => core.convert(), { name: 'RuntimeError', message: 'unreachable' });
+  });
+});
 
 describe('the page', () => {
   test('the tracks table names the file and gives --info\'s facts', async () => {
@@ -355,20 +372,49 @@ describe('the page', () => {
     await view.close();
   });
 
-  test('a file too large for the browser\'s memory is refused clearly, and the page goes on', async () => {
+  test('a file larger than the core can read in is refused before reading, and the page goes on', async () => {
     const view = await openPage(origins.file);
     const { page } = view;
-    // Its length alone counts: a sparse file of 129 MB.
+    // Its length alone counts: a sparse file of 2 GB.
     const huge = join(work, 'huge.mid');
     writeFileSync(huge, '');
-    truncateSync(huge, 129 * 1024 * 1024);
+    truncateSync(huge, 2048 * 1024 * 1024);
     await page.setInputFiles('#file', huge);
     await page.waitForSelector('#failure:not([hidden])');
-    assert.match(await page.textContent('#failure'), /^huge\.mid is 129\.0 MB: this page takes files up to 128\.0 MB/);
+    assert.match(await page.textContent('#failure'), /^huge\.mid is 2048\.0 MB: this page takes files up to 2047\.0 MB/);
     assert.equal(await page.title(), 'Veltrano');
+    rmSync(huge);
     await openFile(page, join(repo, 'examples/tune_format1.mid'));
     assert.ok(await page.isHidden('#failure'));
     assert.match(await page.textContent('#status'), /tune_format1\.mid: done\./);
+    await view.close();
+  });
+
+  // The core built with a 64 MB ceiling: a 48 MB file exhausts it as a huge file
+  // exhausts the page's 4 GB.
+  test('out of memory: the outputs fail in the command line\'s words; a trap gets a new core, and the next file converts', async () => {
+    const view = await openPage(pathToFileURL(join(dirname(pagePath), 'veltrano-small-memory.html')).href);
+    const { page } = view;
+    const lots = join(work, 'lots.mid');
+    writeFileSync(lots, twoChannelSong(48));
+    await openFile(page, lots);
+    assert.equal(await page.textContent('#failure'), 'Cannot write file: RES_FILE.TXT (out of memory)');
+    assert.equal(await page.textContent('#status'), 'lots.mid: failed.');
+    assert.ok(await page.isDisabled('#get-table'));
+    // Channel 2 left out, its notes go to the roll alone, which outgrows the memory.
+    const since = await runs(page);
+    await page.uncheck('#channel-boxes input[data-channel="2"]');
+    await settled(page, since);
+    assert.match(await page.textContent('#failure'), /^The file is too large for this browser's memory\. The page has started afresh/);
+    assert.equal(await page.title(), 'Veltrano');
+    assert.ok(await page.isHidden('#tracks-section'));
+    const mixed = join(work, 'mixed.mid');
+    await openFile(page, mixed);
+    assert.ok(await page.isHidden('#failure'));
+    assert.equal(await page.textContent('#status'), 'mixed.mid: done.');
+    const table = await downloadBytes(page, '#get-table');
+    assert.ok(table.bytes.equals(commandLine(mixed, []).table));
+    assert.deepEqual(view.errors, []);
     await view.close();
   });
 

@@ -15,12 +15,13 @@
 #include "converter/byte_source.h"
 #include "converter/count_text.h"
 #include "converter/event_listing.h"
-#include "converter/line_sink.h"
 #include "converter/midi_names.h"
 #include "converter/note_choice.h"
 #include "converter/run_observer.h"
+#include "converter/status.h"
 #include "converter/track_info.h"
 #include "web/wasm/page_run.h"
+#include "web/wasm/page_text.h"
 
 #define PAGE_EXPORT(name) extern "C" __attribute__((export_name(name)))
 
@@ -40,14 +41,17 @@ enum Text : int {
     kResult,   // the last run's result, as JSON
     kTexts
 };
+// The first three are the outputs, as large as the file makes them.
+constexpr int kOutputs = kInfo;
 
 struct Page {
-    std::string input;
+    PageText input;
     std::string name = "(memory)";
     std::string in_text;  // what the page writes in by text_buffer: a name, a typed value
     NoteChoice choice;
     FileInfo info;
     NotesForm form;
+    PageText outputs[kOutputs];
     std::string texts[kTexts];
     RollNotes roll;
     RollView view;
@@ -168,13 +172,32 @@ std::string track_json(const TrackInfo& track) {
 
 using veltrano::page;
 
-// Room for the file's `size` bytes, which the page then copies in.
-PAGE_EXPORT("input_buffer") char* input_buffer(std::uint32_t size) {
-    page().input.assign(size, '\0');
-    page().roll.clear();
-    for (std::string& text : page().texts)
+namespace veltrano {
+namespace {
+
+// What the last file left, let go before the next one is read or run.
+void release_outputs() {
+    for (PageText& text : page().outputs)
         text.clear();
-    return page().input.data();
+    page().roll.clear();
+    std::vector<float>().swap(page().sound);
+}
+
+}  // namespace
+}  // namespace veltrano
+
+// Room for the file's `size` bytes, which the page then copies in; after set_name, as
+// its failure names the file. Null when memory runs out, with the command line's
+// message for it in text 4.
+PAGE_EXPORT("input_buffer") char* input_buffer(std::uint32_t size) {
+    veltrano::Page& p = page();
+    veltrano::release_outputs();
+    p.info = {};
+    if (!p.input.resize(size)) {
+        p.texts[veltrano::kResult] = veltrano::cannot_read_message(p.name, "out of memory");
+        return nullptr;
+    }
+    return p.input.data();
 }
 
 // Room for a short text (the file's name) before set_name.
@@ -194,20 +217,31 @@ PAGE_EXPORT("key_of_text") int page_key_of_text() {
     return veltrano::key_of_text(page().in_text);
 }
 
+namespace veltrano {
+namespace {
+
+std::string_view text_of(int which) {
+    if (which >= 0 && which < kOutputs) return page().outputs[which].view();
+    if (which >= kOutputs && which < kTexts) return page().texts[which];
+    return {};
+}
+
+}  // namespace
+}  // namespace veltrano
+
 PAGE_EXPORT("text_data") const char* text_data(int which) {
-    return which >= 0 && which < veltrano::kTexts ? page().texts[which].data() : nullptr;
+    return veltrano::text_of(which).data();
 }
 
 PAGE_EXPORT("text_size") std::uint32_t text_size(int which) {
-    if (which < 0 || which >= veltrano::kTexts) return 0;
-    return static_cast<std::uint32_t>(page().texts[which].size());
+    return static_cast<std::uint32_t>(veltrano::text_of(which).size());
 }
 
 // The tracks, as --info reads them, into text 3 with the form of the choice set for
 // them; the status code. The choice starts as every note.
 PAGE_EXPORT("track_info") int track_info() {
     veltrano::Page& p = page();
-    veltrano::MemorySource source(p.input);
+    veltrano::MemorySource source(p.input.view());
     p.info = veltrano::read_track_info(source, static_cast<std::int64_t>(p.input.size()), p.name);
     p.choice = {};
     p.form = veltrano::notes_form(p.info, p.choice);
@@ -300,11 +334,12 @@ int form_apply(int transpose, int has_range, int range_low, int range_high) {
 // command line leaves them; the roll's notes kept. The result in text 4; the status code.
 PAGE_EXPORT("convert") int convert() {
     veltrano::Page& p = page();
+    veltrano::release_outputs();
     veltrano::PageProgress progress;
     veltrano::PageRun run =
-        veltrano::run_page_conversion(p.input, p.name, p.choice, p.roll, progress);
-    p.texts[veltrano::kRecords] = std::move(run.records);
-    p.texts[veltrano::kTable] = std::move(run.table);
+        veltrano::run_page_conversion(p.input.view(), p.name, p.choice, p.roll, progress);
+    p.outputs[veltrano::kRecords] = std::move(run.records);
+    p.outputs[veltrano::kTable] = std::move(run.table);
     p.texts[veltrano::kResult] = veltrano::result_json(run.result);
     return run.result.status_code();
 }
@@ -312,15 +347,16 @@ PAGE_EXPORT("convert") int convert() {
 // ##mdl.lst into text 2, as --list writes it; the result in text 4; the status code.
 PAGE_EXPORT("list") int list() {
     veltrano::Page& p = page();
-    veltrano::MemorySource source(p.input);
-    veltrano::StringSink listing;
+    veltrano::PageText& text = p.outputs[veltrano::kListing];
+    text.clear();
+    veltrano::MemorySource source(p.input.view());
+    veltrano::PageTextSink listing(text);
     veltrano::PageProgress progress;
     progress.run_started();
     const veltrano::RunResult result =
         veltrano::list_events(source, static_cast<std::int64_t>(p.input.size()), p.name, listing,
                               "##mdl.lst", progress, {}, p.choice);
     progress.run_finished();
-    p.texts[veltrano::kListing] = std::move(listing.text);
     p.texts[veltrano::kResult] = veltrano::result_json(result);
     return result.status_code();
 }

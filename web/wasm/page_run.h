@@ -9,16 +9,18 @@
 #include "converter/note_choice.h"
 #include "converter/run_observer.h"
 #include "converter/run_result.h"
+#include "web/wasm/page_text.h"
 
 namespace veltrano {
 
 struct PageRun {
     RunResult result;
-    std::string records;  // RES_FILE.TXT as the command line leaves it
-    std::string table;    // mdl1.tra; empty after a failed run, which leaves none
+    PageText records;  // RES_FILE.TXT as the command line leaves it
+    PageText table;    // mdl1.tra; empty after a failed run, which leaves none
 };
 
-// `name` stands for the file in messages; `roll` gets every note, finished.
+// `name` stands for the file in messages; `roll` gets every note, finished. When memory
+// runs out for the records or the table, the run fails as a full disk would fail it.
 PageRun run_page_conversion(std::string_view bytes, const std::string& name,
                             const NoteChoice& choice, RollNotes& roll, RunObserver& observer);
 
