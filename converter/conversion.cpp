@@ -14,20 +14,30 @@ namespace veltrano {
 // The record writer as the decoder's consumer.
 class RecordConsumer : public DecoderConsumer {
   public:
-    RecordConsumer(LineSink& records, std::string record_path)
-        : writer_(records), record_path_(std::move(record_path)) {}
+    RecordConsumer(LineSink& records, std::string record_path, RecordCells* cells)
+        : writer_(records), record_path_(std::move(record_path)), cells_(cells) {
+        if (cells_ != nullptr)
+            writer_.list_cells(cells_->cells, cells_->capacity, cells_->published);
+    }
 
     bool start() { return writer_.write_track_line(); }
     [[gnu::always_inline]] bool note(double start_ms, int key, bool commented) {
         return writer_.write_note(start_ms, key, commented);
     }
     bool succeeded() { return writer_.write_closing_record(); }
-    bool finish() { return writer_.flush(); }
+    bool finish() {
+        if (cells_ != nullptr) {
+            cells_->listed = writer_.cells_listed();
+            cells_->complete = writer_.cells_complete();
+        }
+        return writer_.flush();
+    }
     std::string failure() const { return cannot_write_message(record_path_, writer_.reason()); }
 
   private:
     RecordWriter writer_;
     std::string record_path_;
+    RecordCells* cells_;
 };
 
 // The same, with every note shown whole to a view of the result as well.
@@ -36,8 +46,9 @@ class ObservedRecordConsumer : public RecordConsumer {
     // True, so that a conversion without a view builds no note details at all.
     static constexpr bool kWantsNoteDetails = true;
 
-    ObservedRecordConsumer(LineSink& records, std::string record_path, NoteObserver& notes)
-        : RecordConsumer(records, std::move(record_path)), notes_(notes) {}
+    ObservedRecordConsumer(LineSink& records, std::string record_path, RecordCells* cells,
+                           NoteObserver& notes)
+        : RecordConsumer(records, std::move(record_path), cells), notes_(notes) {}
     void observe(const FinishedNote& note) { notes_.note(note); }
     void left_out(const FinishedNote& note) { notes_.note(note); }
 
@@ -47,14 +58,21 @@ class ObservedRecordConsumer : public RecordConsumer {
 
 RunResult convert(ByteSource& input, std::int64_t file_length, const std::string& input_path,
                   LineSink& records, const std::string& record_path, RunObserver& observer,
-                  DecodeOptions options, NoteObserver* notes, const NoteChoice& choice) {
+                  DecodeOptions options, NoteObserver* notes, const NoteChoice& choice,
+                  RecordCells* cells) {
+    RunResult result;
     if (notes != nullptr) {
-        ObservedRecordConsumer consumer(records, record_path, *notes);
-        return decode_with_choice(input, file_length, input_path, consumer, observer, options,
-                                  choice);
+        ObservedRecordConsumer consumer(records, record_path, cells, *notes);
+        result =
+            decode_with_choice(input, file_length, input_path, consumer, observer, options, choice);
+    } else {
+        RecordConsumer consumer(records, record_path, cells);
+        result =
+            decode_with_choice(input, file_length, input_path, consumer, observer, options, choice);
     }
-    RecordConsumer consumer(records, record_path);
-    return decode_with_choice(input, file_length, input_path, consumer, observer, options, choice);
+    // A failed run wrote no closing record: its counts describe no table.
+    if (cells != nullptr && !result.ok()) cells->complete = false;
+    return result;
 }
 
 MemoryConversion convert_in_memory(std::string_view midi_bytes, RunObserver* observer,

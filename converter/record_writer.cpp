@@ -47,6 +47,7 @@ bool RecordWriter::write_track_line() {
     const std::size_t size = std::strlen(kTrackLine);
     std::memcpy(line, kTrackLine, size);
     std::memcpy(line + size, "\r\n", 2);
+    ++track_lines_;
     return append(line, size + 2);
 }
 
@@ -54,7 +55,10 @@ bool RecordWriter::write_closing_record() {
     char line[kRecordLength + 2];
     std::memcpy(line, kClosingRecord, kRecordLength);
     std::memcpy(line + kRecordLength, "\r\n", 2);
-    return append(line, sizeof line);
+    if (!append(line, sizeof line)) return false;
+    // The closing record is a plain record of time 0 and key 0 to the sort.
+    *list_++ = record_cells::cell_of(false, 0, 0);
+    return true;
 }
 
 bool RecordWriter::append(const char* line, std::size_t size) {
@@ -64,7 +68,26 @@ bool RecordWriter::append(const char* line, std::size_t size) {
     return true;
 }
 
+void RecordWriter::check_list_room() {
+    if (list_end_ == nullptr) {
+        list_ = list_start_;
+        return;
+    }
+    if (published_ != nullptr) {
+        // The cells before it are written before the reader may see it.
+        __atomic_store_n(published_, static_cast<std::uint64_t>(list_ - list_start_),
+                         __ATOMIC_RELEASE);
+    }
+    if (static_cast<std::size_t>(list_end_ - list_) < kBufferNotes) {
+        // Full: from now on the list is not whole, and nothing more is listed.
+        unlisted_ = true;
+        list_end_ = nullptr;
+        list_ = list_start_ = scratch_.get();
+    }
+}
+
 bool RecordWriter::flush() {
+    check_list_room();
     if (used_ == 0) return true;
     const bool written = sink_.write(buffer_.get(), used_);
     used_ = 0;

@@ -37,17 +37,30 @@ inline constexpr double kTimeFieldExactBelowMs = 900000000.0;
 // The time field the slow way, from the decimal text; right for any start time.
 void format_time_field_from_text(double start_ms, char* out5);
 
-// Time field: the five lowest digits of the start time in tens of milliseconds.
-[[gnu::always_inline]] inline void format_time_field(double start_ms, char* out5) {
-    if (!(start_ms >= 0 && start_ms < kTimeFieldExactBelowMs)) {
-        format_time_field_from_text(start_ms, out5);
-        return;
-    }
-    const auto tens = static_cast<std::uint32_t>(start_ms) / 10 % 100000;
+// Whether a start's time field is its whole tens of milliseconds (time_field_value).
+[[gnu::always_inline]] inline bool time_field_exact(double start_ms) {
+    return start_ms >= 0 && start_ms < kTimeFieldExactBelowMs;
+}
+// The time field's value (0 to 99999) of a start where time_field_exact holds.
+[[gnu::always_inline]] inline std::uint32_t time_field_value(double start_ms) {
+    return static_cast<std::uint32_t>(start_ms) / 10 % 100000;
+}
+
+// The time field of its value (0 to 99999).
+[[gnu::always_inline]] inline void format_time_value(std::uint32_t tens, char* out5) {
     const std::uint32_t low = tens % 10000;
     out5[0] = static_cast<char>('0' + tens / 10000);
     std::memcpy(out5 + 1, kDigitPairs + 2 * (low / 100), 2);
     std::memcpy(out5 + 3, kDigitPairs + 2 * (low % 100), 2);
+}
+
+// Time field: the five lowest digits of the start time in tens of milliseconds.
+[[gnu::always_inline]] inline void format_time_field(double start_ms, char* out5) {
+    if (!time_field_exact(start_ms)) {
+        format_time_field_from_text(start_ms, out5);
+        return;
+    }
+    format_time_value(time_field_value(start_ms), out5);
 }
 
 // Key field: the key (0 to 127; no other reaches a record) as three digits.
@@ -63,31 +76,97 @@ std::string decimal_text(double value);
 
 inline constexpr std::size_t kLongestNoteLine = 1 + kRecordLength + 2;
 
-// A note record and its CR LF from `out` on; returns the characters written. The
-// comment mark is always written and a plain record starts on top of it, which saves a
-// branch no processor could predict.
-[[gnu::always_inline]] inline std::size_t format_note_line(double start_ms, int key, bool commented,
-                                                           char* out) {
+// A note record and its CR LF from `out` on, of a time field's value
+// (time_field_value); returns the characters written. The comment mark is always
+// written and a plain record starts on top of it, which saves a branch no processor
+// could predict.
+[[gnu::always_inline]] inline std::size_t format_note_line_of_value(std::uint32_t time_value,
+                                                                    int key, bool commented,
+                                                                    char* out) {
     out[0] = '\'';
     char* record = out + commented;
     std::memcpy(record, kRecordPrefix.data(), kRecordPrefix.size());
-    format_time_field(start_ms, record + kTimeFieldAt);
+    format_time_value(time_value, record + kTimeFieldAt);
     std::memcpy(record + kTimeFieldAt + 5, kRecordMiddle.data(), kRecordMiddle.size());
     format_key_field(key, record + kKeyFieldAt);
     std::memcpy(record + kRecordLength, "\r\n", 2);
     return kLongestNoteLine - 1 + commented;
 }
+// The same of a start time in whole milliseconds.
+[[gnu::always_inline]] inline std::size_t format_note_line(double start_ms, int key, bool commented,
+                                                           char* out) {
+    if (__builtin_expect(!time_field_exact(start_ms), 0)) {
+        const std::size_t size = format_note_line_of_value(0, key, commented, out);
+        format_time_field_from_text(start_ms, out + commented + kTimeFieldAt);
+        return size;
+    }
+    return format_note_line_of_value(time_field_value(start_ms), key, commented, out);
+}
+
+// A note record's cell: its comment mark, time field and key, numbered in the table's
+// order (every commented record sorts before every plain one, then by time and key),
+// so that the sort counts records instead of comparing them.
+namespace record_cells {
+constexpr std::uint32_t kTimes = 100000;
+constexpr std::uint32_t kKeys = 128;
+constexpr std::uint32_t kRows = 2 * kTimes;
+constexpr std::uint32_t kCells = kRows * kKeys;
+
+constexpr std::uint32_t cell_of(bool commented, std::uint32_t time_field, std::uint32_t key) {
+    return (commented ? 0 : kTimes * kKeys) + time_field * kKeys + key;
+}
+}  // namespace record_cells
+
+// The cells of the records a writer wrote, in the order written (room for `capacity`),
+// for a sort that then need not read the records again. After the run `listed` says how
+// many, and `complete` whether the record file is the track line and exactly these.
+// With `published`, the number listed so far is stored there at every flush, for a
+// reader in another process that counts them while the run goes on.
+struct RecordCells {
+    std::uint32_t* cells = nullptr;
+    std::size_t capacity = 0;
+    std::uint64_t* published = nullptr;
+    std::size_t listed = 0;
+    bool complete = false;
+};
 
 class RecordWriter {
   public:
-    explicit RecordWriter(LineSink& sink) : sink_(sink), buffer_(new char[kBufferSize]) {}
+    explicit RecordWriter(LineSink& sink)
+        : sink_(sink), buffer_(new char[kBufferSize]), scratch_(new std::uint32_t[kBufferNotes]) {
+        list_ = list_start_ = scratch_.get();
+    }
+
+    // From now on every record's cell is listed in `cells` (room for `capacity`) too.
+    void list_cells(std::uint32_t* cells, std::size_t capacity, std::uint64_t* published) {
+        list_ = list_start_ = cells;
+        list_end_ = cells + capacity;
+        published_ = published;
+        check_list_room();
+    }
+    std::size_t cells_listed() const {
+        return list_end_ == nullptr ? 0 : static_cast<std::size_t>(list_ - list_start_);
+    }
+    // The list holds every record written, and the track line was the one other line.
+    bool cells_complete() const { return list_end_ != nullptr && !unlisted_ && track_lines_ == 1; }
 
     bool write_track_line();
     // `start_ms` is whole milliseconds, not negative.
     [[gnu::always_inline]] bool write_note(double start_ms, int key, bool commented) {
         // Built in place at the end of the buffer, whole before any of it goes out.
         if (__builtin_expect(used_ + kLongestNoteLine > kBufferSize, 0) && !flush()) return false;
-        used_ += format_note_line(start_ms, key, commented, buffer_.get() + used_);
+        char* out = buffer_.get() + used_;
+        if (__builtin_expect(!time_field_exact(start_ms), 0)) {
+            // A time field cut from the decimal text has no cell.
+            used_ += format_note_line(start_ms, key, commented, out);
+            unlisted_ = true;
+            return true;
+        }
+        const std::uint32_t tens = time_field_value(start_ms);
+        used_ += format_note_line_of_value(tens, key, commented, out);
+        // Listed without a branch: a writer that lists nothing lists into scratch room
+        // that every flush empties.
+        *list_++ = record_cells::cell_of(commented, tens, static_cast<std::uint32_t>(key));
         return true;
     }
     bool write_closing_record();
@@ -97,12 +176,23 @@ class RecordWriter {
 
   private:
     bool append(const char* line, std::size_t size);
+    // Room for the notes of one more buffer, or the list ends here, unfinished.
+    void check_list_room();
 
     static constexpr std::size_t kBufferSize = 64 * 1024;
+    // The most notes between two flushes, and one more line.
+    static constexpr std::size_t kBufferNotes = kBufferSize / (kRecordLength + 2) + 2;
     LineSink& sink_;
     std::unique_ptr<char[]> buffer_;  // on the heap: a run may live on a small stack
     std::size_t used_ = 0;
     std::string reason_;
+    std::unique_ptr<std::uint32_t[]> scratch_;
+    std::uint32_t* list_ = nullptr;  // the next cell's place
+    std::uint32_t* list_start_ = nullptr;
+    std::uint32_t* list_end_ = nullptr;  // nullptr while nothing is listed
+    std::uint64_t* published_ = nullptr;
+    bool unlisted_ = false;
+    int track_lines_ = 0;
 };
 
 }  // namespace veltrano

@@ -1,10 +1,12 @@
 #include "job/run_job.h"
 
 #include <cerrno>
+#include <cstring>
 #include <new>
 
 #include "job/folder_names.h"
 #include "platform/output_file.h"
+#include "platform/shared_memory.h"
 #include "platform/system_file.h"
 #include "sorter/table_sort.h"
 
@@ -60,14 +62,14 @@ bool write_batch_unplaced(const RunContext& context, SortJob::WithTable& placed,
 // The end of a successful run: mdl.bat beside the old one, then the sort is let go and
 // puts both in place, the table first.
 void finish_sort_step(const RunContext& context, const std::string& sort_failure, SortJob& sort,
-                      RecordFile&& records, RunResult& result) {
+                      RecordFile&& records, bool counted, RunResult& result) {
     if (!sort.started()) {
         result.fail(Status::cannot_start_sort, sort_failure);
         return;
     }
     SortJob::WithTable placed;
     if (write_batch_unplaced(context, placed, result))
-        sort.let_go(std::move(records), result, std::move(placed));
+        sort.let_go(std::move(records), result, std::move(placed), counted);
 }
 
 // The end of a successful run that sorts here: as a sort process would, the table from
@@ -133,9 +135,28 @@ JobResult run_conversion(const RunContext& context, RunObserver& observer,
         const std::string sorter =
             options.sort_here ? std::string() : sorter_to_start(options, sort_failure);
         SortJob sort;
+        // The run lists its records' cells for the sort, which then need not read them
+        // again. Shared memory that cannot be had costs only speed: the sort reads.
+        platform::SharedMemory shared;
+        RecordCells cells;
+        const std::size_t capacity =
+            SharedCellList::capacity_for(static_cast<std::uint64_t>(input.length()));
+        if (!sorter.empty() && shared.make(SharedCellList::bytes_for(capacity))) {
+            cells.cells =
+                reinterpret_cast<std::uint32_t*>(shared.data() + SharedCellList::kCellsAt);
+            cells.capacity = capacity;
+            cells.published =
+                reinterpret_cast<std::uint64_t*>(shared.data() + SharedCellList::kPublishedAt);
+        }
         if (!sorter.empty()) {
-            sort = SortJob::start(table_sort(sorter, context.path(Output::table)), records,
-                                  context.path(Output::table), sort_failure);
+            sort = SortJob::start(
+                table_sort(sorter, context.path(Output::table), cells.cells != nullptr), records,
+                context.path(Output::table), sort_failure, shared.handle());
+        }
+        // With no sort to read them the cells are not listed, and their descriptor is free.
+        if (!sort.started()) {
+            shared = platform::SharedMemory();
+            cells = RecordCells();
         }
         input.read_ahead(InputFile::kReadAheadBlock);
         // Under a tight memory limit the conversion's buffers may not be had: the record
@@ -148,7 +169,7 @@ JobResult run_conversion(const RunContext& context, RunObserver& observer,
         try {
             result = convert(input, input.length(), context.input_path, records,
                              context.path(Output::records), observer, decode, options.notes,
-                             options.choice);
+                             options.choice, cells.cells != nullptr ? &cells : nullptr);
         } catch (const std::bad_alloc&) {
             result.fail(
                 Status::cannot_write_file,
@@ -156,13 +177,18 @@ JobResult run_conversion(const RunContext& context, RunObserver& observer,
         }
         input.close();
         spill.close();
+        if (cells.complete) {
+            const std::uint64_t listed = cells.listed;
+            std::memcpy(shared.data() + SharedCellList::kListedAt, &listed, sizeof listed);
+        }
         // A cancel that comes after the last load of the input still counts.
         if (result.ok() && observer.cancel_requested())
             result.fail(Status::cancelled, kMsgCancelled);
         if (result.ok() && options.sort_here) {
             sort_step_here(context, observer, records, result);
         } else if (result.ok()) {
-            finish_sort_step(context, sort_failure, sort, std::move(records), result);
+            finish_sort_step(context, sort_failure, sort, std::move(records), cells.complete,
+                             result);
         }
         if (result.ok() && observer.cancel_requested()) {
             sort.cancel();

@@ -74,8 +74,13 @@ bool check_sorted_output(const std::string& sorted_file_path, std::string& reaso
     return ok;
 }
 
-SortCommand table_sort(const std::string& sorter_path, const std::string& sorted_file_path) {
+SortCommand table_sort(const std::string& sorter_path, const std::string& sorted_file_path,
+                       bool with_cells) {
     SortCommand command{sorter_path, {kSorterName, "--go-fd", ""}, 2};
+    if (with_cells) {
+        command.arguments.insert(command.arguments.end(), {"--cells-fd", ""});
+        command.cells_argument = command.arguments.size() - 1;
+    }
     const std::vector<std::string> handover = platform::LockHandover::sort_arguments();
     command.arguments.insert(command.arguments.end(), handover.begin(), handover.end());
     if (!handover.empty()) command.answer_argument = command.arguments.size() - 1;
@@ -166,7 +171,8 @@ std::string first_line(const std::string& text) {
 }  // namespace
 
 SortJob SortJob::start(const SortCommand& command, const RecordFile& records,
-                       std::string sorted_file_path, std::string& failure) {
+                       std::string sorted_file_path, std::string& failure,
+                       platform::NativeHandle cells) {
     SortJob job;
     platform::File errors_read, errors_write, go_read, go_write;
     if (!platform::make_pipe(errors_read, errors_write) ||
@@ -178,6 +184,11 @@ SortJob SortJob::start(const SortCommand& command, const RecordFile& records,
     if (command.go_argument < arguments.size())
         arguments[command.go_argument] = platform::handed_number(go_read.get());
     platform::ChildFiles files{records.file().get(), errors_write.get(), go_read.get()};
+    if (command.cells_argument != 0 && command.cells_argument < arguments.size() &&
+        cells != platform::kNoHandle) {
+        arguments[command.cells_argument] = platform::shared_number(cells);
+        files.shared = cells;
+    }
     platform::LockHandover handover;
     if (!handover.prepare(arguments, command.answer_argument, files)) {
         failure = cannot_start_sort_message(command.program, error_text(last_error()));
@@ -207,7 +218,7 @@ SortJob SortJob::start(const SortCommand& command, const RecordFile& records,
     return job;
 }
 
-void SortJob::let_go(RecordFile&& records, RunResult& result, WithTable batch) {
+void SortJob::let_go(RecordFile&& records, RunResult& result, WithTable batch, bool listed) {
     // The sort keeps its own copy of the open file, and the lock lasts until it ends.
     {
         std::lock_guard<std::mutex> lock(state_->mutex);
@@ -228,7 +239,7 @@ void SortJob::let_go(RecordFile&& records, RunResult& result, WithTable batch) {
             state_->told_to_go = true;
             state_->batch = batch;
         }
-        std::string go = "y";
+        std::string go = listed ? "c" : "y";
         if (!batch.temp.empty()) go += batch.temp + '\0' + batch.target + '\0';
         if (!platform::send_bytes(go_, go.data(), go.size())) {
             std::lock_guard<std::mutex> lock(state_->mutex);

@@ -42,6 +42,9 @@ struct SortCommand {
     // The argument that names the pipe on which the sort says it holds its lock; 0
     // where the sort inherits the lock (platform/lock_handover.h).
     std::size_t answer_argument = 0;
+    // The argument that names the shared list of the records' cells (SharedCellList),
+    // filled in when the sort starts; 0 for none.
+    std::size_t cells_argument = 0;
 };
 
 // `veltrano-sort --go-fd N PATH`: the table order of mdl1.tra, written beside it and
@@ -50,7 +53,11 @@ struct SortCommand {
 // optionally the hidden name of a file to put in place with the table and its target,
 // each ended by a zero byte. On Windows also
 // `--answer-fd M`: the sort then takes the record file's lock of its own and says so on M.
-SortCommand table_sort(const std::string& sorter_path, const std::string& sorted_file_path);
+// `with_cells` adds `--cells-fd C`: shared memory in which the run lists its records'
+// cells (SharedCellList); a go that starts with 'c' instead of 'y' says that the list
+// describes the record file whole, and the sort then writes the table from it.
+SortCommand table_sort(const std::string& sorter_path, const std::string& sorted_file_path,
+                       bool with_cells = false);
 
 // A sort process, started when a run starts so that its start-up costs the run
 // nothing, and let go when the run has succeeded. It is reaped whatever the owner
@@ -66,8 +73,10 @@ class SortJob {
     // Starts `command` with the locked record file as its standard input: the sort
     // holds the lock from now until it ends. On failure `failure` says why (status 12)
     // and no job is started.
+    // `cells` (with a command that names it) is handed to the sort at its start.
     static SortJob start(const SortCommand& command, const RecordFile& records,
-                         std::string sorted_file_path, std::string& failure);
+                         std::string sorted_file_path, std::string& failure,
+                         platform::NativeHandle cells = platform::kNoHandle);
 
     // A whole file under its hidden name (OutputFile::close_unplaced) that the sort puts
     // in its target's place right after the table: mdl.bat.
@@ -79,8 +88,9 @@ class SortJob {
     // The run is over and succeeded: the record file goes to the sort, which reads it
     // from its start. This process's copy is closed; a failing close fails `result`.
     // From the go on `batch` is the sort's to put in place or remove; a run that fails
-    // before removes it.
-    void let_go(RecordFile&& records, RunResult& result, WithTable batch = {});
+    // before removes it. `listed`: the cells the sort was handed describe the record
+    // file whole.
+    void let_go(RecordFile&& records, RunResult& result, WithTable batch = {}, bool listed = false);
 
     bool started() const { return state_ != nullptr; }
     // True once the process has ended (or none was started).

@@ -30,6 +30,8 @@ struct ChildFiles {
     NativeHandle input = kNoHandle;
     NativeHandle errors = kNoHandle;
     NativeHandle handed = kNoHandle;
+    // Shared memory (platform/shared_memory.h), found by shared_number().
+    NativeHandle shared = kNoHandle;
 #ifdef _WIN32
     // A second handle found the same way (the sort's answer that it holds its lock).
     NativeHandle answer = kNoHandle;
@@ -80,6 +82,8 @@ class ChildProcess {
 // The number under which a child finds ChildFiles::handed: descriptor 3 on POSIX,
 // the inherited handle's value on Windows.
 std::string handed_number(NativeHandle handed);
+// The number under which a child finds ChildFiles::shared: descriptor 4 on POSIX.
+std::string shared_number(NativeHandle shared);
 // The child's side: the handle a number from handed_number() names; kNoHandle when
 // the text is no such number.
 NativeHandle handle_from_number(const std::string& number);

@@ -23,11 +23,12 @@ namespace veltrano::platform {
 namespace {
 
 constexpr int kHandedDescriptor = 3;
+constexpr int kSharedDescriptor = 4;  // shared_number() names it
 
-// A copy above the child's descriptors 0 to 3, so that placing them cannot overwrite
+// A copy above the child's descriptors 0 to 4, so that placing them cannot overwrite
 // one of them before it is placed itself.
 File high_copy(int fd) {
-    File copy(fcntl(fd, F_DUPFD_CLOEXEC, kHandedDescriptor + 1));
+    File copy(fcntl(fd, F_DUPFD_CLOEXEC, kSharedDescriptor + 1));
     // Asked for a number at or above the limit, the call says EINVAL: the limit is why.
     if (!copy.valid() && errno == EINVAL) errno = EMFILE;
     return copy;
@@ -94,7 +95,9 @@ bool ChildProcess::start(const std::string& program, const std::vector<std::stri
     const File input = high_copy(files.input);
     const File errors = high_copy(files.errors);
     const File handed = files.handed == kNoHandle ? File() : high_copy(files.handed);
-    if (!input.valid() || !errors.valid() || (files.handed != kNoHandle && !handed.valid()))
+    const File shared = files.shared == kNoHandle ? File() : high_copy(files.shared);
+    if (!input.valid() || !errors.valid() || (files.handed != kNoHandle && !handed.valid()) ||
+        (files.shared != kNoHandle && !shared.valid()))
         return false;
     std::vector<std::string> strings = arguments;
     std::vector<char*> argv;
@@ -110,6 +113,7 @@ bool ChildProcess::start(const std::string& program, const std::vector<std::stri
                                                  O_WRONLY, 0);
     if (error == 0) error = set_up.give(errors.get(), STDERR_FILENO);
     if (error == 0 && handed.valid()) error = set_up.give(handed.get(), kHandedDescriptor);
+    if (error == 0 && shared.valid()) error = set_up.give(shared.get(), kSharedDescriptor);
     pid_t pid = 0;
     if (error == 0)
         error = posix_spawn(&pid, program.c_str(), &set_up.actions, &set_up.attributes, argv.data(),
@@ -147,6 +151,10 @@ ChildEnd ChildProcess::wait() {
 
 std::string handed_number(NativeHandle) {
     return std::to_string(kHandedDescriptor);
+}
+
+std::string shared_number(NativeHandle) {
+    return std::to_string(kSharedDescriptor);
 }
 
 NativeHandle handle_from_number(const std::string& number) {

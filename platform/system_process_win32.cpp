@@ -196,6 +196,10 @@ std::string handed_number(NativeHandle handed) {
     return std::to_string(reinterpret_cast<std::uintptr_t>(handed));
 }
 
+std::string shared_number(NativeHandle shared) {
+    return std::to_string(reinterpret_cast<std::uintptr_t>(shared));
+}
+
 NativeHandle handle_from_number(const std::string& number) {
     if (number.empty() || number.size() > 20 ||
         number.find_first_not_of("0123456789") != std::string::npos)

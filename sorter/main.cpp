@@ -5,10 +5,14 @@
 // when N closes without it (the run failed, or ended), it ends at once, writing nothing.
 // On Windows, --answer-fd M: once told to go it takes the record file's lock of its own,
 // held until it ends, and says so with one byte on M.
+// --cells-fd C: shared memory in which the run lists every record's cell; a go of 'c'
+// instead of 'y' says the list describes the record file whole, and the table is
+// written from it unless the file disagrees with it.
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -16,17 +20,21 @@
 #include "converter/status.h"
 #include "platform/interrupt.h"
 #include "platform/lock_handover.h"
+#include "platform/shared_memory.h"
 #include "platform/system_file.h"
 #include "platform/system_process.h"
+#include "sorter/cell_counter.h"
 #include "sorter/table_sort.h"
 
 namespace {
 
 constexpr int kExitUsage = 64;
 
-// The go: 'y', then optionally a file's hidden name and its target, each ended by a
-// zero byte, read until the run closes the pipe. Anything else, or nothing, is no go.
-bool told_to_go(veltrano::platform::NativeHandle handle, veltrano::PlacedWithTable& batch) {
+// The go: 'y' (or 'c': the list of cells is whole), then optionally a file's hidden name and
+// its target, each ended by a zero byte, read until the run closes the pipe. Anything
+// else, or nothing, is no go.
+bool told_to_go(veltrano::platform::NativeHandle handle, veltrano::PlacedWithTable& batch,
+                bool& counted) {
     const veltrano::platform::File go(handle);
     std::string said;
     char buffer[512];
@@ -35,7 +43,8 @@ bool told_to_go(veltrano::platform::NativeHandle handle, veltrano::PlacedWithTab
         said.append(buffer, got);
         if (said.size() > 65536) return false;
     }
-    if (said.empty() || said[0] != 'y') return false;
+    if (said.empty() || (said[0] != 'y' && said[0] != 'c')) return false;
+    counted = said[0] == 'c';
     if (said.size() == 1) return true;
     const std::size_t end_of_temp = said.find('\0', 1);
     if (end_of_temp == std::string::npos || end_of_temp == 1 || said.back() != '\0' ||
@@ -67,6 +76,7 @@ int sort_main(int argc, char** argv) {
     const std::vector<std::string> args = platform::program_arguments(argc, argv);
     veltrano::TableSortOptions options;
     platform::NativeHandle go = platform::kNoHandle;
+    platform::NativeHandle cells_handle = platform::kNoHandle;
     platform::SortLockHold lock;
     const char* output = nullptr;
     for (std::size_t i = 1; i < args.size(); ++i) {
@@ -76,6 +86,12 @@ int sort_main(int argc, char** argv) {
         } else if (arg == "--go-fd" && i + 1 < args.size()) {
             go = platform::handle_from_number(args[++i]);
             if (go == platform::kNoHandle) {
+                output = nullptr;
+                break;
+            }
+        } else if (arg == "--cells-fd" && i + 1 < args.size()) {
+            cells_handle = platform::handle_from_number(args[++i]);
+            if (cells_handle == platform::kNoHandle) {
                 output = nullptr;
                 break;
             }
@@ -92,9 +108,16 @@ int sort_main(int argc, char** argv) {
         }
     }
     if (output == nullptr) {
-        std::fprintf(stderr, "usage: veltrano-sort [--sync] [--go-fd N] OUTPUT_PATH\n");
+        std::fprintf(stderr,
+                     "usage: veltrano-sort [--sync] [--go-fd N [--cells-fd C]] OUTPUT_PATH\n");
         return kExitUsage;
     }
+    // Counted while the run goes on; cells that cannot be had cost only speed.
+    platform::SharedMemory cells;
+    std::unique_ptr<veltrano::table_sort::CellCounter> counter;
+    if (cells_handle != platform::kNoHandle && cells.open(cells_handle))
+        counter = std::make_unique<veltrano::table_sort::CellCounter>(cells);
+    veltrano::CountedRecords counted_records;
     // The readers' stacks are small and share one heap, so that what a memory limit
     // leaves goes to the table.
     platform::keep_threads_small(std::size_t{512} << 10);
@@ -108,7 +131,10 @@ int sort_main(int argc, char** argv) {
         if (!unfinished.batch_path.empty()) platform::remove_file(unfinished.batch_path);
     });
     if (go != platform::kNoHandle) {
-        if (!told_to_go(go, options.batch)) return 0;
+        bool counted = false;
+        if (!told_to_go(go, options.batch, counted)) return 0;
+        if (counted && counter != nullptr && counter->finish(counted_records))
+            options.counted = &counted_records;
         // Ours from now on: put in place with the table, or removed.
         const std::lock_guard<std::mutex> hold(unfinished.mutex);
         unfinished.batch_path = options.batch.temp;

@@ -2,13 +2,16 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <new>
 #include <string>
 #include <system_error>
 
+#include "converter/record_writer.h"
 #include "converter/status.h"
 #include "platform/output_file.h"
 #include "platform/system_file.h"
+#include "sorter/band_writer.h"
 #include "sorter/general_lines.h"
 #include "sorter/sort_io.h"
 #include "sorter/table_reader.h"
@@ -18,6 +21,42 @@
 namespace veltrano {
 
 using namespace table_sort;
+
+namespace {
+
+// The table from records counted without reading them, said to describe the input
+// whole: false, with nothing written, when the input is not what they describe (a
+// size, a first or a last line that differs); the input is then read instead.
+bool write_counted(const platform::File& input, std::uint64_t input_start,
+                   std::uint64_t input_bytes, const CountedRecords& counted,
+                   const platform::File& table, Fault& fault) {
+    const std::string first = std::string(kTrackLine) + "\r\n";
+    const std::string last = std::string(kClosingRecord) + "\r\n";
+    if (input_bytes < first.size() + last.size() ||
+        counted.record_bytes + first.size() != input_bytes)
+        return false;
+    char read[64];
+    std::size_t got = 0;
+    if (!input.read_at(input_start, read, first.size(), got) || got != first.size() ||
+        first.compare(0, first.size(), read, got) != 0)
+        return false;
+    if (!input.read_at(input_start + input_bytes - last.size(), read, last.size(), got) ||
+        got != last.size() || last.compare(0, last.size(), read, got) != 0)
+        return false;
+    // The track line, the one line the records leave out, sorts after every record.
+    Writer out(table, fault);
+    if (counted.counts->listing()) {
+        table_order::HeldLines general;
+        general.add(first.data(), first.size() - 1);
+        general.sort();
+        table_order::write_table(*counted.counts, general, out);
+    } else if (write_records_in_bands(*counted.counts, out, fault)) {
+        if (out.write(first.data(), first.size())) out.flush();
+    }
+    return true;
+}
+
+}  // namespace
 
 TableSortResult sort_table(platform::NativeHandle input_handle, const std::string& output_path,
                            const TableSortOptions& options) {
@@ -67,6 +106,11 @@ TableSortResult sort_table(platform::NativeHandle input_handle, const std::strin
             }
             if (!opened) {
                 fault.fail(table.error());
+            } else if (&plan == &plans[0] && options.counted != nullptr && rereadable &&
+                       input_info.size_bytes >= input_start &&
+                       write_counted(input.file, input_start, input_info.size_bytes - input_start,
+                                     *options.counted, table.file(), fault)) {
+                input.file.seek_end();
             } else {
                 input.file.advise_sequential();
                 table_order::NoteCounts counts;

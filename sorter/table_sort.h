@@ -3,13 +3,16 @@
 // to a file that replaces its target whole.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
 
 #include "platform/system_file.h"
+#include "table_order/key_table.h"
 #include "table_order/table_order.h"
 
 namespace veltrano {
@@ -28,6 +31,29 @@ struct UnfinishedTable {
 struct PlacedWithTable {
     std::string temp;  // "" for none
     std::string target;
+};
+
+// The cells of a run's records (RecordCells) as it hands them to its sort in shared
+// memory: how many it listed (once the run is over and the list whole), how many so
+// far (at every flush), then the cells.
+struct SharedCellList {
+    static constexpr std::size_t kListedAt = 0;
+    static constexpr std::size_t kPublishedAt = 8;
+    static constexpr std::size_t kCellsAt = 16;
+    static constexpr std::size_t bytes_for(std::size_t cells) { return kCellsAt + cells * 4; }
+    // Room for the records an input of `bytes` may give: every note takes two events of
+    // at least three bytes. A longer list would cost more memory than reading the
+    // records does: past it the sort reads them.
+    static constexpr std::size_t kMostCells = std::size_t{1} << 24;
+    static constexpr std::size_t capacity_for(std::uint64_t bytes) {
+        return static_cast<std::size_t>(std::min<std::uint64_t>(bytes / 6 + 4096, kMostCells));
+    }
+};
+
+// Records counted without reading them, and the bytes they take with their CR LF.
+struct CountedRecords {
+    const table_order::NoteCounts* counts = nullptr;
+    std::uint64_t record_bytes = 0;
 };
 
 struct TableSortOptions {
@@ -51,6 +77,11 @@ struct TableSortOptions {
     bool unnamed_temp = true;
     UnfinishedTable* unfinished = nullptr;
     PlacedWithTable batch;
+    // The run's records as counted from its list of their cells (sorter/cell_counter.h),
+    // said to describe the input whole: the table is then written from them, unread,
+    // once the input's size, first line and last line agree with them; else the input
+    // is read.
+    const CountedRecords* counted = nullptr;
     // Asked between blocks read and written, from the reader threads one at a time;
     // once true the sort ends as a failed one does, with status 13.
     std::function<bool()> cancel_requested;

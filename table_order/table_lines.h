@@ -103,6 +103,16 @@ class HeldLines {
 
 namespace detail {
 
+// One line of a length known here, so that its copy is a few moves.
+template <std::size_t kLength, class Out>
+bool put(const char* line, Out& out) {
+    char* at = out.room(kLength);
+    if (at == nullptr) return false;
+    std::memcpy(at, line, kLength);
+    out.commit(kLength);
+    return true;
+}
+
 // The records of one row (one comment mark and time), key by key, each as often as
 // it was counted, with the general lines that sort before them in between.
 template <bool kCommented, class Lines, class Out>
@@ -139,6 +149,11 @@ bool write_row(std::uint32_t row, const NoteCounts& counts, Lines& general, std:
         record[kKey] = static_cast<char>('0' + k / 100);
         record[kKey + 1] = static_cast<char>('0' + k / 10 % 10);
         record[kKey + 2] = static_cast<char>('0' + k % 10);
+        // Most cells hold one record: no division for how many fit.
+        if (n == 1) {
+            if (!put<kLength>(record, out)) return false;
+            continue;
+        }
         while (n > 0) {
             char* at = out.room(kLength);
             if (at == nullptr) return false;
@@ -166,19 +181,31 @@ bool write_table(const NoteCounts& counts, Lines& general, Out& out) {
     if (counts.listing()) {
         const std::vector<std::uint32_t> cells = counts.sorted_list();
         char record[kRecordWithCr + 2];
-        for (std::size_t i = 0; i < cells.size(); ++i) {
-            while (have_line && line_cell <= cells[i]) {
+        std::uint32_t last_cell = kCells, last_row = kRows;
+        for (const std::uint32_t cell : cells) {
+            while (have_line && line_cell <= cell) {
                 if (!out.write_line(line)) return false;
                 have_line = general.next(line);
                 if (have_line) line_cell = cell_after(line, line_cell);
             }
-            if (i == 0 || cells[i] != cells[i - 1]) {
-                const std::size_t length = cell_line(cells[i], record).size();
-                record[length] = '\n';
+            const bool commented = cell < kTimes * kKeys;
+            if (cell != last_cell) {
+                // Within a row only the key changes.
+                if (cell / kKeys != last_row) {
+                    const std::size_t length = cell_line(cell, record).size();
+                    record[length] = '\n';
+                    last_row = cell / kKeys;
+                } else {
+                    char* key = record + kKeyFieldAt + (commented ? 1 : 0);
+                    const std::uint32_t k = cell % kKeys;
+                    key[0] = static_cast<char>('0' + k / 100);
+                    std::memcpy(key + 1, kDigitPairs + 2 * (k % 100), 2);
+                }
+                last_cell = cell;
             }
-            const std::size_t length =
-                cells[i] < kTimes * kKeys ? kRecordWithCr + 2 : kRecordWithCr + 1;
-            if (!out.write(record, length)) return false;
+            if (!(commented ? detail::put<kRecordWithCr + 2>(record, out)
+                            : detail::put<kRecordWithCr + 1>(record, out)))
+                return false;
         }
     }
     for (std::uint32_t word = 0; word < (kRows + 63) / 64; ++word) {

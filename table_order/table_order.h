@@ -20,20 +20,17 @@ namespace table_order {
 // A note record as the record writer makes it, with its CR and without the LF.
 constexpr std::size_t kRecordWithCr = kRecordLength + 1;
 
-constexpr std::uint32_t kTimes = 100000;
-constexpr std::uint32_t kKeys = 128;
-// Cells in table order: every commented record sorts before every plain one (its key
-// has a fourth blank where the plain key has the L), then by time and key.
-constexpr std::uint32_t kRows = 2 * kTimes;
-constexpr std::uint32_t kCells = kRows * kKeys;
+// Cells in table order (converter/record_writer.h): every commented record sorts before
+// every plain one (its key has a fourth blank where the plain key has the L), then by
+// time and key.
+using record_cells::cell_of;
+using record_cells::kCells;
+using record_cells::kKeys;
+using record_cells::kRows;
+using record_cells::kTimes;
 
 inline bool is_digit(char c) {
     return static_cast<unsigned char>(c - '0') <= 9;
-}
-
-// The cell of a record's time field (0 to 99999) and key (0 to 127).
-constexpr std::uint32_t cell_of(bool commented, std::uint32_t time_field, std::uint32_t key) {
-    return (commented ? 0 : kTimes * kKeys) + time_field * kKeys + key;
 }
 
 // The record's cell without its comment row offset, or kCells when `line` (at least
