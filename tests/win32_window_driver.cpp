@@ -45,6 +45,8 @@
 //                      posts it to the control with the focus, and waits for the view
 //   roll-key:plus|minus|left|right|home  the key, posted to the roll; waits for the view
 //   roll-drag:MS,KEY,DX  drags from that place DX pixels across; waits for the view
+//   roll-scale         the time a pixel of the roll spans, in microseconds ("roll scale: ")
+//   roll-wait-scale-below:US  until a pixel spans less, as real input makes it
 //   exit               presses Exit and waits for the program's end
 #include <windows.h>
 
@@ -321,7 +323,7 @@ int id_of(const std::string& name) {
         {"cmdnotes", kIdNotes},     {"cmdfolder", kIdFolder},  {"cmdplay", kIdPlayTable},
         {"cmdtable", kIdShowTable}, {"cmdlist", kIdList},      {"cmdcopy", kIdCopy},
         {"chkDrums", kIdSkipDrums}, {"cmdReset", kIdReset},    {"cmdOK", IDOK},
-        {"cmdCancel", IDCANCEL},    {"state", kIdPlayerState},
+        {"cmdCancel", IDCANCEL},    {"state", kIdPlayerState}, {"picRoll", kIdRoll},
     };
     for (const auto& known : kNames) {
         if (name == known.name) return known.id;
@@ -700,6 +702,12 @@ void step(const std::string& argument) {
                                               : 0;
         if (key == 0) fail("no roll key " + value);
         roll_moves([key] { PostMessageW(control(kIdRoll), WM_KEYDOWN, key, 1); });
+    } else if (verb == "roll-scale") {
+        say("roll scale: " + std::to_string(SendMessageW(control(kIdRoll), kMsgRollView, 1, 0)));
+    } else if (verb == "roll-wait-scale-below") {
+        const LRESULT below = std::stoll(value);
+        wait_for("the roll to zoom in",
+                 [below] { return SendMessageW(control(kIdRoll), kMsgRollView, 1, 0) < below; });
     } else if (verb == "roll-drag") {
         const std::size_t last = value.rfind(',');
         const HWND roll = control(kIdRoll);

@@ -30,6 +30,7 @@ constexpr int kAxisHeight = 13;    // the time axis, under them
 constexpr int kLegendHeight = 12;  // the legend's strip, above them
 constexpr int kSwatch = 7;
 constexpr int kLegendGap = 6;
+constexpr int kTipWidth = 480;
 
 struct RollState {
     RollPlot plot;
@@ -275,7 +276,7 @@ void make_tip(HWND roll, RollState& state) {
     tool.lpszText = const_cast<wchar_t*>(L"");
     SendMessageW(state.tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
     // A width makes it break its two lines at the line end.
-    SendMessageW(state.tip, TTM_SETMAXTIPWIDTH, 0, scaled(roll, 480));
+    SendMessageW(state.tip, TTM_SETMAXTIPWIDTH, 0, scaled(roll, kTipWidth));
 }
 
 bool key_move(WPARAM key, RollMove& what) {
@@ -411,6 +412,12 @@ LRESULT CALLBACK roll_proc(HWND roll, UINT message, WPARAM wparam, LPARAM lparam
         case WM_KILLFOCUS:
             InvalidateRect(roll, nullptr, FALSE);
             break;
+        case WM_DPICHANGED_AFTERPARENT:
+            // The sizes are the new DPI's from the next paint on; the tooltip's width too.
+            if (state != nullptr && state->tip != nullptr)
+                SendMessageW(state->tip, TTM_SETMAXTIPWIDTH, 0, scaled(roll, kTipWidth));
+            InvalidateRect(roll, nullptr, FALSE);
+            return 0;
         case WM_PAINT: {
             PAINTSTRUCT ps;
             const HDC dc = BeginPaint(roll, &ps);

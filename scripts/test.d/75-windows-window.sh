@@ -187,6 +187,19 @@ expected="59.000 s, E4 (64), track 0 \"Melody\", ch 1 / plain record
 [ "$hovers" = "$expected" ] || fail "the roll's hovers read: $hovers"
 sleep 0.5
 shoot roll-96
+drive attach roll-key:home where:picRoll roll-at:10100,72 roll-scale
+# The same by the real wheel with Ctrl held, as X hands it to Wine.
+read -r roll_left roll_top _ _ < <(grep -E '^[0-9]+ [0-9]+ [0-9]+ [0-9]+' "$scratch/drive.log" | tr -d '\r')
+read -r note_x note_y < <(said_all 'roll at: ' | tail -n 1)
+whole_scale=$(said 'roll scale: ')
+xdotool mousemove $((roll_left + note_x)) $((roll_top + note_y))
+xdotool keydown ctrl
+for _ in $(seq 10); do xdotool click 4; done
+xdotool keyup ctrl
+drive attach "roll-wait-scale-below:$((whole_scale / 5))" roll-hover:10100,72
+[ "$(said 'roll hover: ')" = "10.100 s, $melody" ] ||
+    fail "Ctrl and the real wheel: the hover reads $(said 'roll hover: ')"
+echo "75-windows-window: Ctrl and the real wheel (xdotool) zoom the roll to the note under the pointer"
 drive attach roll-at:10100,72 roll-key:right roll-at:10100,72 roll-hover:10100,72 \
     roll-wheel:10100,72,120 roll-at:10100,72 roll-wheel:10100,72,-120,shift roll-at:10100,72 \
     roll-drag:10100,72,30 roll-at:10100,72 roll-key:minus roll-key:plus roll-key:home \
