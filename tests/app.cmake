@@ -1,5 +1,6 @@
 # The window's decisions and the file services, without Qt: in every build.
 add_executable(veltrano_app_tests file_services_test.cpp menu_logic_test.cpp note_roll_test.cpp
+    roll_plot_test.cpp
     notes_form_test.cpp player_state_test.cpp preview_queue_test.cpp starting_playback_test.cpp)
 target_link_libraries(veltrano_app_tests PRIVATE veltrano_menu veltrano_starting_playback
     veltrano_test_support veltrano_warnings GTest::gtest_main)

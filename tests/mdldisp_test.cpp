@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QLabel>
 #include <QMessageBox>
@@ -16,6 +17,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QTextBlock>
 #include <QTimer>
 #include <QtTest>
@@ -241,6 +243,15 @@ class MdldispTest : public QObject {
         QCOMPARE(viewer->match_line(), std::size_t(0));
         QVERIFY(!wait_find(*viewer, "gamma"));
         QCOMPARE(viewer->editor()->textCursor().selectedText(), QString("alpha"));
+        QCOMPARE(viewer->statusBar()->currentMessage(), QString("Cannot find \"gamma\""));
+        // Match case: only the capitals, found again round the end.
+        viewer->findChild<QCheckBox*>("find_case")->setChecked(true);
+        QVERIFY(wait_find(*viewer, "ALPHA"));
+        QCOMPARE(viewer->match_line(), std::size_t(2));
+        QVERIFY(wait_find(*viewer, "ALPHA"));
+        QCOMPARE(viewer->match_line(), std::size_t(2));
+        QCOMPARE(viewer->statusBar()->currentMessage(), QString("Search went on from the top"));
+        QVERIFY(!wait_find(*viewer, "Alpha"));
     }
 
     // The offscreen screen is 800 x 600, less than the viewer's wish of 720 x 640.
@@ -299,6 +310,11 @@ class MdldispTest : public QObject {
         QVERIFY(wait_find(*viewer, "word 00002 , byte 002"));
         QCOMPARE(viewer->match_line(), std::size_t(2));
         QVERIFY(!wait_find(*viewer, "BYTE 200"));
+        QCOMPARE(viewer->statusBar()->currentMessage(), QString("Cannot find \"BYTE 200\""));
+        viewer->findChild<QCheckBox*>("find_case")->setChecked(true);
+        QVERIFY(!wait_find(*viewer, "track_1:"));
+        QVERIFY(wait_find(*viewer, "TRACK_1:"));
+        QCOMPARE(viewer->match_line(), std::size_t(lines));
 
         // Lines picked with the mouse copy as text.
         BigTextView* view = viewer->big_view();

@@ -28,6 +28,9 @@
 //   viewer-find:TEXT   finds TEXT in the viewer through its find dialog, reads the line
 //                      found (the view of a large file names it) and closes the viewer
 //   viewer-find-up:TEXT  the same with the dialog's direction Up ("viewer line up: ")
+//   viewer-find-case:TEXT  the same with "Match case" ("viewer line case: "); where
+//                      none is found, the box's text ("viewer line case: box: ")
+//   viewer-find-twice:TEXT  presses Find Next twice, each line ("viewer line twice: ")
 //   viewer-edit:LINE   puts LINE as a new first line into the viewer's text, saves it
 //                      (Ctrl+S), reads the title after and closes the viewer
 //   command:ID         sends the control's command as an accelerator does, the focus
@@ -35,6 +38,15 @@
 //   empty-clipboard    empties the clipboard, so that "clipboard" waits for a copy
 //   focus              the name of the control with the keyboard focus
 //   wait-focus:NAME    until the keyboard focus is on that control
+//   roll-hover:MS,KEY  puts the pointer where the roll draws that time of that key and
+//                      reads what hovering there shows ("roll hover: ", lines by " / ")
+//   roll-at:MS,KEY     where the roll draws it, in its client pixels ("roll at: X Y")
+//   roll-wheel:MS,KEY,DELTA[,ctrl|shift]  turns the wheel over that place, as Windows
+//                      posts it to the control with the focus, and waits for the view
+//   roll-key:plus|minus|left|right|home  the key, posted to the roll; waits for the view
+//   roll-drag:MS,KEY,DX  drags from that place DX pixels across; waits for the view
+//   roll-scale         the time a pixel of the roll spans, in microseconds ("roll scale: ")
+//   roll-wait-scale-below:US  until a pixel spans less, as real input makes it
 //   exit               presses Exit and waits for the program's end
 #include <windows.h>
 
@@ -47,6 +59,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/win32/control_ids.h"
@@ -310,7 +323,7 @@ int id_of(const std::string& name) {
         {"cmdnotes", kIdNotes},     {"cmdfolder", kIdFolder},  {"cmdplay", kIdPlayTable},
         {"cmdtable", kIdShowTable}, {"cmdlist", kIdList},      {"cmdcopy", kIdCopy},
         {"chkDrums", kIdSkipDrums}, {"cmdReset", kIdReset},    {"cmdOK", IDOK},
-        {"cmdCancel", IDCANCEL},    {"state", kIdPlayerState},
+        {"cmdCancel", IDCANCEL},    {"state", kIdPlayerState}, {"picRoll", kIdRoll},
     };
     for (const auto& known : kNames) {
         if (name == known.name) return known.id;
@@ -400,10 +413,29 @@ HWND open_viewer() {
     return viewer;
 }
 
+struct OwnedSearch {
+    HWND owner;
+    HWND found = nullptr;
+};
+
+BOOL CALLBACK find_owned_box(HWND window, LPARAM context) {
+    auto& search = *reinterpret_cast<OwnedSearch*>(context);
+    wchar_t name[32] = {};
+    GetClassNameW(window, name, 32);
+    if (GetWindow(window, GW_OWNER) == search.owner && lstrcmpW(name, L"#32770") == 0 &&
+        IsWindowVisible(window)) {
+        search.found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
 // The viewer's Find (Ctrl+F) is its command 1; the common find dialog's text box is
 // edt1 (1152), its direction the radio buttons rad1 (Up, 1056) and rad2 (Down, 1057),
-// and its Find Next is IDOK.
-void find_in_viewer(const std::string& wanted, bool up) {
+// "Match case" the box chx2 (1041), and its Find Next is IDOK. Each press reads the
+// line found (the view of a large file names it), or the box that says none is.
+void find_in_viewer(const std::string& wanted, bool up, bool match_case, int presses,
+                    const std::string& said_as) {
     const HWND viewer = open_viewer();
     say("viewer title: " + text_of(viewer));
     PostMessageW(viewer, WM_COMMAND, 1, 0);
@@ -415,10 +447,25 @@ void find_in_viewer(const std::string& wanted, bool up) {
         SendMessageW(GetDlgItem(dialog, 1056), BM_SETCHECK, BST_CHECKED, 0);
         SendMessageW(GetDlgItem(dialog, 1057), BM_SETCHECK, BST_UNCHECKED, 0);
     }
+    if (match_case) SendMessageW(GetDlgItem(dialog, 1041), BM_SETCHECK, BST_CHECKED, 0);
     const HWND view = GetDlgItem(viewer, kIdViewerText);
-    PostMessageW(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
-    wait_for("the line found", [view] { return !text_of(view).empty(); });
-    say((up ? "viewer line up: " : "viewer line: ") + text_of(view));
+    for (int press = 0; press < presses; ++press) {
+        // Emptied first, so that finding the same line again shows too.
+        SendMessageW(view, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
+        PostMessageW(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
+        OwnedSearch box{dialog};
+        wait_for("the line found or a box", [view, &box] {
+            EnumWindows(find_owned_box, reinterpret_cast<LPARAM>(&box));
+            return box.found != nullptr || !text_of(view).empty();
+        });
+        if (box.found != nullptr) {
+            say(said_as + "box: " + read_box(box.found).text);
+            PostMessageW(box.found, WM_COMMAND, IDOK, 0);
+            wait_for("the box to close", [&box] { return !IsWindow(box.found); });
+        } else {
+            say(said_as + text_of(view));
+        }
+    }
     PostMessageW(viewer, WM_CLOSE, 0, 0);
     wait_for("the viewer to close", [viewer] { return !IsWindow(viewer); });
 }
@@ -467,6 +514,44 @@ HWND notes_dialog() {
         return found != nullptr;
     });
     return found;
+}
+
+// The roll's client point of a time and key, as the roll itself computes it.
+POINT roll_point(const std::string& where) {
+    const std::size_t comma = where.find(',');
+    if (comma == std::string::npos) fail("roll place " + where + " is not MS,KEY");
+    const LRESULT at = SendMessageW(control(kIdRoll), kMsgRollPointOf,
+                                    static_cast<WPARAM>(std::stoll(where.substr(0, comma))),
+                                    static_cast<LPARAM>(std::stoi(where.substr(comma + 1))));
+    if (at == -1) fail("the roll does not show " + where);
+    return POINT{static_cast<LONG>(at & 0xFFFF), static_cast<LONG>((at >> 16) & 0xFFFF)};
+}
+
+// The pointer moved there for real, so that the roll hears of no leave meanwhile.
+std::string roll_hover(const std::string& where) {
+    const HWND roll = control(kIdRoll);
+    const POINT at = roll_point(where);
+    POINT screen = at;
+    ClientToScreen(roll, &screen);
+    SetCursorPos(screen.x, screen.y);
+    SendMessageW(roll, WM_MOUSEMOVE, 0, MAKELPARAM(at.x, at.y));
+    std::string text = text_of(roll);
+    for (std::size_t at_line; (at_line = text.find("\r\n")) != std::string::npos;)
+        text.replace(at_line, 2, " / ");
+    return text;
+}
+
+// Waits until the view moved: the time at its left edge or its scale changed.
+template <typename Action>
+void roll_moves(Action action) {
+    const HWND roll = control(kIdRoll);
+    const auto view = [roll] {
+        return std::make_pair(SendMessageW(roll, kMsgRollView, 0, 0),
+                              SendMessageW(roll, kMsgRollView, 1, 0));
+    };
+    const auto before = view();
+    action();
+    wait_for("the roll's view to move", [&] { return view() != before; });
 }
 
 std::string focus_name() {
@@ -537,9 +622,13 @@ void step(const std::string& argument) {
     } else if (verb == "viewer-edit") {
         edit_in_viewer(value);
     } else if (verb == "viewer-find") {
-        find_in_viewer(value, false);
+        find_in_viewer(value, false, false, 1, "viewer line: ");
     } else if (verb == "viewer-find-up") {
-        find_in_viewer(value, true);
+        find_in_viewer(value, true, false, 1, "viewer line up: ");
+    } else if (verb == "viewer-find-case") {
+        find_in_viewer(value, false, true, 1, "viewer line case: ");
+    } else if (verb == "viewer-find-twice") {
+        find_in_viewer(value, false, false, 2, "viewer line twice: ");
     } else if (verb == "command") {
         PostMessageW(g_window, WM_COMMAND, MAKEWPARAM(id_of(value), BN_CLICKED),
                      reinterpret_cast<LPARAM>(control(id_of(value))));
@@ -573,6 +662,62 @@ void step(const std::string& argument) {
         say("focus: " + focus_name());
     } else if (verb == "wait-focus") {
         wait_for("the focus on " + value, [&value] { return focus_name() == value; });
+    } else if (verb == "roll-hover") {
+        say("roll hover: " + roll_hover(value));
+    } else if (verb == "roll-at") {
+        const POINT at = roll_point(value);
+        say("roll at: " + std::to_string(at.x) + " " + std::to_string(at.y));
+    } else if (verb == "roll-wheel") {
+        // MS,KEY,DELTA[,MODIFIER]
+        std::vector<std::string> parts;
+        for (std::size_t from = 0;;) {
+            const std::size_t comma = value.find(',', from);
+            parts.push_back(value.substr(from, comma - from));
+            if (comma == std::string::npos) break;
+            from = comma + 1;
+        }
+        if (parts.size() < 3) fail("roll-wheel needs MS,KEY,DELTA");
+        const HWND roll = control(kIdRoll);
+        POINT screen = roll_point(parts[0] + "," + parts[1]);
+        ClientToScreen(roll, &screen);
+        WORD keys = 0;
+        if (parts.size() > 3 && parts[3] == "ctrl") keys = MK_CONTROL;
+        if (parts.size() > 3 && parts[3] == "shift") keys = MK_SHIFT;
+        GUITHREADINFO info{};
+        info.cbSize = sizeof info;
+        GetGUIThreadInfo(GetWindowThreadProcessId(g_window, nullptr), &info);
+        const HWND target = info.hwndFocus != nullptr ? info.hwndFocus : g_window;
+        roll_moves([&] {
+            PostMessageW(
+                target, WM_MOUSEWHEEL,
+                MAKEWPARAM(keys, static_cast<WORD>(static_cast<short>(std::stoi(parts[2])))),
+                MAKELPARAM(screen.x, screen.y));
+        });
+    } else if (verb == "roll-key") {
+        const WPARAM key = value == "plus"    ? VK_OEM_PLUS
+                           : value == "minus" ? VK_OEM_MINUS
+                           : value == "left"  ? VK_LEFT
+                           : value == "right" ? VK_RIGHT
+                           : value == "home"  ? VK_HOME
+                                              : 0;
+        if (key == 0) fail("no roll key " + value);
+        roll_moves([key] { PostMessageW(control(kIdRoll), WM_KEYDOWN, key, 1); });
+    } else if (verb == "roll-scale") {
+        say("roll scale: " + std::to_string(SendMessageW(control(kIdRoll), kMsgRollView, 1, 0)));
+    } else if (verb == "roll-wait-scale-below") {
+        const LRESULT below = std::stoll(value);
+        wait_for("the roll to zoom in",
+                 [below] { return SendMessageW(control(kIdRoll), kMsgRollView, 1, 0) < below; });
+    } else if (verb == "roll-drag") {
+        const std::size_t last = value.rfind(',');
+        const HWND roll = control(kIdRoll);
+        const POINT from = roll_point(value.substr(0, last));
+        const int dx = std::stoi(value.substr(last + 1));
+        roll_moves([&] {
+            PostMessageW(roll, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(from.x, from.y));
+            PostMessageW(roll, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(from.x + dx, from.y));
+            PostMessageW(roll, WM_LBUTTONUP, 0, MAKELPARAM(from.x + dx, from.y));
+        });
     } else if (verb == "exit") {
         PostMessageW(control(kIdExit), BM_CLICK, 0, 0);
         HANDLE process = g_process_handle;

@@ -32,8 +32,10 @@ target_link_libraries(veltrano_table_sort_tests PRIVATE veltrano_table_sort velt
 # The window's brain against a fake host, with the file and folder services it walks;
 # the runs find veltrano-sort.exe beside the suite.
 add_executable(veltrano_brain_tests menu_logic_test.cpp file_services_test.cpp
-    preview_queue_test.cpp notes_form_test.cpp note_roll_test.cpp player_state_test.cpp)
-target_link_libraries(veltrano_brain_tests PRIVATE veltrano_menu veltrano_test_support
+    preview_queue_test.cpp notes_form_test.cpp note_roll_test.cpp roll_plot_test.cpp
+    player_state_test.cpp viewer_find_test.cpp)
+target_link_libraries(veltrano_brain_tests PRIVATE veltrano_menu veltrano_viewer_model
+    veltrano_test_support
     veltrano_warnings GTest::gtest_main)
 add_dependencies(veltrano_brain_tests veltrano-sort)
 

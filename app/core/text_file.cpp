@@ -165,12 +165,12 @@ std::string TextFile::bytes(std::uint64_t offset, std::size_t count) const {
 }
 
 std::int64_t TextFile::find(const std::string& needle, std::uint64_t from, std::uint64_t to,
-                            std::uint64_t max_bytes, std::uint64_t* next) const {
+                            std::uint64_t max_bytes, std::uint64_t* next, bool match_case) const {
     to = std::min(to, size_bytes_);
     *next = to;
     if (needle.empty() || from >= to) return -1;
     std::string lowered = needle;
-    std::transform(lowered.begin(), lowered.end(), lowered.begin(), ascii_lower);
+    if (!match_case) std::transform(lowered.begin(), lowered.end(), lowered.begin(), ascii_lower);
     const std::uint64_t stop = std::min(to, from + std::max<std::uint64_t>(max_bytes, 1));
     std::string block;
     std::uint64_t pos = from;
@@ -185,7 +185,7 @@ std::int64_t TextFile::find(const std::string& needle, std::uint64_t from, std::
         const std::int64_t got = read_at(*file_, block.data(), want, pos, error);
         if (got < 0) return -1;
         block.resize(static_cast<std::size_t>(got));
-        std::transform(block.begin(), block.end(), block.begin(), ascii_lower);
+        if (!match_case) std::transform(block.begin(), block.end(), block.begin(), ascii_lower);
         // string::find, not memmem, which Windows lacks.
         const std::size_t hit = block.find(lowered);
         if (hit != std::string::npos) {
@@ -199,13 +199,13 @@ std::int64_t TextFile::find(const std::string& needle, std::uint64_t from, std::
 }
 
 std::int64_t TextFile::find_back(const std::string& needle, std::uint64_t from,
-                                 std::uint64_t before, std::uint64_t max_bytes,
-                                 std::uint64_t* next) const {
+                                 std::uint64_t before, std::uint64_t max_bytes, std::uint64_t* next,
+                                 bool match_case) const {
     before = std::min(before, size_bytes_);
     *next = from;
     if (needle.empty() || from >= before) return -1;
     std::string lowered = needle;
-    std::transform(lowered.begin(), lowered.end(), lowered.begin(), ascii_lower);
+    if (!match_case) std::transform(lowered.begin(), lowered.end(), lowered.begin(), ascii_lower);
     const std::uint64_t stop =
         before - std::min(before - from, std::max<std::uint64_t>(max_bytes, 1));
     std::string block;
@@ -220,7 +220,7 @@ std::int64_t TextFile::find_back(const std::string& needle, std::uint64_t from,
         const std::int64_t got = read_at(*file_, block.data(), want, start, error);
         if (got < 0) return -1;
         block.resize(static_cast<std::size_t>(got));
-        std::transform(block.begin(), block.end(), block.begin(), ascii_lower);
+        if (!match_case) std::transform(block.begin(), block.end(), block.begin(), ascii_lower);
         const std::size_t hit = block.rfind(lowered, static_cast<std::size_t>(end - start - 1));
         if (hit != std::string::npos) {
             *next = start + static_cast<std::uint64_t>(hit);

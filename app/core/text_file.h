@@ -69,17 +69,19 @@ class TextFile {
     // Up to `count` bytes at `offset`.
     std::string bytes(std::uint64_t offset, std::size_t count) const;
 
-    // Looks for `needle` (ASCII letters matched in either case) in the bytes from `from`,
+    // Looks for `needle` (with `match_case` false, ASCII letters matched in either case)
+    // in the bytes from `from`,
     // reading at most `max_bytes`: the match's offset, or -1 when none starts before
     // `*next`, where the caller carries on (`*next` == `to` when the range is done).
     std::int64_t find(const std::string& needle, std::uint64_t from, std::uint64_t to,
-                      std::uint64_t max_bytes, std::uint64_t* next) const;
+                      std::uint64_t max_bytes, std::uint64_t* next, bool match_case = false) const;
     // The same upward: the last match that starts in [from, before), which may run on
     // past `before`, looking through at most `max_bytes` of starts; -1 when none starts
     // at or after `*next`, below which the caller carries on (`*next` == `from` when the
     // range is done).
     std::int64_t find_back(const std::string& needle, std::uint64_t from, std::uint64_t before,
-                           std::uint64_t max_bytes, std::uint64_t* next) const;
+                           std::uint64_t max_bytes, std::uint64_t* next,
+                           bool match_case = false) const;
 
   private:
     ViewerFiles& files_;

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
@@ -254,7 +255,7 @@ bool Mdldisp::changed_on_disk() const {
 }
 
 bool Mdldisp::busy() const {
-    return indexing_ || finding_;
+    return indexing_ || finding_ != nullptr;
 }
 
 void Mdldisp::build_menus() {
@@ -290,6 +291,9 @@ void Mdldisp::build_find_bar() {
     find_text_ = new QLineEdit(find_bar_);
     find_text_->setObjectName("find_text");
     row->addWidget(find_text_, 1);
+    find_case_ = new QCheckBox(tr("Match &case"), find_bar_);
+    find_case_->setObjectName("find_case");
+    row->addWidget(find_case_);
     auto* next = new QPushButton(tr("Find next"), find_bar_);
     row->addWidget(next);
     auto* hide = new QToolButton(find_bar_);
@@ -358,7 +362,7 @@ void Mdldisp::cancel_work() {
         emit file_indexed();
     }
     if (finding_) {
-        finding_ = false;
+        finding_.reset();
         statusBar()->showMessage(tr("Find cancelled"), 3000);
         emit find_done(false);
     }
@@ -384,73 +388,66 @@ void Mdldisp::work() {
         }
     } else if (finding_) {
         // A match is looked for only where the index has reached, so that it has a line.
-        // Going round from the top ends where the search began, a match that starts
-        // just before that point included.
-        const std::uint64_t end =
-            find_wrapped_ ? std::min(find_start_ + needle_.size() - 1, big_->indexed_bytes())
-                          : big_->indexed_bytes();
-        std::uint64_t next = 0;
-        const std::int64_t hit = big_->find(needle_, find_pos_, end, kFindBytesPerTurn, &next);
-        find_pos_ = next;
-        if (hit >= 0) {
-            match_offset_ = static_cast<std::uint64_t>(hit);
-            has_match_ = true;
-            match_line_ = big_->line_at(match_offset_);
-            big_view_->show_match(match_offset_, needle_.size());
-            finish_find(true);
-        } else if (next >= end && !find_wrapped_) {
-            find_wrapped_ = true;
-            find_pos_ = 0;
-            statusBar()->showMessage(tr("Search went on from the top"), 3000);
-        } else if (next >= end) {
-            finish_find(false);
+        if (finding_->step(kFindBytesPerTurn)) {
+            const FindResult found = finding_->result();
+            const std::size_t length = finding_->needle_size();
+            finding_.reset();
+            if (found.found) {
+                match_offset_ = found.at;
+                has_match_ = true;
+                match_line_ = big_->line_at(match_offset_);
+                big_view_->show_match(match_offset_, length);
+            }
+            finish_find(found);
+        } else {
+            progress_label_->setText(tr("Finding"));
+            progress_->setValue(static_cast<int>(finding_->done() * 1000));
         }
-        const std::uint64_t done =
-            find_wrapped_ ? size - find_start_ + find_pos_ : find_pos_ - find_start_;
-        progress_label_->setText(tr("Finding"));
-        progress_->setValue(static_cast<int>(std::min<std::uint64_t>(done, size) * 1000 / size));
     }
-    const bool more = indexing_ || finding_;
+    const bool more = indexing_ || finding_ != nullptr;
     progress_label_->setVisible(more);
     progress_->setVisible(more);
     cancel_->setVisible(more);
     if (more) schedule_work();
 }
 
-void Mdldisp::finish_find(bool found) {
-    finding_ = false;
-    if (!found) {
-        statusBar()->showMessage(tr("Not found: %1").arg(find_text_->text()), 5000);
+// The brain's words: where it went round, or that nothing matched.
+void Mdldisp::finish_find(const FindResult& found) {
+    finding_.reset();
+    if (!found.found) {
+        statusBar()->showMessage(qt(find_not_found_text(find_text_->text().toStdString())), 5000);
+    } else if (found.wrapped) {
+        statusBar()->showMessage(qt(find_wrapped_text(true)), 3000);
     }
-    emit find_done(found);
+    emit find_done(found.found);
 }
 
 void Mdldisp::find_next(const QString& text) {
     if (text.isEmpty()) return;
     if (find_text_->text() != text) find_text_->setText(text);
     statusBar()->clearMessage();
+    const bool match_case = find_case_->isChecked();
     if (editor_) {
-        const QTextDocument::FindFlags flags{};
-        bool found = editor_->find(text, flags);
-        if (!found) {
-            const QTextCursor here = editor_->textCursor();
-            editor_->moveCursor(QTextCursor::Start);
-            found = editor_->find(text, flags);
-            if (found) {
-                statusBar()->showMessage(tr("Search went on from the top"), 3000);
-            } else {
-                editor_->setTextCursor(here);
-            }
+        const QTextCursor here = editor_->textCursor();
+        const FindResult found =
+            find_in_text(editor_->toPlainText().toStdU16String(), text.toStdU16String(),
+                         static_cast<std::size_t>(here.selectionStart()),
+                         static_cast<std::size_t>(here.selectionEnd()), match_case, true);
+        if (found.found) {
+            QTextCursor match(editor_->document());
+            match.setPosition(static_cast<int>(found.at));
+            match.setPosition(static_cast<int>(found.at) + static_cast<int>(text.size()),
+                              QTextCursor::KeepAnchor);
+            editor_->setTextCursor(match);
+            match_line_ = static_cast<std::size_t>(match.blockNumber());
         }
-        if (found) match_line_ = static_cast<std::size_t>(editor_->textCursor().blockNumber());
         finish_find(found);
         return;
     }
-    needle_ = text.toUtf8().toStdString();
-    find_start_ = has_match_ ? match_offset_ + 1 : big_->line_start(big_view_->top_line());
-    find_pos_ = find_start_;
-    find_wrapped_ = false;
-    finding_ = true;
+    finding_ =
+        std::make_unique<FileFind>(*big_, FindRequest{text.toStdString(), match_case, true},
+                                   has_match_ ? static_cast<std::int64_t>(match_offset_) : -1,
+                                   big_->line_start(big_view_->top_line()));
     schedule_work();
 }
 

@@ -13,8 +13,10 @@
 
 #include "app/core/text_edits.h"
 #include "app/core/text_file.h"
+#include "app/core/viewer_find.h"
 #include "app/core/viewer_save.h"
 
+class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -46,8 +48,9 @@ class Mdldisp : public QMainWindow {
     bool save();
     // Prints the pages the printer asks for (all when it asks for none).
     void print_to(QPrinter& printer);
-    // Finds the next match of `text` after the current one, going round at the end; the
-    // outcome comes with find_done (at once for an editable file, later for a large one).
+    // Finds the next match of `text` after the current one, going round at the end, with
+    // the case as "Match case" says; the outcome comes with find_done (at once for an
+    // editable file, later for a large one).
     void find_next(const QString& text);
     // The file was written or replaced since this window read or saved it.
     bool changed_on_disk() const;
@@ -76,7 +79,7 @@ class Mdldisp : public QMainWindow {
     void work();
     void schedule_work();
     void cancel_work();
-    void finish_find(bool found);
+    void finish_find(const FindResult& found);
     void print_dialog();
     void show_find_bar();
     std::size_t line_count() const;
@@ -95,17 +98,15 @@ class Mdldisp : public QMainWindow {
     QLabel* notice_ = nullptr;
     QWidget* find_bar_ = nullptr;
     QLineEdit* find_text_ = nullptr;
+    QCheckBox* find_case_ = nullptr;
     QLabel* progress_label_ = nullptr;
     QProgressBar* progress_ = nullptr;
     QPushButton* cancel_ = nullptr;
     QTimer* work_timer_ = nullptr;
 
     bool indexing_ = false;
-    bool finding_ = false;
-    std::string needle_;
-    std::uint64_t find_start_ = 0;
-    std::uint64_t find_pos_ = 0;
-    bool find_wrapped_ = false;
+    // The find in a large file going on, in turns.
+    std::unique_ptr<FileFind> finding_;
     std::uint64_t match_offset_ = 0;
     bool has_match_ = false;
     std::size_t match_line_ = 0;

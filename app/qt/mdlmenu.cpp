@@ -460,15 +460,8 @@ void Mdlmenu::draw_result() {
         roll_->show_notes(shown >= 0 ? &logic_.shown().notes() : nullptr);
         draw_summary();
     }
-    std::vector<std::string> names;
-    if (logic_.shown().has_file_info()) {
-        for (const TrackInfo& track : logic_.shown().file_info().tracks) {
-            if (track.index >= 0 && static_cast<std::size_t>(track.index) >= names.size())
-                names.resize(static_cast<std::size_t>(track.index) + 1);
-            if (track.index >= 0) names[static_cast<std::size_t>(track.index)] = track.name;
-        }
-    }
-    roll_->set_track_names(std::move(names));
+    roll_->set_tracks(logic_.shown().has_file_info() ? logic_.shown().file_info().tracks
+                                                     : std::vector<TrackInfo>{});
     draw_preview_status();
     play_button_->setText(qt(logic_.play_caption()));
     play_button_->setEnabled(logic_.play_enabled() || logic_.tune_playing());

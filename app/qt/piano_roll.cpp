@@ -1,5 +1,6 @@
 #include "app/qt/piano_roll.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolTip>
@@ -30,35 +31,18 @@ const QColor kOctaveColour(200, 200, 200);
 
 PianoRoll::PianoRoll(QWidget* parent) : QWidget(parent) {
     setMouseTracking(true);
+    setFocusPolicy(Qt::ClickFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
-    fit_whole();
+    plot_.resize(plot_rect().width(), plot_rect().height());
 }
 
 void PianoRoll::show_notes(const RollNotes* notes) {
-    notes_ = notes != nullptr && !notes->empty() ? notes : nullptr;
-    if (notes_ != nullptr) {
-        // Whole octaves around the keys that sound.
-        low_key_ = notes_->lowest_key() / 12 * 12;
-        high_key_ = std::min(kKeyCount - 1, notes_->highest_key() / 12 * 12 + 11);
-    } else {
-        low_key_ = 36;
-        high_key_ = 95;
-    }
-    play_ms_ = -1;
-    fit_whole();
+    plot_.show(notes);
     update();
 }
 
 void PianoRoll::set_play_line(double ms) {
-    if (ms == play_ms_) return;
-    play_ms_ = ms;
-    update();
-}
-
-void PianoRoll::fit_whole() {
-    fitted_ = true;
-    view_ = RollView::whole(notes_ != nullptr ? notes_->last_end_ms() : 0,
-                            std::max(1, plot_rect().width()));
+    if (plot_.set_play_line(ms)) update();
 }
 
 QRect PianoRoll::plot_rect() const {
@@ -67,66 +51,15 @@ QRect PianoRoll::plot_rect() const {
                  std::max(1, height() - kAxisHeight - kLegendHeight - 1));
 }
 
-double PianoRoll::row_height() const {
-    return rows().row_height();
-}
-
 QPoint PianoRoll::point_of(double ms, int key) const {
     const QRect plot = plot_rect();
-    const double row_top = plot.top() + (high_key_ - key) * row_height();
-    return QPoint(plot.left() + static_cast<int>(std::floor(view_.x_of(ms))),
-                  static_cast<int>(row_top + row_height() / 2));
-}
-
-int PianoRoll::key_at(int y) const {
-    return rows().key_at(y - plot_rect().top());
-}
-
-bool PianoRoll::note_near(const QPoint& point, RollNote& found) const {
-    const QRect plot = plot_rect();
-    if (notes_ == nullptr ||
-        !plot.adjusted(-kHoverPixels, -kHoverPixels, kHoverPixels, kHoverPixels).contains(point))
-        return false;
-    const double at_ms = view_.time_at(point.x() - plot.left());
-    const double row = row_height();
-    double nearest = kHoverPixels + 1;
-    for (int key = key_at(point.y() + kHoverPixels); key <= key_at(point.y() - kHoverPixels);
-         ++key) {
-        if (key < low_key_ || key > high_key_) continue;
-        const double row_top = plot.top() + (high_key_ - key) * row;
-        const double dy = std::max({0.0, row_top - point.y(), point.y() - (row_top + row)});
-        RollNote note;
-        // The note under the pointer's column first, else one within reach of it.
-        if (!notes_->find(key, at_ms, at_ms + view_.ms_per_pixel, note) &&
-            !notes_->find(key, at_ms - kHoverPixels * view_.ms_per_pixel,
-                          at_ms + (kHoverPixels + 1) * view_.ms_per_pixel, note))
-            continue;
-        // A note covers at least the column it starts in.
-        const double left = view_.x_of(note.start_ms);
-        const double right = std::max(view_.x_of(note.end_ms), left + 1);
-        const double x = point.x() - plot.left();
-        const double dx = std::max({0.0, left - x, x - right});
-        const double distance = std::max(dx, dy);
-        if (distance < nearest) {
-            nearest = distance;
-            found = note;
-        }
-    }
-    return nearest <= kHoverPixels;
+    return QPoint(plot.left() + static_cast<int>(std::floor(plot_.x_of(ms))),
+                  plot.top() + static_cast<int>(plot_.y_of(key)));
 }
 
 QString PianoRoll::tip_at(const QPoint& point) const {
-    RollNote note;
-    if (!note_near(point, note)) return {};
-    const std::string name =
-        note.track >= 0 && static_cast<std::size_t>(note.track) < track_names_.size()
-            ? track_names_[static_cast<std::size_t>(note.track)]
-            : std::string();
-    return qt(hover_text(note, name));
-}
-
-RollRows PianoRoll::rows() const {
-    return {low_key_, high_key_, plot_rect().height()};
+    const QRect plot = plot_rect();
+    return qt(plot_.tip_at(point.x() - plot.left(), point.y() - plot.top(), kHoverPixels));
 }
 
 void PianoRoll::paintEvent(QPaintEvent*) {
@@ -135,8 +68,7 @@ void PianoRoll::paintEvent(QPaintEvent*) {
     QFont small = font();
     small.setPixelSize(9);
     painter.setFont(small);
-    const RollRaster raster =
-        roll_raster(notes_, view_, rows(), plot_rect().width(), play_ms_, kMinLabelGap);
+    const RollRaster raster = plot_.raster(kMinLabelGap);
     draw_octaves(painter, raster);
     draw_notes(painter, raster);
     draw_wraps(painter, raster);
@@ -269,26 +201,16 @@ namespace {
 constexpr int kSwatch = 7;
 constexpr int kLegendGap = 6;
 
-struct LegendEntry {
-    const char* label;
-    RollKind kind;
-};
-constexpr LegendEntry kLegend[] = {
-    {"plain", RollKind::plain},
-    {"commented", RollKind::commented},
-    {"left out", RollKind::left_out},
-};
-
 }  // namespace
 
 QRect PianoRoll::legend_rect() const {
-    if (notes_ == nullptr) return {};
+    const std::vector<RollLegendEntry> legend = plot_.legend();
+    if (legend.empty()) return {};
     QFont small = font();
     small.setPixelSize(9);
     const QFontMetrics metrics(small);
     int width = kLegendGap / 2;
-    for (const LegendEntry& entry : kLegend) {
-        if (entry.kind == RollKind::left_out && !notes_->has_left_out()) continue;
+    for (const RollLegendEntry& entry : legend) {
         width += kSwatch + 2 + metrics.horizontalAdvance(entry.label) + kLegendGap;
     }
     const QRect plot = plot_rect();
@@ -304,8 +226,7 @@ void PianoRoll::draw_legend(QPainter& painter) const {
     painter.fillRect(area, back);
     int x = area.left() + kLegendGap / 2;
     const int y = area.top() + (area.height() - kSwatch) / 2;
-    for (const LegendEntry& entry : kLegend) {
-        if (entry.kind == RollKind::left_out && !notes_->has_left_out()) continue;
+    for (const RollLegendEntry& entry : plot_.legend()) {
         const QRect swatch(x, y, kSwatch, kSwatch);
         if (entry.kind == RollKind::plain) {
             painter.fillRect(swatch, kPlainColour);
@@ -328,9 +249,7 @@ void PianoRoll::draw_legend(QPainter& painter) const {
 void PianoRoll::wheelEvent(QWheelEvent* event) {
     const int steps = event->angleDelta().y();
     if (steps == 0) return;
-    const int x = static_cast<int>(event->position().x()) - plot_rect().left();
-    view_.zoom(std::pow(0.8, steps / 120.0), x);
-    fitted_ = view_.shows_whole();
+    plot_.wheel_zoom(steps, static_cast<int>(event->position().x()) - plot_rect().left());
     update();
     event->accept();
 }
@@ -344,8 +263,7 @@ void PianoRoll::mousePressEvent(QMouseEvent* event) {
 void PianoRoll::mouseMoveEvent(QMouseEvent* event) {
     const QPoint at = event->position().toPoint();
     if (dragging_) {
-        view_.pan(at.x() - drag_x_);
-        fitted_ = view_.shows_whole();
+        plot_.drag(at.x() - drag_x_);
         drag_x_ = at.x();
         update();
         return;
@@ -364,13 +282,39 @@ void PianoRoll::mouseReleaseEvent(QMouseEvent* event) {
 
 void PianoRoll::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
-    fit_whole();
+    plot_.fit_whole();
     update();
 }
 
-// A zoomed view keeps its place and scale.
+void PianoRoll::keyPressEvent(QKeyEvent* event) {
+    RollMove what;
+    switch (event->key()) {
+        case Qt::Key_Plus:
+        case Qt::Key_Equal:
+            what = RollMove::zoom_in;
+            break;
+        case Qt::Key_Minus:
+            what = RollMove::zoom_out;
+            break;
+        case Qt::Key_Left:
+            what = RollMove::earlier;
+            break;
+        case Qt::Key_Right:
+            what = RollMove::later;
+            break;
+        case Qt::Key_Home:
+            what = RollMove::whole;
+            break;
+        default:
+            QWidget::keyPressEvent(event);
+            return;
+    }
+    if (plot_.move(what)) update();
+}
+
 void PianoRoll::resizeEvent(QResizeEvent*) {
-    if (fitted_) fit_whole();
+    const QRect plot = plot_rect();
+    plot_.resize(plot.width(), plot.height());
 }
 
 }  // namespace veltrano

@@ -266,26 +266,21 @@ HWND make_big_text_view(HINSTANCE instance, HWND parent, int id, HFONT font,
     return view;
 }
 
-bool big_text_find(HWND view, const std::string& needle, bool down) {
+FindResult big_text_find(HWND view, const FindRequest& request) {
     BigText* text = state_of(view);
-    if (text == nullptr || needle.empty()) return false;
+    if (text == nullptr || request.needle.empty()) return {};
     // The whole file can be looked through, indexed or not.
     while (!text->file->index_some(kIndexStepBytes)) {
     }
     const std::uint64_t size = text->file->size_bytes();
-    std::int64_t found = -1;
-    if (down) {
-        std::uint64_t next = text->match < 0 ? 0 : static_cast<std::uint64_t>(text->match) + 1;
-        while (found < 0 && next < size)
-            found = text->file->find(needle, next, size, kIndexStepBytes, &next);
-    } else {
-        std::uint64_t next = text->match < 0 ? size : static_cast<std::uint64_t>(text->match);
-        while (found < 0 && next > 0)
-            found = text->file->find_back(needle, 0, next, kIndexStepBytes, &next);
+    FileFind find(*text->file, request, text->match, request.down ? 0 : size);
+    while (!find.step(kIndexStepBytes)) {
     }
-    if (found < 0) return false;
+    const FindResult result = find.result();
+    if (!result.found) return result;
+    const auto found = static_cast<std::int64_t>(result.at);
     text->match = found;
-    text->match_length = needle.size();
+    text->match_length = request.needle.size();
     const std::size_t line = text->file->line_at(static_cast<std::uint64_t>(found));
     // The view's own text names the line found, for a screen reader and the tests.
     const std::vector<std::string> shown = text->file->lines(line, 1, kShownLineBytes);
@@ -295,7 +290,7 @@ bool big_text_find(HWND view, const std::string& needle, bool down) {
         text->top = line > static_cast<std::size_t>(rows / 2) ? line - rows / 2 : 0;
     update_bars(view, *text);
     InvalidateRect(view, nullptr, FALSE);
-    return true;
+    return result;
 }
 
 std::size_t big_text_line_count(HWND view) {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/core/text_file.h"
+#include "app/core/viewer_find.h"
 
 namespace veltrano::win32 {
 
@@ -20,10 +21,10 @@ void register_big_text_class(HINSTANCE instance);
 HWND make_big_text_view(HINSTANCE instance, HWND parent, int id, HFONT font,
                         std::unique_ptr<TextFile> file);
 
-// The next match of `needle` (ASCII letters in either case) after the one shown, from the
-// top when none is, or going up, the one before it, from the end when none is; brought
-// into sight, the view's window text is then its line. False when there is none further.
-bool big_text_find(HWND view, const std::string& needle, bool down);
+// The next match after the one shown, from the top when none is, or going up, the one
+// before it, from the end when none is, going round as the brain's find does; brought
+// into sight, the view's window text is then its line.
+FindResult big_text_find(HWND view, const FindRequest& request);
 
 // For printing: the number of lines, once the index is whole, and one line of them.
 std::size_t big_text_line_count(HWND view);

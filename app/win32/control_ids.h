@@ -58,6 +58,14 @@ enum NotesId : int {
     kIdRefusal,
 };
 
+// Sent to the roll: where the time `wparam` (ms) in the row of the key `lparam` is drawn,
+// as x | y << 16 in its client pixels; -1 where that is out of sight. For the tests,
+// which find notes by it; the roll's text is what hovering there shows.
+inline constexpr unsigned kMsgRollPointOf = 0x8000 + 40;
+// Sent to the roll: its view, in microseconds: `wparam` 0 the time at its left edge, 1
+// the time a pixel spans.
+inline constexpr unsigned kMsgRollView = 0x8000 + 41;
+
 // The viewer's text box.
 inline constexpr int kIdViewerText = 301;
 

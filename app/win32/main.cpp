@@ -72,6 +72,14 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show_command) {
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
         if (veltrano::win32::viewer_message(message)) continue;
+        // The wheel turns the roll under the pointer, wherever the focus is, as Windows
+        // 10 has it.
+        if (message.message == WM_MOUSEWHEEL || message.message == WM_MOUSEHWHEEL) {
+            const HWND under = WindowFromPoint(POINT{static_cast<short>(LOWORD(message.lParam)),
+                                                     static_cast<short>(HIWORD(message.lParam))});
+            if (under != nullptr && is_top(under, veltrano::win32::kRollClass))
+                message.hwnd = under;
+        }
         // Tab, the arrows, mnemonics, Enter and Escape, as in a dialog.
         const HWND top = GetAncestor(message.hwnd, GA_ROOT);
         if (top != nullptr &&

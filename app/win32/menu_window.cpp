@@ -66,7 +66,7 @@ const ControlMade kControls[] = {
     {"pause", kIdPause, WC_BUTTONW, L"Pause", kChild | WS_TABSTOP | BS_OWNERDRAW},
     {"stop", kIdStop, WC_BUTTONW, L"Stop", kChild | WS_TABSTOP | BS_OWNERDRAW},
     {"state", kIdPlayerState, WC_STATICW, L"", kChild | SS_LEFTNOWORDWRAP | SS_CENTERIMAGE},
-    {"picRoll", kIdRoll, kRollClass, L"", kChild},
+    {"picRoll", kIdRoll, kRollClass, L"", kChild | WS_TABSTOP},
     {"lblSummary", kIdSummary, WC_STATICW, L"", kChild | SS_LEFT | SS_NOPREFIX},
     {"cmdnotes", kIdNotes, WC_BUTTONW, L"&Notes...", kButton},
     {"cmdfolder", kIdFolder, WC_BUTTONW, L"Open &folder", kButton},
@@ -617,6 +617,9 @@ void MenuWindow::draw_result() {
     if (shown != drawn_result_) {
         drawn_result_ = shown;
         show_roll_notes(control(kIdRoll), shown >= 0 ? &logic_.shown().notes() : nullptr);
+        set_roll_tracks(control(kIdRoll), logic_.shown().has_file_info()
+                                              ? logic_.shown().file_info().tracks
+                                              : std::vector<TrackInfo>{});
         std::string text;
         if (shown >= 0) {
             const RunSummary summary = logic_.summary();

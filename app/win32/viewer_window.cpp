@@ -3,12 +3,13 @@
 #include <commdlg.h>
 
 #include <algorithm>
-#include <cwctype>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "app/core/text_edits.h"
 #include "app/core/text_file.h"
+#include "app/core/viewer_find.h"
 #include "app/core/viewer_save.h"
 #include "app/win32/big_text_view.h"
 #include "app/win32/control_ids.h"
@@ -65,47 +66,39 @@ Viewer* viewer_of(HWND window) {
     return nullptr;
 }
 
-std::wstring lower(std::wstring text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](wchar_t c) { return static_cast<wchar_t>(std::towlower(c)); });
-    return text;
+// The edit control's text as the brain reads it: UTF-16 on Windows.
+std::u16string_view utf16(const std::wstring& text) {
+    static_assert(sizeof(wchar_t) == sizeof(char16_t));
+    return {reinterpret_cast<const char16_t*>(text.data()), text.size()};
 }
 
-// From just after the selection on, or back from just before it; the text as it is or
-// ignoring case, as the dialog says.
+// From just after the selection on, or back from just before it, round the end, as the
+// dialog says; where nothing matches, the brain's words in a box.
 void find_next(Viewer& viewer) {
     const std::wstring wanted = viewer.wanted;
     if (wanted.empty()) return;
     const bool down = (viewer.find.Flags & FR_DOWN) != 0;
+    const bool match_case = (viewer.find.Flags & FR_MATCHCASE) != 0;
+    FindResult found;
     if (viewer.big) {
-        if (!big_text_find(viewer.text, platform::narrow(wanted), down)) {
-            const std::wstring text = L"Cannot find \"" + wanted + L"\"";
-            MessageBoxW(viewer.find_dialog != nullptr ? viewer.find_dialog : viewer.window,
-                        text.c_str(), L"Veltrano", MB_OK | MB_ICONINFORMATION);
+        found = big_text_find(viewer.text, FindRequest{platform::narrow(wanted), match_case, down});
+    } else {
+        DWORD start = 0;
+        DWORD end = 0;
+        SendMessageW(viewer.text, EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+                     reinterpret_cast<LPARAM>(&end));
+        found = find_in_text(utf16(viewer.content), utf16(wanted), start, end, match_case, down);
+        if (found.found) {
+            SendMessageW(viewer.text, EM_SETSEL, static_cast<WPARAM>(found.at),
+                         static_cast<LPARAM>(found.at + wanted.size()));
+            SendMessageW(viewer.text, EM_SCROLLCARET, 0, 0);
         }
-        return;
     }
-    DWORD start = 0;
-    DWORD end = 0;
-    SendMessageW(viewer.text, EM_GETSEL, reinterpret_cast<WPARAM>(&start),
-                 reinterpret_cast<LPARAM>(&end));
-    const bool exact = (viewer.find.Flags & FR_MATCHCASE) != 0;
-    const std::wstring haystack = exact ? viewer.content : lower(viewer.content);
-    const std::wstring needle = exact ? wanted : lower(wanted);
-    std::size_t at = std::wstring::npos;
-    if (down) {
-        at = haystack.find(needle, end);
-    } else if (start > 0) {
-        at = haystack.rfind(needle, start - 1);
-    }
-    if (at == std::wstring::npos) {
-        const std::wstring text = L"Cannot find \"" + wanted + L"\"";
+    if (!found.found) {
+        const std::wstring text = platform::widen(find_not_found_text(platform::narrow(wanted)));
         MessageBoxW(viewer.find_dialog != nullptr ? viewer.find_dialog : viewer.window,
                     text.c_str(), L"Veltrano", MB_OK | MB_ICONINFORMATION);
-        return;
     }
-    SendMessageW(viewer.text, EM_SETSEL, at, at + needle.size());
-    SendMessageW(viewer.text, EM_SCROLLCARET, 0, 0);
 }
 
 void open_find(Viewer& viewer) {

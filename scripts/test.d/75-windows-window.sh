@@ -8,7 +8,8 @@
 # equal to the Linux command line's; a table too large to edit, read in place and found
 # in; a cancel at a third of a large file; the keyboard by xdotool (a click, Tab, Enter,
 # Escape, Alt+C) and the focus kept while the run disables its control; a file named on
-# the command line, named outside ASCII, at 144 DPI; Open folder. Pictures of the screen go to
+# the command line, named outside ASCII, at 144 DPI; the roll's zoom, pan and hover at 96
+# and 144 DPI; Open folder. Pictures of the screen go to
 # out/windows-window-*.png. Packages: scripts/deps/windows.txt and test.txt.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -67,6 +68,30 @@ V:3
 |: F,F,^F,F, F,F,^F,F, | F,F,^F,F, F,F,^F,F, | F,F,^F,F, F,F,^F,F, | F,2^F,2 F,4 :|
 ABC
 (cd "$scratch" && abc2midi walk.abc -o "$songs/walk.mid" >/dev/null) || fail "abc2midi failed"
+# Two short C5s 100 ms apart at 10 s, which share a pixel of the whole minute, and an E4
+# at its end: the roll must zoom to tell them apart. Last in the list, where the keys do
+# not pick it.
+python3 - "$songs/zoom.mid" <<'PY'
+import struct, sys
+def vlq(n):
+    out = [n & 0x7F]
+    while n > 0x7F:
+        n >>= 7
+        out.insert(0, 0x80 | (n & 0x7F))
+    return bytes(out)
+events, now = b"", 0
+def at(tick, data):
+    global events, now
+    events += vlq(tick - now) + data
+    now = tick
+at(0, b"\xff\x03\x06Melody")
+for on, off, key in ((20000, 20100, 72), (20200, 20300, 72), (118000, 120000, 64)):
+    at(on, bytes([0x90, key, 100]))
+    at(off, bytes([0x80, key, 0]))
+at(now, b"\xff\x2f\x00")
+head = b"MThd" + struct.pack(">IHHH", 6, 0, 1, 1000)
+open(sys.argv[1], "wb").write(head + b"MTrk" + struct.pack(">I", len(events)) + events)
+PY
 cp examples/tune_format1.mid "$songs/"
 cp README.md "$songs/notes.txt"
 cp examples/tune_format1.mid "$songs/gone.mid"
@@ -82,6 +107,9 @@ drive() {
 }
 said() {  # the driver's line that starts with $1
     grep -m1 "^$1" "$scratch/drive.log" | cut -c$((${#1} + 1))- | tr -d '\r'
+}
+said_all() {  # every such line, in order
+    grep "^$1" "$scratch/drive.log" | cut -c$((${#1} + 1))- | tr -d '\r'
 }
 expect_box() {  # text icon
     [ "$(said 'box title: ')" = Veltrano ] || fail "a box is titled \"$(said 'box title: ')\""
@@ -146,6 +174,43 @@ drive attach pick:walk.mid text:Text1 wait-enabled:cmdnotes click:cmdvert wait-i
 same_as_linux walk.mid
 echo "75-windows-window: summary: $(said 'text lblSummary: ' | tr '\n' ' ')"
 shoot 96
+
+# The roll: the wheel with Ctrl zooms about the pointer until the hover tells the two
+# C5s apart; the arrows, the wheel, Shift+wheel and a drag move it, Home shows it whole.
+drive attach pick:zoom.mid wait-enabled:cmdnotes click:cmdvert wait-idle no-box \
+    roll-hover:59000,64 roll-hover:10100,72 roll-wheel:10100,72,1200,ctrl roll-hover:10100,72
+hovers=$(said_all 'roll hover: ')
+melody='C5 (72), track 0 "Melody", ch 1 / plain record'
+expected="59.000 s, E4 (64), track 0 \"Melody\", ch 1 / plain record
+10.000 s, $melody
+10.100 s, $melody"
+[ "$hovers" = "$expected" ] || fail "the roll's hovers read: $hovers"
+sleep 0.5
+shoot roll-96
+drive attach roll-key:home where:picRoll roll-at:10100,72 roll-scale
+# The same by the real wheel with Ctrl held, as X hands it to Wine.
+read -r roll_left roll_top _ _ < <(grep -E '^[0-9]+ [0-9]+ [0-9]+ [0-9]+' "$scratch/drive.log" | tr -d '\r')
+read -r note_x note_y < <(said_all 'roll at: ' | tail -n 1)
+whole_scale=$(said 'roll scale: ')
+xdotool mousemove $((roll_left + note_x)) $((roll_top + note_y))
+xdotool keydown ctrl
+for _ in $(seq 10); do xdotool click 4; done
+xdotool keyup ctrl
+drive attach "roll-wait-scale-below:$((whole_scale / 5))" roll-hover:10100,72
+[ "$(said 'roll hover: ')" = "10.100 s, $melody" ] ||
+    fail "Ctrl and the real wheel: the hover reads $(said 'roll hover: ')"
+echo "75-windows-window: Ctrl and the real wheel (xdotool) zoom the roll to the note under the pointer"
+drive attach roll-at:10100,72 roll-key:right roll-at:10100,72 roll-hover:10100,72 \
+    roll-wheel:10100,72,120 roll-at:10100,72 roll-wheel:10100,72,-120,shift roll-at:10100,72 \
+    roll-drag:10100,72,30 roll-at:10100,72 roll-key:minus roll-key:plus roll-key:home \
+    roll-hover:10100,72 pick:walk.mid wait-enabled:cmdnotes click:cmdvert wait-idle no-box
+mapfile -t xs < <(said_all 'roll at: ' | cut -d' ' -f1)
+[ "${#xs[@]}" = 5 ] && [ "${xs[1]}" -lt "${xs[0]}" ] && [ "${xs[2]}" = "${xs[0]}" ] &&
+    [ "${xs[3]}" = "${xs[1]}" ] && [ "${xs[4]}" = $((xs[3] + 30)) ] ||
+    fail "right, the wheel, Shift+wheel and a drag put 10.1 s at x ${xs[*]}"
+[ "$(said_all 'roll hover: ' | head -n 1)" = "10.100 s, $melody" ] || fail "panned, the hover missed"
+[ "$(said_all 'roll hover: ' | tail -n 1)" = "10.000 s, $melody" ] || fail "Home did not show it whole"
+echo "75-windows-window: the roll zooms to a note 100 ms from another and hovers it; the keys, the wheel and a drag pan it (10.1 s at x ${xs[*]})"
 
 # The result view: no sound device here; the table copied and shown as mdl1.tra is;
 # the events listed as the Linux command line lists them.
@@ -213,7 +278,9 @@ expect_box "Input file does not exist" none
 
 # A table larger than the viewer edits: read in place, found in, its warning boxed.
 drive attach pattern:*.mid pick:medium.mid wait-enabled:cmdnotes click:cmdvert wait-idle box \
-    click:cmdtable viewer-find:TRACK click:cmdtable viewer-find-up:LDATA
+    click:cmdtable viewer-find:TRACK click:cmdtable viewer-find-up:LDATA \
+    click:cmdtable viewer-find-case:track_n: click:cmdtable viewer-find-case:TRACK_n: \
+    click:cmdtable viewer-find-twice:track_n:
 expect_box "Midifile longer than 999.99 seconds: note times past that wrap around in the time field." none
 same_as_linux medium.mid
 [ "$(said 'viewer title: ')" = "mdl1.tra - Veltrano" ] || fail "the viewer is titled $(said 'viewer title: ')"
@@ -222,6 +289,12 @@ same_as_linux medium.mid
 [ "$(said 'viewer line up: ')" = "$(tail -n 2 "$app/mdl1.tra" | head -n 1 | tr -d '\r')" ] ||
     fail "Find upward in the large table found \"$(said 'viewer line up: ')\""
 echo "75-windows-window: a $(stat -c %s "$app/mdl1.tra")-byte table shows read in place; Find reaches its last line, and upward its last record"
+# Match case is honoured; a find past the last match goes round and finds it again.
+[ "$(said_all 'viewer line case: ')" = 'box: Cannot find "track_n:"
+TRACK_n:' ] || fail "Match case in the large table: $(said_all 'viewer line case: ')"
+[ "$(said_all 'viewer line twice: ')" = 'TRACK_n:
+TRACK_n:' ] || fail "Find again past the last match: $(said_all 'viewer line twice: ')"
+echo "75-windows-window: the large table's Find honours Match case, says \"Cannot find\" in a box, and goes round past the end"
 rm "$songs/medium.mid"
 
 # A cancel at a third of a large file: the earlier table stays, the records lack their end.
@@ -277,6 +350,7 @@ drive attach exit
 # large again, and the window moved up into the 768 pixels of the screen.
 mkdir "$songs/Ordner ß"
 cp "$songs/walk.mid" "$songs/Ordner ß/Für Elise – ü.mid"
+cp "$songs/zoom.mid" "$songs/Ordner ß/"
 set_dpi 144
 drive "start:$window|$(windows_path "$songs/Ordner ß/Für Elise – ü.mid")" text:Text1 \
     wait-enabled:cmdnotes click:cmdvert wait-idle no-box where:cmdvert frame
@@ -294,6 +368,14 @@ read -r _ _ work_right work_bottom < <(said 'work area: ')
 echo "75-windows-window: at 144 DPI the window is $((right - left)) x $((bottom - top)), inside the screen"
 same_as_linux "Ordner ß/Für Elise – ü.mid"
 shoot 144
+# The roll at 144 DPI: its hover reaches the same notes, zoomed by Ctrl+wheel.
+drive attach pick:zoom.mid wait-enabled:cmdnotes click:cmdvert wait-idle no-box \
+    roll-hover:10100,72 roll-wheel:10100,72,1200,ctrl roll-hover:10100,72
+[ "$(said_all 'roll hover: ')" = "10.000 s, $melody
+10.100 s, $melody" ] || fail "at 144 DPI the roll's hovers read: $(said_all 'roll hover: ')"
+sleep 0.5
+shoot roll-144
+echo "75-windows-window: at 144 DPI the roll zooms and hovers as at 96"
 # Last, since its window lies over the others: the shell's file manager on the work folder.
 drive attach click:cmdfolder sleep:200 no-box
 for _ in $(seq 100); do

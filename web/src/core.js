@@ -28,9 +28,10 @@ export class Core {
     return new Uint8Array(this.x.memory.buffer, pointer >>> 0, size >>> 0);
   }
 
-  // A copy: the memory moves when it grows.
-  textBytes(which) {
-    return this.bytes(this.x.text_data(which), this.x.text_size(which)).slice();
+  // A copy (the memory moves when it grows); of the last `tail` bytes when given.
+  textBytes(which, tail = Infinity) {
+    const all = this.bytes(this.x.text_data(which), this.x.text_size(which));
+    return all.slice(Math.max(0, all.length - tail));
   }
 
   text(which) {

@@ -7,10 +7,12 @@ const $ = (id) => document.getElementById(id);
 // Its malloc gives no block of 2 GB or more, so a larger file cannot even be read in.
 // Below that a file converts, or fails as a full disk fails the command line when its
 // outputs do not fit: a file of notes alone converts up to about 230 MB. The listing
-// takes about 30 times the file.
+// takes up to 32 times the file, in one block too.
 const kLargestFile = 2047 * 1024 * 1024;
-const kLargestListedFile = 32 * 1024 * 1024;
+const kLargestListedFile = 64 * 1024 * 1024;
 const megabytes = (size) => `${(size / 1024 / 1024).toFixed(1)} MB`;
+// The command line's status when an output cannot be written.
+const kCannotWrite = 11;
 const kMemoryMessage = 'The file is too large for this browser\'s memory. The page has started afresh; try a smaller file or another browser.';
 
 // The worker with the core; one request at a time per kind is the caller's affair.
@@ -327,10 +329,11 @@ async function showResult() {
     let failedAt = '';
     if (state.file.size <= kLargestListedFile) {
       try {
-        await state.client.call('list');
-        state.listed = true;
-        const listing = new TextDecoder('latin1').decode(await state.client.call('output', 'listing'));
-        failedAt = listing.split('\r\n').find((line) => line.startsWith('# failed at')) || '';
+        // The line stands near the listing's end, which may be longer than a string can be.
+        if ((await listing()).status !== kCannotWrite) {
+          const tail = await state.client.call('outputTail', 'listing', 65536);
+          failedAt = new TextDecoder('latin1').decode(tail).split('\r\n').find((line) => line.startsWith('# failed at')) || '';
+        }
       } catch (error) {
         if (failed(error) && error.memory) return;
       }
@@ -464,17 +467,27 @@ function stopPlaying() {
   roll.cursor(null);
 }
 
+// The listing of the last conversion's file and choice, made once; its result.
+async function listing() {
+  if (!state.listed) state.listed = await state.client.call('list');
+  return state.listed;
+}
+
 async function download(which, name) {
   try {
     if (which === 'listing' && state.file.size > kLargestListedFile) {
       showFailure(`The listing of ${state.file.name} does not fit a browser's memory (this page lists files up to ${megabytes(kLargestListedFile)}); veltrano-convert --list writes it.`);
       return;
     }
-    if (which === 'listing' && !state.listed) {
-      setStatus('Listing the events…');
-      await state.client.call('list');
-      state.listed = true;
+    if (which === 'listing') {
+      if (!state.listed) setStatus('Listing the events…');
+      const listed = await listing();
       setStatus(`${state.file.name}: done.`);
+      // What did not fit is no listing to take.
+      if (listed.status === kCannotWrite) {
+        showFailure(listed.message);
+        return;
+      }
     }
     const bytes = await state.client.call('output', which);
     const url = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));

@@ -24,6 +24,7 @@ const ops = {
   find(x, y) { return core.find(x, y); },
   sound(sampleRate) { return core.sound(sampleRate); },
   output(name) { return core.textBytes(Text[name]); },
+  outputTail(name, size) { return core.textBytes(Text[name], size); },
 };
 
 onmessage = async (event) => {

@@ -390,11 +390,34 @@ describe('the page', () => {
     await view.close();
   });
 
+  test('a large broken file shows the failed-at line of a listing longer than a string can be', async () => {
+    const view = await openPage(origins.file);
+    const { page } = view;
+    // Some 560 MB of listing, past the longest string the browser makes.
+    const song = bigSong(23);
+    const cut = join(work, 'cut-large.mid');
+    writeFileSync(cut, song.subarray(0, song.length - 100));
+    await openFile(page, cut);
+    const stderr = spawnSync(convertPath, [cut], { cwd: work, encoding: 'latin1' }).stderr.trimEnd();
+    const [message, failedAt] = (await page.textContent('#failure')).split(/\n(?=# failed at)/);
+    assert.equal(message, stderr);
+    assert.match(failedAt, /^# failed at hex [0-9A-F]+: /);
+    await view.close();
+  });
+
   // The core built with a 64 MB ceiling: a 48 MB file exhausts it as a huge file
   // exhausts the page's 4 GB.
   test('out of memory: the outputs fail in the command line\'s words; a trap gets a new core, and the next file converts', async () => {
     const view = await openPage(pathToFileURL(join(dirname(pagePath), 'veltrano-small-memory.html')).href);
     const { page } = view;
+    // A 2 MB file converts, but its listing of some 48 MB does not fit beside it.
+    const listed = join(work, 'listed.mid');
+    writeFileSync(listed, bigSong(2));
+    await openFile(page, listed);
+    assert.equal(await page.textContent('#status'), 'listed.mid: done.');
+    await page.click('#get-listing');
+    await page.waitForSelector('#failure:not([hidden])');
+    assert.equal(await page.textContent('#failure'), 'Cannot write file: ##mdl.lst (out of memory)');
     const lots = join(work, 'lots.mid');
     writeFileSync(lots, twoChannelSong(48));
     await openFile(page, lots);
