@@ -449,19 +449,44 @@ void find_in_viewer(const std::string& wanted, bool up, bool match_case, int pre
     }
     if (match_case) SendMessageW(GetDlgItem(dialog, 1041), BM_SETCHECK, BST_CHECKED, 0);
     const HWND view = GetDlgItem(viewer, kIdViewerText);
+    wchar_t view_class[32] = {};
+    GetClassNameW(view, view_class, 32);
+    const bool edit = lstrcmpiW(view_class, L"Edit") == 0;
     for (int press = 0; press < presses; ++press) {
-        // Emptied first, so that finding the same line again shows too.
-        SendMessageW(view, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
-        PostMessageW(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
         OwnedSearch box{dialog};
-        wait_for("the line found or a box", [view, &box] {
+        if (edit) {
+            // The press returns once the find is done, unless a box holds it: then it
+            // times out and the box is there.
+            SendMessageTimeoutW(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0, SMTO_NORMAL, 1500,
+                                nullptr);
             EnumWindows(find_owned_box, reinterpret_cast<LPARAM>(&box));
-            return box.found != nullptr || !text_of(view).empty();
-        });
+        } else {
+            // Emptied first, so that finding the same line again shows too.
+            SendMessageW(view, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
+            PostMessageW(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
+            wait_for("the line found or a box", [view, &box] {
+                EnumWindows(find_owned_box, reinterpret_cast<LPARAM>(&box));
+                return box.found != nullptr || !text_of(view).empty();
+            });
+        }
         if (box.found != nullptr) {
             say(said_as + "box: " + read_box(box.found).text);
             PostMessageW(box.found, WM_COMMAND, IDOK, 0);
             wait_for("the box to close", [&box] { return !IsWindow(box.found); });
+        } else if (edit) {
+            // The line that holds the selection, cut from the whole text: EM_GETLINE
+            // loses half its buffer across processes under Wine.
+            DWORD start = 0;
+            SendMessageW(view, EM_GETSEL, reinterpret_cast<WPARAM>(&start), 0);
+            const auto length =
+                static_cast<std::size_t>(SendMessageW(view, WM_GETTEXTLENGTH, 0, 0));
+            std::wstring all(length + 1, L'\0');
+            SendMessageW(view, WM_GETTEXT, length + 1, reinterpret_cast<LPARAM>(all.data()));
+            all.resize(length);
+            const std::size_t begin = all.rfind(L'\n', start == 0 ? 0 : start - 1);
+            const std::size_t from = begin == std::wstring::npos || start == 0 ? 0 : begin + 1;
+            const std::size_t end = all.find(L"\r\n", start);
+            say(said_as + narrow(all.substr(from, end == std::wstring::npos ? end : end - from)));
         } else {
             say(said_as + text_of(view));
         }

@@ -223,6 +223,14 @@ cmp -s "$scratch/copied.txt" "$app/mdl1.tra" || fail "Copy table put another tex
 [ "$(said 'viewer title: ')" = "mdl1.tra - Veltrano" ] || fail "the viewer is titled $(said 'viewer title: ')"
 cmp -s "$scratch/shown.txt" "$app/mdl1.tra" || fail "Show table shows another text"
 echo "75-windows-window: Copy table and Show table give mdl1.tra as it is"
+# Find in a table the viewer edits: Match case honoured, round past the last match.
+drive attach click:cmdtable viewer-find-case:track_n: click:cmdtable viewer-find-case:TRACK_n: \
+    click:cmdtable viewer-find-twice:track_n:
+[ "$(said_all 'viewer line case: ')" = 'box: Cannot find "track_n:"
+TRACK_n:' ] || fail "Match case in the edited table: $(said_all 'viewer line case: ')"
+[ "$(said_all 'viewer line twice: ')" = 'TRACK_n:
+TRACK_n:' ] || fail "Find again past the last match, edited table: $(said_all 'viewer line twice: ')"
+echo "75-windows-window: Find in the table honours Match case, says \"Cannot find\" in a box, and goes round past the end"
 drive attach click:cmdtable "viewer-edit:' edited"
 [ "$(said 'viewer edited: ')" = "mdl1.tra* - Veltrano" ] || fail "an edit shows as $(said 'viewer edited: ')"
 [ "$(said 'viewer saved: ')" = "mdl1.tra - Veltrano" ] || fail "a save shows as $(said 'viewer saved: ')"
