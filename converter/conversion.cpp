@@ -16,8 +16,7 @@ class RecordConsumer : public DecoderConsumer {
   public:
     RecordConsumer(LineSink& records, std::string record_path, RecordCells* cells)
         : writer_(records), record_path_(std::move(record_path)), cells_(cells) {
-        if (cells_ != nullptr)
-            writer_.list_cells(cells_->cells, cells_->capacity, cells_->published);
+        if (cells_ != nullptr) writer_.list_cells(cells_->sink);
     }
 
     bool start() { return writer_.write_track_line(); }
@@ -26,11 +25,12 @@ class RecordConsumer : public DecoderConsumer {
     }
     bool succeeded() { return writer_.write_closing_record(); }
     bool finish() {
+        const bool flushed = writer_.flush();  // hands the last cells on too
         if (cells_ != nullptr) {
             cells_->listed = writer_.cells_listed();
-            cells_->complete = writer_.cells_complete();
+            cells_->complete = flushed && writer_.cells_complete();
         }
-        return writer_.flush();
+        return flushed;
     }
     std::string failure() const { return cannot_write_message(record_path_, writer_.reason()); }
 

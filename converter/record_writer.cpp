@@ -68,26 +68,19 @@ bool RecordWriter::append(const char* line, std::size_t size) {
     return true;
 }
 
-void RecordWriter::check_list_room() {
-    if (list_end_ == nullptr) {
-        list_ = list_start_;
-        return;
-    }
-    if (published_ != nullptr) {
-        // The cells before it are written before the reader may see it.
-        __atomic_store_n(published_, static_cast<std::uint64_t>(list_ - list_start_),
-                         __ATOMIC_RELEASE);
-    }
-    if (static_cast<std::size_t>(list_end_ - list_) < kBufferNotes) {
-        // Full: from now on the list is not whole, and nothing more is listed.
+void RecordWriter::hand_cells() {
+    const auto count = static_cast<std::size_t>(list_ - cells_.get());
+    list_ = cells_.get();
+    if (cell_sink_ == nullptr || unlisted_ || count == 0) return;
+    if (cell_sink_->take(cells_.get(), count)) {
+        listed_ += count;
+    } else {
         unlisted_ = true;
-        list_end_ = nullptr;
-        list_ = list_start_ = scratch_.get();
     }
 }
 
 bool RecordWriter::flush() {
-    check_list_room();
+    hand_cells();
     if (used_ == 0) return true;
     const bool written = sink_.write(buffer_.get(), used_);
     used_ = 0;

@@ -117,15 +117,20 @@ constexpr std::uint32_t cell_of(bool commented, std::uint32_t time_field, std::u
 }
 }  // namespace record_cells
 
-// The cells of the records a writer wrote, in the order written (room for `capacity`),
-// for a sort that then need not read the records again. After the run `listed` says how
-// many, and `complete` whether the record file is the track line and exactly these.
-// With `published`, the number listed so far is stored there at every flush, for a
-// reader in another process that counts them while the run goes on.
+// Where a record writer hands the cells of the records it wrote, a buffer's worth at a
+// time, in the order written; false when it cannot take them, and the list then stays
+// unfinished.
+class CellSink {
+  public:
+    virtual ~CellSink() = default;
+    virtual bool take(const std::uint32_t* cells, std::size_t count) = 0;
+};
+
+// The cells of a run's records, for a sort that then need not read the records again.
+// After the run `listed` says how many went to `sink`, and `complete` whether the
+// record file is the track line and exactly these.
 struct RecordCells {
-    std::uint32_t* cells = nullptr;
-    std::size_t capacity = 0;
-    std::uint64_t* published = nullptr;
+    CellSink* sink = nullptr;
     std::size_t listed = 0;
     bool complete = false;
 };
@@ -133,22 +138,15 @@ struct RecordCells {
 class RecordWriter {
   public:
     explicit RecordWriter(LineSink& sink)
-        : sink_(sink), buffer_(new char[kBufferSize]), scratch_(new std::uint32_t[kBufferNotes]) {
-        list_ = list_start_ = scratch_.get();
+        : sink_(sink), buffer_(new char[kBufferSize]), cells_(new std::uint32_t[kBufferNotes]) {
+        list_ = cells_.get();
     }
 
-    // From now on every record's cell is listed in `cells` (room for `capacity`) too.
-    void list_cells(std::uint32_t* cells, std::size_t capacity, std::uint64_t* published) {
-        list_ = list_start_ = cells;
-        list_end_ = cells + capacity;
-        published_ = published;
-        check_list_room();
-    }
-    std::size_t cells_listed() const {
-        return list_end_ == nullptr ? 0 : static_cast<std::size_t>(list_ - list_start_);
-    }
-    // The list holds every record written, and the track line was the one other line.
-    bool cells_complete() const { return list_end_ != nullptr && !unlisted_ && track_lines_ == 1; }
+    // From now on the cell of every record goes to `cells` too, at every flush.
+    void list_cells(CellSink* cells) { cell_sink_ = cells; }
+    std::size_t cells_listed() const { return listed_; }
+    // The sink took every record's cell, and the track line was the one other line.
+    bool cells_complete() const { return cell_sink_ != nullptr && !unlisted_ && track_lines_ == 1; }
 
     bool write_track_line();
     // `start_ms` is whole milliseconds, not negative.
@@ -164,8 +162,8 @@ class RecordWriter {
         }
         const std::uint32_t tens = time_field_value(start_ms);
         used_ += format_note_line_of_value(tens, key, commented, out);
-        // Listed without a branch: a writer that lists nothing lists into scratch room
-        // that every flush empties.
+        // Listed without a branch, also where no sink takes them: every flush empties
+        // the list.
         *list_++ = record_cells::cell_of(commented, tens, static_cast<std::uint32_t>(key));
         return true;
     }
@@ -176,8 +174,8 @@ class RecordWriter {
 
   private:
     bool append(const char* line, std::size_t size);
-    // Room for the notes of one more buffer, or the list ends here, unfinished.
-    void check_list_room();
+    // The buffer's cells to the sink, and the list empty again.
+    void hand_cells();
 
     static constexpr std::size_t kBufferSize = 64 * 1024;
     // The most notes between two flushes, and one more line.
@@ -186,11 +184,10 @@ class RecordWriter {
     std::unique_ptr<char[]> buffer_;  // on the heap: a run may live on a small stack
     std::size_t used_ = 0;
     std::string reason_;
-    std::unique_ptr<std::uint32_t[]> scratch_;
-    std::uint32_t* list_ = nullptr;  // the next cell's place
-    std::uint32_t* list_start_ = nullptr;
-    std::uint32_t* list_end_ = nullptr;  // nullptr while nothing is listed
-    std::uint64_t* published_ = nullptr;
+    std::unique_ptr<std::uint32_t[]> cells_;  // of the records in the buffer
+    std::uint32_t* list_ = nullptr;           // the next cell's place
+    CellSink* cell_sink_ = nullptr;
+    std::size_t listed_ = 0;
     bool unlisted_ = false;
     int track_lines_ = 0;
 };

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "job/folder_names.h"
@@ -58,6 +59,29 @@ bool write_batch_unplaced(const RunContext& context, SortJob::WithTable& placed,
     }
     return true;
 }
+
+// The run's cells into the shared list its sort counts while the run goes on: written
+// through the system, then published as the list's length.
+class SharedCells final : public CellSink {
+  public:
+    explicit SharedCells(const platform::SharedMemory& memory)
+        : memory_(memory), capacity_((memory.size() - SharedCellList::kCellsAt) / 4) {}
+    bool take(const std::uint32_t* cells, std::size_t count) override {
+        if (count > capacity_ - listed_ ||
+            !memory_.write_at(SharedCellList::kCellsAt + listed_ * 4, cells, count * 4))
+            return false;
+        listed_ += count;
+        auto* published =
+            reinterpret_cast<std::uint64_t*>(memory_.data() + SharedCellList::kPublishedAt);
+        __atomic_store_n(published, std::uint64_t{listed_}, __ATOMIC_RELEASE);
+        return true;
+    }
+
+  private:
+    const platform::SharedMemory& memory_;
+    std::size_t capacity_;
+    std::size_t listed_ = 0;
+};
 
 // The end of a successful run: mdl.bat beside the old one, then the sort is let go and
 // puts both in place, the table first.
@@ -138,25 +162,23 @@ JobResult run_conversion(const RunContext& context, RunObserver& observer,
         // The run lists its records' cells for the sort, which then need not read them
         // again. Shared memory that cannot be had costs only speed: the sort reads.
         platform::SharedMemory shared;
+        std::unique_ptr<SharedCells> shared_cells;
         RecordCells cells;
-        const std::size_t capacity =
-            SharedCellList::capacity_for(static_cast<std::uint64_t>(input.length()));
-        if (!sorter.empty() && shared.make(SharedCellList::bytes_for(capacity))) {
-            cells.cells =
-                reinterpret_cast<std::uint32_t*>(shared.data() + SharedCellList::kCellsAt);
-            cells.capacity = capacity;
-            cells.published =
-                reinterpret_cast<std::uint64_t*>(shared.data() + SharedCellList::kPublishedAt);
+        if (!sorter.empty() && shared.make(SharedCellList::bytes_for(SharedCellList::capacity_for(
+                                   static_cast<std::uint64_t>(input.length()))))) {
+            shared_cells = std::make_unique<SharedCells>(shared);
+            cells.sink = shared_cells.get();
         }
         if (!sorter.empty()) {
             sort = SortJob::start(
-                table_sort(sorter, context.path(Output::table), cells.cells != nullptr), records,
+                table_sort(sorter, context.path(Output::table), cells.sink != nullptr), records,
                 context.path(Output::table), sort_failure, shared.handle());
         }
         // With no sort to read them the cells are not listed, and their descriptor is free.
         if (!sort.started()) {
-            shared = platform::SharedMemory();
             cells = RecordCells();
+            shared_cells.reset();
+            shared = platform::SharedMemory();
         }
         input.read_ahead(InputFile::kReadAheadBlock);
         // Under a tight memory limit the conversion's buffers may not be had: the record
@@ -169,7 +191,7 @@ JobResult run_conversion(const RunContext& context, RunObserver& observer,
         try {
             result = convert(input, input.length(), context.input_path, records,
                              context.path(Output::records), observer, decode, options.notes,
-                             options.choice, cells.cells != nullptr ? &cells : nullptr);
+                             options.choice, cells.sink != nullptr ? &cells : nullptr);
         } catch (const std::bad_alloc&) {
             result.fail(
                 Status::cannot_write_file,

@@ -28,6 +28,9 @@ class SharedMemory {
     std::uint8_t* data() const { return data_; }
     std::size_t size() const { return size_; }
     NativeHandle handle() const { return handle_.get(); }
+    // Copies `size` bytes to `offset` through the system, which spares this process a
+    // fault for every page it would write itself. False sets last_error().
+    bool write_at(std::size_t offset, const void* data, std::size_t size) const;
     // Gives every page its memory now, so that the process that writes them later takes
     // only light faults; a hint that may do nothing.
     void prefault() const;

@@ -67,6 +67,23 @@ bool SharedMemory::open(NativeHandle handle) {
     return true;
 }
 
+bool SharedMemory::write_at(std::size_t offset, const void* data, std::size_t size) const {
+    if (offset > size_ || size > size_ - offset) {
+        errno = EINVAL;
+        return false;
+    }
+    const auto* from = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t wrote = pwrite(handle_.get(), from, size, static_cast<off_t>(offset));
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) return false;
+        from += wrote;
+        offset += static_cast<std::size_t>(wrote);
+        size -= static_cast<std::size_t>(wrote);
+    }
+    return true;
+}
+
 void SharedMemory::prefault() const {
 #ifdef MADV_POPULATE_READ
     // A read fault on a memory file's hole gives it a page, as a write would.

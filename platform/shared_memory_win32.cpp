@@ -2,6 +2,7 @@
 // child inherits (ChildFiles::shared); pages that nobody touched take no memory.
 #include <windows.h>
 
+#include <cstring>
 #include <utility>
 
 #include "platform/shared_memory.h"
@@ -63,6 +64,15 @@ bool SharedMemory::open(NativeHandle handle) {
     handle_ = std::move(section);
     data_ = static_cast<std::uint8_t*>(at);
     size_ = region.RegionSize;
+    return true;
+}
+
+bool SharedMemory::write_at(std::size_t offset, const void* data, std::size_t size) const {
+    if (data_ == nullptr || offset > size_ || size > size_ - offset) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    std::memcpy(data_ + offset, data, size);
     return true;
 }
 
