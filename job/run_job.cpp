@@ -162,22 +162,20 @@ JobResult run_conversion(const RunContext& context, RunObserver& observer,
         // The run lists its records' cells for the sort, which then need not read them
         // again. Shared memory that cannot be had costs only speed: the sort reads.
         platform::SharedMemory shared;
-        std::unique_ptr<SharedCells> shared_cells;
-        RecordCells cells;
-        if (!sorter.empty() && shared.make(SharedCellList::bytes_for(SharedCellList::capacity_for(
-                                   static_cast<std::uint64_t>(input.length()))))) {
-            shared_cells = std::make_unique<SharedCells>(shared);
-            cells.sink = shared_cells.get();
-        }
+        const bool sharing =
+            !sorter.empty() && shared.make(SharedCellList::bytes_for(SharedCellList::capacity_for(
+                                   static_cast<std::uint64_t>(input.length()))));
         if (!sorter.empty()) {
-            sort = SortJob::start(
-                table_sort(sorter, context.path(Output::table), cells.sink != nullptr), records,
-                context.path(Output::table), sort_failure, shared.handle());
+            sort = SortJob::start(table_sort(sorter, context.path(Output::table), sharing), records,
+                                  context.path(Output::table), sort_failure, shared.handle());
         }
         // With no sort to read them the cells are not listed, and their descriptor is free.
-        if (!sort.started()) {
-            cells = RecordCells();
-            shared_cells.reset();
+        std::unique_ptr<SharedCells> shared_cells;
+        RecordCells cells;
+        if (sharing && sort.started()) {
+            shared_cells = std::make_unique<SharedCells>(shared);
+            cells.sink = shared_cells.get();
+        } else {
             shared = platform::SharedMemory();
         }
         input.read_ahead(InputFile::kReadAheadBlock);
