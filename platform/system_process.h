@@ -82,7 +82,8 @@ class ChildProcess {
 // The number under which a child finds ChildFiles::handed: descriptor 3 on POSIX,
 // the inherited handle's value on Windows.
 std::string handed_number(NativeHandle handed);
-// The number under which a child finds ChildFiles::shared: descriptor 4 on POSIX.
+// The number under which a child finds ChildFiles::shared: descriptor 4 on POSIX, the
+// inherited handle's value on Windows.
 std::string shared_number(NativeHandle shared);
 // The child's side: the handle a number from handed_number() names; kNoHandle when
 // the text is no such number.

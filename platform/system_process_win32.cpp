@@ -122,9 +122,9 @@ bool ChildProcess::start(const std::string& program, const std::vector<std::stri
                     OPEN_EXISTING, 0, nullptr);
     if (null_device == INVALID_HANDLE_VALUE) return fail();
     const File nowhere(null_device);
-    HANDLE handed[5] = {files.input, nowhere.get(), files.errors};
+    HANDLE handed[6] = {files.input, nowhere.get(), files.errors};
     DWORD handed_count = 3;
-    for (const HANDLE more : {files.handed, files.answer}) {
+    for (const HANDLE more : {files.handed, files.answer, files.shared}) {
         if (more != kNoHandle) handed[handed_count++] = more;
     }
 
@@ -133,7 +133,8 @@ bool ChildProcess::start(const std::string& program, const std::vector<std::stri
     const Inherited errors(files.errors);
     const Inherited go(files.handed == kNoHandle ? files.input : files.handed);
     const Inherited answer(files.answer == kNoHandle ? files.input : files.answer);
-    if (!input.ok() || !errors.ok() || !go.ok() || !answer.ok()) return fail();
+    const Inherited shared(files.shared == kNoHandle ? files.input : files.shared);
+    if (!input.ok() || !errors.ok() || !go.ok() || !answer.ok() || !shared.ok()) return fail();
 
     SIZE_T size = 0;
     InitializeProcThreadAttributeList(nullptr, 1, 0, &size);

@@ -86,7 +86,9 @@ bool write_records_in_bands(const table_order::NoteCounts& counts, Writer& out, 
     std::vector<BandOut> slots(in_flight);
     std::vector<char> ready(kBands, 0);
     std::mutex mutex;
-    std::condition_variable changed;
+    // Each side wakes the other only when it may go on: a formatter when a slot is
+    // free, the writer when the band it waits for is ready.
+    std::condition_variable slot_free, band_ready;
     std::uint32_t next = 0, written = 0;
     bool failed = false;
     const auto format = [&]() noexcept {
@@ -94,7 +96,8 @@ bool write_records_in_bands(const table_order::NoteCounts& counts, Writer& out, 
             std::uint32_t band = 0;
             {
                 std::unique_lock<std::mutex> lock(mutex);
-                changed.wait(lock, [&] { return failed || next < written + in_flight; });
+                slot_free.wait(
+                    lock, [&] { return failed || next == kBands || next < written + in_flight; });
                 if (failed || next == kBands) return;
                 band = next++;
             }
@@ -108,8 +111,9 @@ bool write_records_in_bands(const table_order::NoteCounts& counts, Writer& out, 
                 ready[band] = 1;
             } else {
                 failed = true;
+                slot_free.notify_all();
             }
-            changed.notify_all();
+            if (!ok || band == written) band_ready.notify_one();
         }
     };
     std::vector<std::thread> threads;
@@ -135,7 +139,7 @@ bool write_records_in_bands(const table_order::NoteCounts& counts, Writer& out, 
     for (std::uint32_t band = 0; band < kBands && ok; ++band) {
         {
             std::unique_lock<std::mutex> lock(mutex);
-            changed.wait(lock, [&] { return failed || ready[band] != 0; });
+            band_ready.wait(lock, [&] { return failed || ready[band] != 0; });
             if (failed) ok = false;
         }
         BandOut& slot = slots[band % in_flight];
@@ -144,10 +148,11 @@ bool write_records_in_bands(const table_order::NoteCounts& counts, Writer& out, 
         std::lock_guard<std::mutex> lock(mutex);
         if (!ok) {
             failed = true;
+            slot_free.notify_all();
         } else {
             ++written;
+            slot_free.notify_one();
         }
-        changed.notify_all();
     }
     for (std::thread& thread : threads)
         thread.join();
