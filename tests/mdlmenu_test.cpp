@@ -722,6 +722,19 @@ class MdlmenuTest : public QObject {
         QApplication::sendEvent(roll, &release);
         QCOMPARE(roll->view().first_ms, first - 30 * roll->view().ms_per_pixel);
 
+        // The keys do what the Windows roll's do: - and + zoom, the arrows pan, Home shows
+        // the whole piece.
+        const double dragged = roll->view().ms_per_pixel;
+        QTest::keyClick(roll, Qt::Key_Minus);
+        QVERIFY(roll->view().ms_per_pixel > dragged);
+        QTest::keyClick(roll, Qt::Key_Plus);
+        QCOMPARE(roll->view().ms_per_pixel, dragged);
+        const double left = roll->view().first_ms;
+        QTest::keyClick(roll, Qt::Key_Right);
+        QVERIFY(roll->view().first_ms > left);
+        QTest::keyClick(roll, Qt::Key_Home);
+        QVERIFY(roll->view().shows_whole());
+
         // The legend names plain and commented records; nothing is left out. It has a
         // strip of its own, over no note.
         QVERIFY(!roll->legend_rect().intersects(roll->plot_rect()));
