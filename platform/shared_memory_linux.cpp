@@ -10,25 +10,6 @@
 
 namespace veltrano::platform {
 
-SharedMemory::SharedMemory(SharedMemory&& other) noexcept
-    : handle_(std::move(other.handle_)),
-      data_(std::exchange(other.data_, nullptr)),
-      size_(std::exchange(other.size_, 0)) {}
-
-SharedMemory& SharedMemory::operator=(SharedMemory&& other) noexcept {
-    if (this != &other) {
-        unmap();
-        handle_ = std::move(other.handle_);
-        data_ = std::exchange(other.data_, nullptr);
-        size_ = std::exchange(other.size_, 0);
-    }
-    return *this;
-}
-
-SharedMemory::~SharedMemory() {
-    unmap();
-}
-
 void SharedMemory::unmap() {
     if (data_ != nullptr) munmap(data_, size_);
     data_ = nullptr;
